@@ -1,0 +1,54 @@
+// A bounds-checked reader over the database bytes.
+#ifndef TARN2LUMORA_ENGINE_BYTE_READER_H_
+#define TARN2LUMORA_ENGINE_BYTE_READER_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tarn2lumora {
+
+// Reads little-endian words and zero-terminated text from a byte span at a
+// position that counts from the start of the span. Every read either lies
+// whole within the span, returns the value and advances past it, or returns
+// nullopt and does nothing. The position may stand past the end (after an
+// alignment); every later read then fails.
+class ByteReader {
+ public:
+  ByteReader(std::span<const std::uint8_t> data, std::uint64_t position)
+      : data_(data), position_(position) {}
+
+  std::uint64_t position() const { return position_; }
+
+  // True when `n` bytes from the position lie within the data.
+  bool HasBytes(std::uint64_t n) const {
+    return position_ <= data_.size() && n <= data_.size() - position_;
+  }
+
+  std::optional<std::uint32_t> ReadU32Le();
+
+  // The text from the position up to the next zero byte (excluded), with
+  // the position moved just past that zero byte.
+  std::optional<std::string_view> ReadZeroTerminated();
+
+  // `n` bytes from the position, with the position moved past them.
+  std::optional<std::span<const std::uint8_t>> ReadBytes(std::uint64_t n);
+
+  // Rounds the position up to the next multiple of 4.
+  void AlignTo4() { position_ = (position_ + 3) & ~std::uint64_t{3}; }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::uint64_t position_;
+};
+
+// The 32-bit little-endian word at `p`. REQUIRES: 4 readable bytes at `p`.
+inline std::uint32_t DecodeU32Le(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+}  // namespace tarn2lumora
+
+#endif  // TARN2LUMORA_ENGINE_BYTE_READER_H_

@@ -1,0 +1,280 @@
+// End to end: enciphered databases through the tarn2lumora program, with the
+// tarncrypt program built by the project.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarn2lumora::testing::DatabaseBuilder;
+using tarn2lumora::testing::ListDir;
+using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ScopedTempDir;
+using tarn2lumora::testing::WriteFileBytes;
+
+struct ProgramRun {
+  int exit_code = -1;  // -1 when the program did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in the folder `cwd`, capturing its output.
+ProgramRun RunProgram(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const fs::path& cwd) {
+  ScopedTempDir capture;
+  const std::string out_path = capture.Join("stdout");
+  const std::string err_path = capture.Join("stderr");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.exit_code = WEXITSTATUS(status);
+  }
+  run.out = ReadFileText(out_path);
+  run.err = ReadFileText(err_path);
+  return run;
+}
+
+// Every file in `dir` by name, with its content.
+std::map<std::string, std::string> ReadFolder(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListDir(dir)) {
+    files[name] = ReadFileText(dir / name);
+  }
+  return files;
+}
+
+void CopyProgram(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_all);
+}
+
+std::vector<std::uint8_t> SampleDatabase() {
+  return DatabaseBuilder()
+      .Game("ABCD", 0x2a1f, "Sample Game")
+      .Folder("Items", 1)
+      .Cheat("Max=HP", {0x02001234, 0x000003e7})
+      .Cheat("[Moon] jump", {0})
+      .Game("EFGH", 0xdeadbeef, "Other Game")
+      .Cheat("Top", {1, 2})
+      .Build();
+}
+
+class CliDecipherTest : public ::testing::Test {
+ protected:
+  // Converts `plain` as it is into a fresh folder and returns the files.
+  std::map<std::string, std::string> ConvertPlain(
+      const std::vector<std::uint8_t>& plain) {
+    ScopedTempDir scratch;
+    WriteFileBytes(scratch.path() / "plain.dat", plain);
+    fs::create_directory(scratch.path() / "out");
+    const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH,
+                                      {"plain.dat", "out"}, scratch.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return ReadFolder(scratch.path() / "out");
+  }
+
+  // Writes the enciphered form of `plain` to `path`, made by tarncrypt -e.
+  void WriteEnciphered(const std::vector<std::uint8_t>& plain,
+                       const fs::path& path) {
+    ScopedTempDir scratch;
+    WriteFileBytes(scratch.path() / "plain.dat", plain);
+    const ProgramRun run = RunProgram(
+        TARNCRYPT_PATH, {"-e", "plain.dat", fs::absolute(path).string()},
+        scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+
+  std::string WriteScript(const fs::path& path, const std::string& body) {
+    const std::string text = "#!/bin/sh\n" + body + "\n";
+    WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(CliDecipherTest, EncipheredDatabaseGivesTheSameCheatFiles) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> plain;
+  } cases[] = {
+      {"two games", SampleDatabase()},
+      {"one empty game", DatabaseBuilder().Game("EMPT", 1, "Empty").Build()},
+      {"no games", DatabaseBuilder().Build()},
+      {"folders of both types",
+       DatabaseBuilder()
+           .Game("FOLD", 2, "Folders")
+           .Folder("A", 2, "note a")
+           .Cheat("a1", {1})
+           .Cheat("a2", {2, 3})
+           .Folder("B", 1, "", 0x11)
+           .Cheat("b1", {})
+           .Cheat("top", {4})
+           .Build()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir work;
+    const fs::path input = work.path() / "enciphered.dat";
+    ASSERT_NO_FATAL_FAILURE(WriteEnciphered(c.plain, input));
+    fs::create_directory(work.path() / "out");
+
+    const ProgramRun run = RunProgram(
+        TARN2LUMORA_CLI_PATH,
+        {"--decipher-program", TARNCRYPT_PATH, input.string(),
+         (work.path() / "out").string()},
+        work.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFolder(work.path() / "out"), ConvertPlain(c.plain));
+    EXPECT_EQ(ReadFileText(input.string() + ".out"),
+              std::string(c.plain.begin(), c.plain.end()))
+        << "the deciphered copy stays beside the input";
+  }
+}
+
+TEST_F(CliDecipherTest, TarncryptInTheCurrentFolderIsUsedWithRelativePaths) {
+  const fs::path start = dir_.path() / "start here";
+  fs::create_directories(start / "my games");
+  fs::create_directory(start / "cheat files");
+  CopyProgram(TARNCRYPT_PATH, start / "tarncrypt");
+  const std::vector<std::uint8_t> plain = SampleDatabase();
+  ASSERT_NO_FATAL_FAILURE(
+      WriteEnciphered(plain, start / "my games" / "cheat data.dat"));
+
+  const ProgramRun run = RunProgram(
+      TARN2LUMORA_CLI_PATH, {"my games/cheat data.dat", "cheat files"}, start);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFolder(start / "cheat files"), ConvertPlain(plain));
+  EXPECT_TRUE(fs::exists(start / "my games" / "cheat data.dat.out"));
+}
+
+TEST_F(CliDecipherTest, InstalledConverterFindsTarncryptBesideItself) {
+  const fs::path install = dir_.path() / "install";
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  fs::create_directory(install);
+  fs::create_directories(elsewhere / "out");
+  CopyProgram(TARN2LUMORA_CLI_PATH, install / "tarn2lumora");
+  CopyProgram(TARNCRYPT_PATH, install / "tarncrypt");
+  const std::vector<std::uint8_t> plain = SampleDatabase();
+  ASSERT_NO_FATAL_FAILURE(WriteEnciphered(plain, elsewhere / "in.dat"));
+
+  ProgramRun run = RunProgram((install / "tarn2lumora").string(),
+                              {"in.dat", "out"}, elsewhere);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFolder(elsewhere / "out"), ConvertPlain(plain));
+
+  // One in the current folder comes first, even when it fails.
+  fs::remove_all(elsewhere / "out");
+  fs::create_directory(elsewhere / "out");
+  const std::string failing = WriteScript(elsewhere / "tarncrypt", "exit 1");
+  run = RunProgram((install / "tarn2lumora").string(), {"in.dat", "out"},
+                   elsewhere);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("'" + failing + "' exited with status 1"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(ListDir(elsewhere / "out").empty());
+}
+
+TEST_F(CliDecipherTest, PlainDatabaseNeverStartsTheProgram) {
+  const std::vector<std::uint8_t> plain = SampleDatabase();
+  const std::string failing = WriteScript(dir_.path() / "failing", "exit 1");
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"no tarncrypt anywhere", {}},
+      {"named program missing",
+       {"--decipher-program", dir_.Join("no-such-tarncrypt")}},
+      {"named program would fail", {"--decipher-program", failing}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir work;
+    WriteFileBytes(work.path() / "plain.dat", plain);
+    fs::create_directory(work.path() / "out");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"plain.dat", "out"});
+
+    const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, args, work.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFolder(work.path() / "out"), ConvertPlain(plain));
+    EXPECT_FALSE(fs::exists(work.path() / "plain.dat.out"));
+  }
+}
+
+TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
+  const std::vector<std::uint8_t> plain = SampleDatabase();
+  const std::string failing = WriteScript(dir_.path() / "failing", "exit 1");
+  const std::string silent = WriteScript(dir_.path() / "silent", "exit 0");
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string program_named;  // relative to the run's folder when no option
+    std::string reason;
+  } cases[] = {
+      {"no tarncrypt anywhere", {}, "tarncrypt", "cannot be started"},
+      {"named program missing",
+       {"--decipher-program", dir_.Join("no-such-tarncrypt")},
+       dir_.Join("no-such-tarncrypt"),
+       "cannot be started"},
+      {"program exits with status 1",
+       {"--decipher-program", failing},
+       failing,
+       "exited with status 1"},
+      {"program writes nothing",
+       {"--decipher-program", silent},
+       silent,
+       "left no deciphered file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir work;
+    ASSERT_NO_FATAL_FAILURE(WriteEnciphered(plain, work.path() / "in.dat"));
+    // A deciphered copy from an earlier run: converting it would look like
+    // success.
+    WriteFileBytes(work.path() / "in.dat.out", plain);
+    fs::create_directory(work.path() / "out");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.dat", "out"});
+
+    const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, args, work.path());
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string named = c.options.empty()
+                                  ? (fs::canonical(work.path()) / c.program_named).string()
+                                  : c.program_named;
+    EXPECT_NE(run.err.find("'" + named + "'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_TRUE(ListDir(work.path() / "out").empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// End-to-end runs of the tarn2lumora program on real files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarn2lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::DatabaseBuilder;
+using testing::ListDir;
+using testing::ReadFileText;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+struct Outcome {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(out_dir()); }
+
+  std::string out_dir() const { return temp_.Join("out"); }
+  std::string input() const { return temp_.Join("cheats.dat"); }
+
+  // Runs the converter with `args` in the temporary folder.
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(temp_.path().string()) + " && " +
+                          Quote(TARN2LUMORA_CLI_PATH);
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote(temp_.Join("stdout")) + " 2>" + Quote(temp_.Join("stderr"));
+    const int status = std::system(command.c_str());
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                    ReadFileText(temp_.Join("stdout")), ReadFileText(temp_.Join("stderr"))};
+    fs::remove(temp_.Join("stdout"));
+    fs::remove(temp_.Join("stderr"));
+    return outcome;
+  }
+
+  ScopedTempDir temp_;
+};
+
+TEST_F(CliTest, ConvertsAndPrintsOneSummaryLine) {
+  WriteFileBytes(input(), DatabaseBuilder()
+                              .Game("ABCD", 0x2A1F, "Sample Game").Folder("Items", 1)
+                              .Cheat("Max=HP", {0x02001234, 0x3E7}).Cheat("[Moon] jump", {0})
+                              .Build());
+  const Outcome outcome = Run({input(), out_dir()});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "wrote 1 game into '" + out_dir() + "' (0 warnings)\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(ReadFileText(out_dir() + "/ABCD_00002a1f.cht"),
+            "[Items]\r\nMax HP=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;\r\n[ Moon  jump]\r\n"
+            "ON=ffffffff,1,0,0,0,0,0,0,0;\r\n[GameInfo]\r\nName=Sample Game\r\n"
+            "gamecode=ABCD\r\ngameid=0x00002a1f\r\n");
+}
+
+TEST_F(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
+  const Outcome outcome = Run({"cheats.dat", "out"});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_THAT(ListDir(out_dir()), ElementsAre("ABCD_00000001.cht"));
+}
+
+TEST_F(CliTest, SecondRunGoesToBakNames) {
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Game("ABCD", 1, "h").Build());
+  EXPECT_EQ(Run({input(), out_dir()}).exit_code, 0);
+  EXPECT_THAT(ListDir(out_dir()), ElementsAre("ABCD_00000001.cht", "ABCD_00000001.cht.bak"));
+  EXPECT_THAT(ReadFileText(out_dir() + "/ABCD_00000001.cht"), HasSubstr("Name=g\r\n"));
+  EXPECT_EQ(Run({input(), out_dir()}).exit_code, 0);
+  EXPECT_THAT(ListDir(out_dir()), ElementsAre("ABCD_00000001.cht", "ABCD_00000001.cht.bak"));
+  EXPECT_THAT(ReadFileText(out_dir() + "/ABCD_00000001.cht"), HasSubstr("Name=g\r\n"));
+  EXPECT_THAT(ReadFileText(out_dir() + "/ABCD_00000001.cht.bak"), HasSubstr("Name=h\r\n"));
+}
+
+TEST_F(CliTest, WarningsGoToStandardErrorAndCountInTheSummary) {
+  auto db = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("c", {1}).Build();
+  db.pop_back();
+  WriteFileBytes(input(), db);
+  const Outcome outcome = Run({input(), out_dir()});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_THAT(outcome.out, HasSubstr("wrote 1 game into '" + out_dir() + "' (1 warning)"));
+  EXPECT_THAT(outcome.err, HasSubstr("warning: game 'ABCD' (id 00000001): item 1 of 1"));
+  const Outcome quiet = Run({"--quiet", input(), temp_.path().string()});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(CliTest, RunThatEndsEarlyExitsWithOneAndSaysWhy) {
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"missing input", {temp_.Join("missing.dat"), out_dir()}, "error: cannot open"},
+      {"output folder that does not exist", {input(), temp_.Join("nowhere")},
+       "No such file or directory"},
+      {"input that is a folder", {out_dir(), out_dir()}, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.exit_code, 1) << c.name;
+    EXPECT_THAT(outcome.err, HasSubstr(c.message)) << c.name;
+  }
+  EXPECT_THAT(ListDir(out_dir()), IsEmpty());
+  EXPECT_FALSE(fs::exists(temp_.Join("nowhere")));
+}
+
+TEST_F(CliTest, WrongUsageExitsWithTwo) {
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {input()},
+      {input(), out_dir(), "extra"},
+      {"--no-such-option", input(), out_dir()},
+      {"--list", input(), out_dir()},
+      {"--decipher-program"},
+  };
+  for (const auto& args : cases) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exit_code, 2) << ::testing::PrintToString(args);
+    EXPECT_THAT(outcome.err, HasSubstr("Usage: tarn2lumora")) << ::testing::PrintToString(args);
+  }
+  EXPECT_THAT(ListDir(out_dir()), IsEmpty());
+}
+
+TEST_F(CliTest, HelpAndVersionExitWithZero) {
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_THAT(help.out, HasSubstr("--decipher-program"));
+  EXPECT_THAT(help.out, HasSubstr("Exit codes"));
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_THAT(version.out, HasSubstr("tarn2lumora "));
+}
+
+TEST_F(CliTest, ListPrintsTheGamesAndWritesNothing) {
+  WriteFileBytes(input(), DatabaseBuilder()
+                              .Game("ABCD", 0x2A1F, "Sample Game").Folder("F", 1).Cheat("c", {})
+                              .Game(std::string("EF\0H", 4), 2, "Other")
+                              .Build());
+  const Outcome outcome = Run({"--list", input()});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "ABCD\t00002a1f\t2\tSample Game\nEF_H\t00000002\t0\tOther\n");
+  EXPECT_THAT(ListDir(temp_.path()), ElementsAre("cheats.dat", "out"));
+  EXPECT_THAT(ListDir(out_dir()), IsEmpty());
+}
+
+}  // namespace
+}  // namespace tarn2lumora

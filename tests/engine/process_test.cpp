@@ -1,0 +1,196 @@
+#include "engine/process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace tarn2lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileText;
+using testing::ScopedTempDir;
+
+using Kind = ProcessOutcome::Kind;
+
+// Makes `dir` the current directory until the object goes away.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const fs::path& dir)
+      : saved_(fs::current_path()) {
+    fs::current_path(dir);
+  }
+  ~ScopedCurrentDir() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+void WriteScript(const fs::path& path, const std::string& body) {
+  testing::WriteFileBytes(path, std::vector<std::uint8_t>(body.begin(), body.end()));
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(ProcessLauncherTest, ReportsHowTheProgramEnded) {
+  const struct {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    Kind kind;
+    int exit_code;
+    int signal;
+    bool succeeded;
+  } cases[] = {
+      {"exit 0", "/bin/sh", {"-c", "exit 0"}, Kind::kExited, 0, 0, true},
+      {"exit 1", "/bin/sh", {"-c", "exit 1"}, Kind::kExited, 1, 0, false},
+      {"exit 255", "/bin/sh", {"-c", "exit 255"}, Kind::kExited, 255, 0, false},
+      {"terminated", "/bin/sh", {"-c", "kill -TERM $$"}, Kind::kSignaled, 0, 15,
+       false},
+      {"killed", "/bin/sh", {"-c", "kill -KILL $$"}, Kind::kSignaled, 0, 9,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessLauncher launcher;
+    const ProcessOutcome outcome = launcher.Launch(c.program, c.args, "");
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.Describe();
+    EXPECT_EQ(outcome.exit_code, c.exit_code);
+    EXPECT_EQ(outcome.signal, c.signal);
+    EXPECT_EQ(outcome.succeeded(), c.succeeded);
+  }
+}
+
+TEST(ProcessLauncherTest, ArgumentsArriveUnchangedWithoutAShell) {
+  ScopedTempDir dir;
+  const std::vector<std::string> passed = {
+      "plain", "with space", "", "\"quoted\"", "'single'", "*", "$HOME",
+      "a;b", "back\\slash\\", "line\nbreak", "-d"};
+  std::vector<std::string> args = {
+      "-c", "printf '[%s]\\n' \"$@\" > args.txt", "sh"};
+  args.insert(args.end(), passed.begin(), passed.end());
+
+  ProcessLauncher launcher;
+  const ProcessOutcome outcome =
+      launcher.Launch("/bin/sh", args, dir.path().string());
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+
+  std::string expected;
+  for (const std::string& arg : passed) expected += "[" + arg + "]\n";
+  EXPECT_EQ(ReadFileText(dir.path() / "args.txt"), expected);
+}
+
+TEST(ProcessLauncherTest, RunsInTheGivenWorkingDirectory) {
+  ScopedTempDir dir;
+  const fs::path work = dir.path() / "work dir";
+  fs::create_directory(work);
+  ProcessLauncher launcher;
+  const ProcessOutcome outcome = launcher.Launch(
+      "/bin/sh", {"-c", "pwd -P > where.txt"}, work.string());
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+  EXPECT_EQ(ReadFileText(work / "where.txt"),
+            fs::canonical(work).string() + "\n");
+}
+
+TEST(ProcessLauncherTest, EmptyWorkingDirectoryKeepsTheCallersDirectory) {
+  ScopedTempDir dir;
+  ScopedCurrentDir current(dir.path());
+  ProcessLauncher launcher;
+  const ProcessOutcome outcome =
+      launcher.Launch("/bin/sh", {"-c", "pwd -P > where.txt"}, "");
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+  EXPECT_EQ(ReadFileText(dir.path() / "where.txt"),
+            fs::canonical(dir.path()).string() + "\n");
+}
+
+TEST(ProcessLauncherTest, RelativeProgramIsTakenFromTheCallersDirectory) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() / "bin");
+  fs::create_directory(dir.path() / "work");
+  WriteScript(dir.path() / "bin" / "tool", "#!/bin/sh\n: > ran\n");
+  ScopedCurrentDir current(dir.path());
+
+  ProcessLauncher launcher;
+  const ProcessOutcome outcome =
+      launcher.Launch("bin/tool", {}, (dir.path() / "work").string());
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+  EXPECT_TRUE(fs::exists(dir.path() / "work" / "ran"));
+}
+
+TEST(ProcessLauncherTest, ProgramThatCannotBeStartedIsReported) {
+  ScopedTempDir dir;
+  testing::WriteFileBytes(dir.path() / "not-executable", {'#', '!'});
+  fs::permissions(dir.path() / "not-executable",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir.path() / "folder");
+  const struct {
+    const char* name;
+    std::string program;
+    std::string working_dir;
+    std::vector<std::string> error_parts;
+  } cases[] = {
+      {"missing program", dir.Join("no-such-program"), "",
+       {"No such file or directory"}},
+      {"not executable", dir.Join("not-executable"), "",
+       {"Permission denied"}},
+      {"a folder", dir.Join("folder"), "", {"Permission denied"}},
+      {"missing working directory", "/bin/sh", dir.Join("no-such-folder"),
+       {"working directory '" + dir.Join("no-such-folder") + "'",
+        "No such file or directory"}},
+      {"working directory is a file", "/bin/sh", dir.Join("not-executable"),
+       {"working directory '" + dir.Join("not-executable") + "'",
+        "Not a directory"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessLauncher launcher;
+    const ProcessOutcome outcome =
+        launcher.Launch(c.program, {"-c", "exit 0"}, c.working_dir);
+    EXPECT_EQ(outcome.kind, Kind::kNotStarted);
+    EXPECT_FALSE(outcome.succeeded());
+    for (const std::string& part : c.error_parts) {
+      EXPECT_NE(outcome.error.find(part), std::string::npos) << outcome.error;
+    }
+  }
+}
+
+TEST(ProcessOutcomeTest, DescribeSaysHowTheProgramEnded) {
+  const struct {
+    Kind kind;
+    int exit_code;
+    int signal;
+    std::string error;
+    std::string expected;
+  } cases[] = {
+      {Kind::kNotStarted, 0, 0, "No such file or directory",
+       "cannot be started: No such file or directory"},
+      {Kind::kExited, 0, 0, "", "exited with status 0"},
+      {Kind::kExited, 1, 0, "", "exited with status 1"},
+      {Kind::kSignaled, 0, 9, "", "was ended by signal 9"},
+  };
+  for (const auto& c : cases) {
+    ProcessOutcome outcome;
+    outcome.kind = c.kind;
+    outcome.exit_code = c.exit_code;
+    outcome.signal = c.signal;
+    outcome.error = c.error;
+    EXPECT_EQ(outcome.Describe(), c.expected);
+  }
+}
+
+TEST(CurrentExecutablePathTest, NamesThisTestProgram) {
+  const fs::path path = CurrentExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(path.is_absolute()) << path;
+  EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  EXPECT_EQ(path.filename(), "engine_process_test");
+}
+
+}  // namespace
+}  // namespace tarn2lumora
