@@ -70,31 +70,36 @@ int Convert(const ConversionRequest& request, bool quiet) {
 int main(int argc, char** argv) {
   CLI::App app(
       "Converts a Tarn cheat database (*.dat) into Lumora cheat files "
-      "(*.cht), one per game, in OUTDIR. A game whose .cht file exists "
-      "already is written to the same name plus .bak. An enciphered "
-      "database is first deciphered by tarncrypt, looked for in the current "
-      "folder, then beside this program.\n\n"
-      "Exit codes: 0 done, 1 the run ended early, 2 wrong usage.",
+      "(*.cht), one per game, written into OUTDIR.",
       "tarn2lumora");
-  app.footer("Usage: tarn2lumora [OPTIONS] INPUT OUTDIR\n"
-             "       tarn2lumora --list INPUT");
+  app.footer(
+      "Also: tarn2lumora --list INPUT\n\n"
+      "A game whose .cht name is taken already is written to that name plus\n"
+      ".bak. An enciphered database is first deciphered by tarncrypt, looked\n"
+      "for in the current folder, then beside this program.\n\n"
+      "Exit codes: 0 done, 1 the run ended early, 2 wrong usage.");
+  app.get_formatter()->column_width(28);
 
   ConversionRequest request;
   bool list = false;
   bool quiet = false;
   app.add_option("INPUT", request.input_path, "the cheat database to convert")
-      ->required();
+      ->required()
+      ->type_name("");
   auto* outdir = app.add_option("OUTDIR", request.output_folder,
-                                "the folder that receives the cheat files");
+                                "the folder that receives the cheat files")
+                     ->type_name("");
   app.add_flag("-l,--list", list,
                "list the games of INPUT (code, identifier, item count, "
-               "name) and write nothing");
-  app.add_flag("-q,--quiet", quiet,
-               "print neither the summary nor the warnings, only errors");
+               "name); write nothing");
+  app.add_flag("-q,--quiet", quiet, "print errors only");
   app.add_option("--decipher-program", request.decipher_program,
-                 "the deciphering program to run for an enciphered "
-                 "database, instead of looking for tarncrypt");
-  app.set_version_flag("--version", "tarn2lumora " TARN2LUMORA_VERSION);
+                 "run PATH to decipher an enciphered database, instead of "
+                 "looking for tarncrypt")
+      ->type_name("PATH");
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.set_version_flag("--version", "tarn2lumora " TARN2LUMORA_VERSION,
+                       "print the version and exit");
 
   try {
     app.parse(argc, argv);
