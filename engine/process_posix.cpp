@@ -32,7 +32,8 @@ ProcessOutcome ProcessLauncher::Launch(const std::string& program,
   std::string program_path = program;
   if (!working_dir.empty() && !program.empty() && program.front() != '/') {
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(program, ec);
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(program, ec);
     if (ec) return NotStarted(ec.message());
     program_path = absolute.string();
   }
@@ -86,7 +87,8 @@ ProcessOutcome ProcessLauncher::Launch(const std::string& program,
     // The child was started but cannot be waited for (for example, SIGCHLD is
     // ignored and it was reaped already); its result is unknown.
     outcome.kind = ProcessOutcome::Kind::kNotStarted;
-    outcome.error = std::string("cannot be waited for: ") + std::strerror(errno);
+    outcome.error =
+        std::string("cannot be waited for: ") + std::strerror(errno);
   } else if (WIFEXITED(status)) {
     outcome.kind = ProcessOutcome::Kind::kExited;
     outcome.exit_code = WEXITSTATUS(status);

@@ -39,7 +39,9 @@ ProgramRun RunProgram(const std::string& program,
   const std::string err_path = capture.Join("stderr");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
@@ -268,9 +270,10 @@ TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
 
     const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, args, work.path());
     EXPECT_EQ(run.exit_code, 1);
-    const std::string named = c.options.empty()
-                                  ? (fs::canonical(work.path()) / c.program_named).string()
-                                  : c.program_named;
+    const std::string named =
+        c.options.empty()
+            ? (fs::canonical(work.path()) / c.program_named).string()
+            : c.program_named;
     EXPECT_NE(run.err.find("'" + named + "'"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_TRUE(ListDir(work.path() / "out").empty());

@@ -90,7 +90,8 @@ TEST_F(DecipherTest, RealProgramDeciphersAndItsCopyStays) {
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(deciphered, plain_);
   EXPECT_EQ(ReadBytes(input.string() + ".out"), plain_);
-  EXPECT_TRUE(fs::is_empty(out)) << "the program's output goes beside the input";
+  EXPECT_TRUE(fs::is_empty(out))
+      << "the program's output goes beside the input";
 }
 
 TEST_F(DecipherTest, EarlierCopyIsReplacedByTheFreshOne) {

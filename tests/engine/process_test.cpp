@@ -34,7 +34,8 @@ class ScopedCurrentDir {
 };
 
 void WriteScript(const fs::path& path, const std::string& body) {
-  testing::WriteFileBytes(path, std::vector<std::uint8_t>(body.begin(), body.end()));
+  testing::WriteFileBytes(path,
+                          std::vector<std::uint8_t>(body.begin(), body.end()));
   fs::permissions(path, fs::perms::owner_all);
 }
 

@@ -1,0 +1,265 @@
+// End to end: the tarncrypt program built by the project, on real files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tools/tarncrypt/cipher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarn2lumora::testing::DatabaseBuilder;
+using tarn2lumora::testing::ListDir;
+using tarn2lumora::testing::LoadU32Le;
+using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ScopedTempDir;
+using tarn2lumora::testing::WriteFileBytes;
+
+struct ToolRun {
+  int exit_code = -1;  // -1 when the program did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs tarncrypt with `args` in the folder `cwd`, capturing its output.
+// A non-negative `file_size_limit` caps the size of every file it writes, as
+// a full disk would: writes past it fail with EFBIG.
+ToolRun RunTarncrypt(const std::vector<std::string>& args,
+                     const fs::path& cwd, long file_size_limit = -1) {
+  ScopedTempDir capture;
+  const std::string out_path = capture.Join("stdout");
+  const std::string err_path = capture.Join("stderr");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(TARNCRYPT_PATH));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // inherited: the write fails instead
+      const rlimit limit = {static_cast<rlim_t>(file_size_limit),
+                            static_cast<rlim_t>(file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ToolRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.exit_code = WEXITSTATUS(status);
+  }
+  run.out = ReadFileText(out_path);
+  run.err = ReadFileText(err_path);
+  return run;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  const std::string text = ReadFileText(path);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+class TarncryptTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir_;
+};
+
+TEST_F(TarncryptTest, EncipherThenDecipherGivesBackEachDatabase) {
+  std::vector<std::uint8_t> odd_length =
+      DatabaseBuilder().Game("ODDL", 3, "Odd").Cheat("c", {1}).Build();
+  odd_length.push_back(0x42);  // trailing bytes outside any record
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> plain;
+  } cases[] = {
+      {"no games", DatabaseBuilder().Build()},
+      {"one game",
+       DatabaseBuilder()
+           .Game("ABCD", 0x2a1f, "Sample Game")
+           .Folder("Items", 1)
+           .Cheat("Max=HP", {0x02001234, 0x000003e7})
+           .Build()},
+      {"several games",
+       DatabaseBuilder()
+           .Game("AAAA", 1, "First")
+           .Cheat("a", {1, 2, 3})
+           .Game("BBBB", 2, "Second")
+           .Folder("F", 0, "note")
+           .Cheat("b", {})
+           .Game("CCCC", 3, std::string(255, 'n'))
+           .Build()},
+      {"length not a multiple of four", odd_length},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Names with spaces reach the program as single arguments.
+    const fs::path plain = dir_.path() / "plain db.dat";
+    const fs::path enciphered = dir_.path() / "enciphered db.dat";
+    const fs::path deciphered = dir_.path() / "deciphered db.dat";
+    WriteFileBytes(plain, c.plain);
+
+    ToolRun run =
+        RunTarncrypt({"-e", plain.string(), enciphered.string()}, dir_.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::uint8_t> enciphered_bytes = ReadBytes(enciphered);
+    ASSERT_EQ(enciphered_bytes.size(), c.plain.size());
+    EXPECT_NE(LoadU32Le(enciphered_bytes, tarncrypt::kFlagOffset), 0u);
+    EXPECT_NE(enciphered_bytes, c.plain);
+
+    run = RunTarncrypt({"-d", enciphered.string(), deciphered.string()},
+                       dir_.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(deciphered), c.plain);
+  }
+}
+
+TEST_F(TarncryptTest, OutputMayReplaceTheInput) {
+  const std::vector<std::uint8_t> plain =
+      DatabaseBuilder().Game("SAME", 9, "Same file").Cheat("c", {7}).Build();
+  WriteFileBytes(dir_.path() / "db.dat", plain);
+
+  ToolRun run = RunTarncrypt({"-e", "db.dat", "db.dat"}, dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(ReadBytes(dir_.path() / "db.dat"), plain);
+  run = RunTarncrypt({"-d", "db.dat", "db.dat"}, dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_.path() / "db.dat"), plain);
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"db.dat"});
+}
+
+TEST_F(TarncryptTest, BadUsageExitsWithStatusTwoAndWritesNothing) {
+  WriteFileBytes(dir_.path() / "in.dat", DatabaseBuilder().Build());
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"no arguments", {}},
+      {"mode only", {"-d"}},
+      {"no output", {"-e", "in.dat"}},
+      {"one argument too many", {"-d", "in.dat", "out.dat", "extra"}},
+      {"unknown mode", {"-x", "in.dat", "out.dat"}},
+      {"mode without dash", {"e", "in.dat", "out.dat"}},
+      {"long option", {"--encipher", "in.dat", "out.dat"}},
+      {"help with more arguments", {"--help", "in.dat"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunTarncrypt(c.args, dir_.path());
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("usage: tarncrypt -d INPUT OUTPUT"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"in.dat"});
+  }
+}
+
+TEST_F(TarncryptTest, HelpAndVersionGoToStandardOutput) {
+  ToolRun run = RunTarncrypt({"--help"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("usage: tarncrypt -d INPUT OUTPUT"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("not security"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+
+  run = RunTarncrypt({"--version"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out.rfind("tarncrypt ", 0), 0u) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(TarncryptTest, FailureNamesTheFileAndLeavesTheOutputAsItWas) {
+  const std::vector<std::uint8_t> plain =
+      DatabaseBuilder().Game("ABCD", 1, "Game").Cheat("c", {1}).Build();
+  WriteFileBytes(dir_.path() / "plain.dat", plain);
+  ASSERT_EQ(RunTarncrypt({"-e", "plain.dat", "enciphered.dat"}, dir_.path())
+                .exit_code,
+            0);
+  WriteFileBytes(dir_.path() / "short.dat", std::vector<std::uint8_t>(0x10F));
+  WriteFileBytes(dir_.path() / "earlier.out", {'o', 'l', 'd'});
+  fs::create_directory(dir_.path() / "folder");
+  const std::vector<std::string> before = ListDir(dir_.path());
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> message_parts;
+  } cases[] = {
+      {"missing input",
+       {"-d", "missing.dat", "new.out"},
+       {"cannot read 'missing.dat'", "No such file or directory"}},
+      {"input is a folder",
+       {"-e", "folder", "new.out"},
+       {"cannot read 'folder'"}},
+      {"deciphering a plain database",
+       {"-d", "plain.dat", "earlier.out"},
+       {"cannot decipher 'plain.dat'", "not enciphered"}},
+      {"enciphering twice",
+       {"-e", "enciphered.dat", "earlier.out"},
+       {"cannot encipher 'enciphered.dat'", "already enciphered"}},
+      {"input too short",
+       {"-e", "short.dat", "new.out"},
+       {"cannot encipher 'short.dat'", "too short"}},
+      {"output folder missing",
+       {"-e", "plain.dat", "nowhere/new.out"},
+       {"cannot write 'nowhere/new.out'", "No such file or directory"}},
+      {"output is a folder",
+       {"-e", "plain.dat", "folder"},
+       {"cannot write 'folder'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunTarncrypt(c.args, dir_.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err.rfind("tarncrypt: ", 0), 0u) << run.err;
+    for (const std::string& part : c.message_parts) {
+      EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ListDir(dir_.path()), before);
+    EXPECT_TRUE(ListDir(dir_.path() / "folder").empty());
+    EXPECT_EQ(ReadFileText(dir_.path() / "earlier.out"), "old");
+  }
+}
+
+TEST_F(TarncryptTest, WriteCutShortLeavesNoPartOfTheOutput) {
+  std::vector<std::uint8_t> plain =
+      DatabaseBuilder().Game("BIGG", 1, "Big").Cheat("c", {1}).Build();
+  plain.resize(64 * 1024, 0x33);  // far past the limit below
+  WriteFileBytes(dir_.path() / "plain.dat", plain);
+  WriteFileBytes(dir_.path() / "earlier.out", {'o', 'l', 'd'});
+
+  for (const char* output : {"earlier.out", "new.out"}) {
+    SCOPED_TRACE(output);
+    const ToolRun run =
+        RunTarncrypt({"-e", "plain.dat", output}, dir_.path(), 4096);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find(std::string("cannot write '") + output + "'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ListDir(dir_.path()),
+              (std::vector<std::string>{"earlier.out", "plain.dat"}));
+    EXPECT_EQ(ReadFileText(dir_.path() / "earlier.out"), "old");
+  }
+}
+
+}  // namespace
