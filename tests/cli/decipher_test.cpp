@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,48 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
+using tarn2lumora::testing::ProgramRun;
 using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::RunProgram;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
-
-struct ProgramRun {
-  int exit_code = -1;  // -1 when the program did not exit by itself
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `args` in the folder `cwd`, capturing its output.
-ProgramRun RunProgram(const std::string& program,
-                      const std::vector<std::string>& args,
-                      const fs::path& cwd) {
-  ScopedTempDir capture;
-  const std::string out_path = capture.Join("stdout");
-  const std::string err_path = capture.Join("stderr");
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ProgramRun run;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.exit_code = WEXITSTATUS(status);
-  }
-  run.out = ReadFileText(out_path);
-  run.err = ReadFileText(err_path);
-  return run;
-}
 
 // Every file in `dir` by name, with its content.
 std::map<std::string, std::string> ReadFolder(const fs::path& dir) {

@@ -2,13 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn2lumora {
@@ -20,24 +18,11 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::DatabaseBuilder;
 using testing::ListDir;
+using testing::ProgramRun;
 using testing::ReadFileText;
+using testing::RunProgram;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
-
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
 
 class CliTest : public ::testing::Test {
  protected:
@@ -47,17 +32,8 @@ class CliTest : public ::testing::Test {
   std::string input() const { return temp_.Join("cheats.dat"); }
 
   // Runs the converter with `args` in the temporary folder.
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(temp_.path().string()) + " && " +
-                          Quote(TARN2LUMORA_CLI_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(temp_.Join("stdout")) + " 2>" + Quote(temp_.Join("stderr"));
-    const int status = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                    ReadFileText(temp_.Join("stdout")), ReadFileText(temp_.Join("stderr"))};
-    fs::remove(temp_.Join("stdout"));
-    fs::remove(temp_.Join("stderr"));
-    return outcome;
+  ProgramRun Run(const std::vector<std::string>& args) {
+    return RunProgram(TARN2LUMORA_CLI_PATH, args, temp_.path());
   }
 
   ScopedTempDir temp_;
@@ -68,7 +44,7 @@ TEST_F(CliTest, ConvertsAndPrintsOneSummaryLine) {
                               .Game("ABCD", 0x2A1F, "Sample Game").Folder("Items", 1)
                               .Cheat("Max=HP", {0x02001234, 0x3E7}).Cheat("[Moon] jump", {0})
                               .Build());
-  const Outcome outcome = Run({input(), out_dir()});
+  const ProgramRun outcome = Run({input(), out_dir()});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "wrote 1 game into '" + out_dir() + "' (0 warnings)\n");
   EXPECT_EQ(outcome.err, "");
@@ -80,7 +56,7 @@ TEST_F(CliTest, ConvertsAndPrintsOneSummaryLine) {
 
 TEST_F(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
   WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
-  const Outcome outcome = Run({"cheats.dat", "out"});
+  const ProgramRun outcome = Run({"cheats.dat", "out"});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("ABCD_00000001.cht"));
 }
@@ -100,11 +76,11 @@ TEST_F(CliTest, WarningsGoToStandardErrorAndCountInTheSummary) {
   auto db = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("c", {1}).Build();
   db.pop_back();
   WriteFileBytes(input(), db);
-  const Outcome outcome = Run({input(), out_dir()});
+  const ProgramRun outcome = Run({input(), out_dir()});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_THAT(outcome.out, HasSubstr("wrote 1 game into '" + out_dir() + "' (1 warning)"));
   EXPECT_THAT(outcome.err, HasSubstr("warning: game 'ABCD' (id 00000001): item 1 of 1"));
-  const Outcome quiet = Run({"--quiet", input(), temp_.path().string()});
+  const ProgramRun quiet = Run({"--quiet", input(), temp_.path().string()});
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");
@@ -123,7 +99,7 @@ TEST_F(CliTest, RunThatEndsEarlyExitsWithOneAndSaysWhy) {
       {"input that is a folder", {out_dir(), out_dir()}, "not a regular file"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = Run(c.args);
+    const ProgramRun outcome = Run(c.args);
     EXPECT_EQ(outcome.exit_code, 1) << c.name;
     EXPECT_THAT(outcome.err, HasSubstr(c.message)) << c.name;
   }
@@ -142,7 +118,7 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
       {"--decipher-program"},
   };
   for (const auto& args : cases) {
-    const Outcome outcome = Run(args);
+    const ProgramRun outcome = Run(args);
     EXPECT_EQ(outcome.exit_code, 2) << ::testing::PrintToString(args);
     EXPECT_THAT(outcome.err, HasSubstr("Usage: tarn2lumora")) << ::testing::PrintToString(args);
   }
@@ -150,11 +126,11 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
 }
 
 TEST_F(CliTest, HelpAndVersionExitWithZero) {
-  const Outcome help = Run({"--help"});
+  const ProgramRun help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.out, HasSubstr("--decipher-program"));
   EXPECT_THAT(help.out, HasSubstr("Exit codes"));
-  const Outcome version = Run({"--version"});
+  const ProgramRun version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_THAT(version.out, HasSubstr("tarn2lumora "));
 }
@@ -164,7 +140,7 @@ TEST_F(CliTest, ListPrintsTheGamesAndWritesNothing) {
                               .Game("ABCD", 0x2A1F, "Sample Game").Folder("F", 1).Cheat("c", {})
                               .Game(std::string("EF\0H", 4), 2, "Other")
                               .Build());
-  const Outcome outcome = Run({"--list", input()});
+  const ProgramRun outcome = Run({"--list", input()});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "ABCD\t00002a1f\t2\tSample Game\nEF_H\t00000002\t0\tOther\n");
   EXPECT_THAT(ListDir(temp_.path()), ElementsAre("cheats.dat", "out"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tarncrypt/cipher.h"
 
@@ -26,50 +27,13 @@ using tarn2lumora::testing::ReadFileText;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
 
-struct ToolRun {
-  int exit_code = -1;  // -1 when the program did not exit by itself
-  std::string out;
-  std::string err;
-};
+using ToolRun = tarn2lumora::testing::ProgramRun;
 
-// Runs tarncrypt with `args` in the folder `cwd`, capturing its output.
-// A non-negative `file_size_limit` caps the size of every file it writes, as
-// a full disk would: writes past it fail with EFBIG.
+// Runs tarncrypt with `args` in the folder `cwd`; see RunProgram.
 ToolRun RunTarncrypt(const std::vector<std::string>& args,
                      const fs::path& cwd, long file_size_limit = -1) {
-  ScopedTempDir capture;
-  const std::string out_path = capture.Join("stdout");
-  const std::string err_path = capture.Join("stderr");
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(TARNCRYPT_PATH));
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    if (file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // inherited: the write fails instead
-      const rlimit limit = {static_cast<rlim_t>(file_size_limit),
-                            static_cast<rlim_t>(file_size_limit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ToolRun run;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.exit_code = WEXITSTATUS(status);
-  }
-  run.out = ReadFileText(out_path);
-  run.err = ReadFileText(err_path);
-  return run;
+  return tarn2lumora::testing::RunProgram(TARNCRYPT_PATH, args, cwd,
+                                          file_size_limit);
 }
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {

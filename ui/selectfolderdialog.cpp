@@ -1,0 +1,80 @@
+#include "ui/selectfolderdialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+SelectFolderDialog::SelectFolderDialog(QWidget *parent)
+    : QDialog(parent),
+      model(new QFileSystemModel(this)),
+      tree(new QTreeView(this)),
+      buttonBox(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+{
+    setWindowTitle(tr("Browse for Folder"));
+    setModal(true);
+
+    model->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
+    model->setReadOnly(true);
+    // An empty root lists the whole file system: "/" here, the drives on Windows.
+    model->setRootPath(QString());
+
+    tree->setObjectName(QStringLiteral("folderTree"));
+    tree->setModel(model);
+    tree->setHeaderHidden(true);
+    // Only the names: size, type and date say nothing about a folder.
+    for (int column = 1; column < model->columnCount(); ++column)
+        tree->hideColumn(column);
+    tree->setSortingEnabled(true);
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
+            this, &SelectFolderDialog::updateOkButton);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &SelectFolderDialog::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &SelectFolderDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tree);
+    layout->addWidget(buttonBox);
+    resize(320, 400);
+    updateOkButton();
+}
+
+QString SelectFolderDialog::SelectedPathName() const
+{
+    return selectedPathName;
+}
+
+int SelectFolderDialog::exec()
+{
+    QModelIndex last;
+    if (!selectedPathName.isEmpty())
+        last = model->index(QDir::fromNativeSeparators(selectedPathName));
+    tree->setCurrentIndex(last);
+    if (last.isValid())
+        tree->scrollTo(last, QAbstractItemView::PositionAtCenter);
+    else
+        tree->expand(model->index(QDir::rootPath()));
+    tree->setFocus();
+    updateOkButton();
+    return QDialog::exec();
+}
+
+void SelectFolderDialog::accept()
+{
+    const QModelIndex current = tree->currentIndex();
+    if (!current.isValid())
+        return;
+    selectedPathName = QDir::toNativeSeparators(model->filePath(current));
+    QDialog::accept();
+}
+
+void SelectFolderDialog::updateOkButton()
+{
+    buttonBox->button(QDialogButtonBox::Ok)->setEnabled(tree->currentIndex().isValid());
+}

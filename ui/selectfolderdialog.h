@@ -1,0 +1,41 @@
+// The folder chooser of the output folder field: a modal tree of the file
+// system's folders, titled "Browse for Folder", with OK and Cancel.
+#ifndef TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
+#define TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
+
+#include <QDialog>
+#include <QString>
+
+class QDialogButtonBox;
+class QFileSystemModel;
+class QTreeView;
+
+// Lists folders only, hidden ones included, and never files; offers no way
+// to create, rename or delete a folder. Each exec() opens on the folder last
+// confirmed (none at first); cancelling leaves that choice in place.
+class SelectFolderDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SelectFolderDialog(QWidget *parent = nullptr);
+
+    // The full path of the folder last confirmed, with the platform's
+    // separators; empty before the first confirmation. The path of a root
+    // folder ends in a separator ("/", "C:\"), no other path does.
+    QString SelectedPathName() const;
+
+    int exec() override;
+    void accept() override;
+
+private slots:
+    void updateOkButton();
+
+private:
+    QFileSystemModel *model;
+    QTreeView *tree;
+    QDialogButtonBox *buttonBox;
+    QString selectedPathName;
+};
+
+#endif  // TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
