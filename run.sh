@@ -11,6 +11,6 @@ cmake -S "$here" -B "$here/build-run" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=O
 cmake --build "$here/build-run" -j"$(nproc)" >&2
 
 if [[ $# -eq 0 ]]; then
-  exec "$here/build-run/ui/tarn2lumora-gui"
+  exec "$here/build-run/bin/tarn2lumora-gui"
 fi
-exec "$here/build-run/cli/tarn2lumora" "$@"
+exec "$here/build-run/bin/tarn2lumora" "$@"

@@ -77,6 +77,15 @@ class CliDecipherTest : public ::testing::Test {
     ASSERT_EQ(run.exit_code, 0) << run.err;
   }
 
+  // A copy of the converter in a folder of its own, so that no tarncrypt
+  // lies beside it (the built one lies beside the built converter).
+  std::string LoneConverter() {
+    const fs::path folder = dir_.path() / "lone";
+    fs::create_directories(folder);
+    CopyProgram(TARN2LUMORA_CLI_PATH, folder / "tarn2lumora");
+    return (folder / "tarn2lumora").string();
+  }
+
   std::string WriteScript(const fs::path& path, const std::string& body) {
     const std::string text = "#!/bin/sh\n" + body + "\n";
     WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -136,7 +145,7 @@ TEST_F(CliDecipherTest, TarncryptInTheCurrentFolderIsUsedWithRelativePaths) {
       WriteEnciphered(plain, start / "my games" / "cheat data.dat"));
 
   const ProgramRun run = RunProgram(
-      TARN2LUMORA_CLI_PATH, {"my games/cheat data.dat", "cheat files"}, start);
+      LoneConverter(), {"my games/cheat data.dat", "cheat files"}, start);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFolder(start / "cheat files"), ConvertPlain(plain));
   EXPECT_TRUE(fs::exists(start / "my games" / "cheat data.dat.out"));
@@ -190,7 +199,7 @@ TEST_F(CliDecipherTest, PlainDatabaseNeverStartsTheProgram) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"plain.dat", "out"});
 
-    const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, args, work.path());
+    const ProgramRun run = RunProgram(LoneConverter(), args, work.path());
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(ReadFolder(work.path() / "out"), ConvertPlain(plain));
     EXPECT_FALSE(fs::exists(work.path() / "plain.dat.out"));
@@ -232,7 +241,7 @@ TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"in.dat", "out"});
 
-    const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, args, work.path());
+    const ProgramRun run = RunProgram(LoneConverter(), args, work.path());
     EXPECT_EQ(run.exit_code, 1);
     const std::string named =
         c.options.empty()

@@ -92,12 +92,10 @@ DatabaseBuilder& DatabaseBuilder::EncipheredFlag(std::uint32_t flag) {
 }
 
 std::vector<std::uint8_t> DatabaseBuilder::Build() const {
-  std::vector<std::uint8_t> out(kHeaderSize, 0);
+  const std::size_t index_size = (games_.size() + 1) * kEntrySize;
+  std::vector<std::uint8_t> out(kHeaderSize + index_size, 0);
   const char kSignature[] = "tarn2lumora test database";
   std::memcpy(out.data(), kSignature, sizeof kSignature);
-
-  const std::size_t index_size = (games_.size() + 1) * kEntrySize;
-  out.resize(kHeaderSize + index_size, 0);
 
   for (std::size_t i = 0; i < games_.size(); ++i) {
     const GameSpec& game = games_[i];
