@@ -9,11 +9,19 @@
 
 namespace tarn2lumora {
 
+// The 32-bit little-endian word at `p`. REQUIRES: 4 readable bytes at `p`.
+inline std::uint32_t DecodeU32Le(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
 // Reads little-endian words and zero-terminated text from a byte span at a
 // position that counts from the start of the span. Every read either lies
 // whole within the span, returns the value and advances past it, or returns
 // nullopt and does nothing. The position may stand past the end (after an
 // alignment); every later read then fails.
+// The word and byte reads are defined here so that the walk, which makes
+// several a cheat, inlines them.
 class ByteReader {
  public:
   ByteReader(std::span<const std::uint8_t> data, std::uint64_t position)
@@ -26,14 +34,24 @@ class ByteReader {
     return position_ <= data_.size() && n <= data_.size() - position_;
   }
 
-  std::optional<std::uint32_t> ReadU32Le();
+  std::optional<std::uint32_t> ReadU32Le() {
+    if (!HasBytes(4)) return std::nullopt;
+    const std::uint32_t value = DecodeU32Le(data_.data() + position_);
+    position_ += 4;
+    return value;
+  }
 
   // The text from the position up to the next zero byte (excluded), with
   // the position moved just past that zero byte.
   std::optional<std::string_view> ReadZeroTerminated();
 
   // `n` bytes from the position, with the position moved past them.
-  std::optional<std::span<const std::uint8_t>> ReadBytes(std::uint64_t n);
+  std::optional<std::span<const std::uint8_t>> ReadBytes(std::uint64_t n) {
+    if (!HasBytes(n)) return std::nullopt;
+    auto bytes = data_.subspan(position_, n);
+    position_ += n;
+    return bytes;
+  }
 
   // Rounds the position up to the next multiple of 4.
   void AlignTo4() { position_ = (position_ + 3) & ~std::uint64_t{3}; }
@@ -42,12 +60,6 @@ class ByteReader {
   std::span<const std::uint8_t> data_;
   std::uint64_t position_;
 };
-
-// The 32-bit little-endian word at `p`. REQUIRES: 4 readable bytes at `p`.
-inline std::uint32_t DecodeU32Le(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
 
 }  // namespace tarn2lumora
 

@@ -28,17 +28,20 @@ Status OsError(const std::string& what, const std::string& path, int error) {
 
 Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data) {
   data->clear();
-  errno = 0;
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return OsError("cannot open", path, errno);
-
+  // Looked at before opening: opening a named pipe waits for a writer that
+  // may never come. A name that cannot be looked at is left to fopen, whose
+  // error says why.
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (ec) return Status::Error("cannot measure " + Quoted(path) + ": " + ec.message());
-  if (!std::filesystem::is_regular_file(status)) {
+  if (!ec && !std::filesystem::is_regular_file(status)) {
     return Status::Error("cannot read " + Quoted(path) +
                          ": not a regular file");
   }
+  errno = 0;
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return OsError("cannot open", path, errno);
+  if (ec) return Status::Error("cannot measure " + Quoted(path) + ": " + ec.message());
+
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return Status::Error("cannot measure " + Quoted(path) + ": " + ec.message());
 
@@ -77,8 +80,19 @@ bool EntryExists(const std::string& path) {
 }
 
 Status WriteWholeFile(const std::string& path, std::string_view bytes) {
+  // A new name, the usual case, is created exclusively, which never opens
+  // what is there. Only a taken name is looked at first: opening a named
+  // pipe for writing waits for a reader that may never come.
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  if (file == nullptr && errno == EEXIST) {
+    std::error_code ec;
+    if (std::filesystem::is_fifo(std::filesystem::status(path, ec))) {
+      return Status::Error("cannot create " + Quoted(path) + ": a named pipe");
+    }
+    errno = 0;
+    file = std::fopen(path.c_str(), "wb");
+  }
   if (file == nullptr) return OsError("cannot create", path, errno);
   std::setvbuf(file, nullptr, _IONBF, 0);
 

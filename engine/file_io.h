@@ -21,8 +21,9 @@ inline constexpr char kPathSeparator = '/';
 
 // Reads the whole regular file at `path` with one read into `*data`
 // (replacing its content). Fails, leaving `*data` empty, when the file cannot
-// be opened, is not a regular file, cannot be measured, cannot be allocated
-// for, or yields fewer bytes than measured (it shrank meanwhile).
+// be opened, is not a regular file (found before opening it, so that a named
+// pipe is never waited on), cannot be measured, cannot be allocated for, or
+// yields fewer bytes than measured (it shrank meanwhile).
 Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data);
 
 // True when a directory entry named `path` exists, of any kind, readable or
@@ -31,7 +32,8 @@ bool EntryExists(const std::string& path);
 
 // Creates or empties the file at `path` and stores `bytes` with one write.
 // Write and close errors are detected; on failure the partly written file is
-// removed and the error names the file and the reason.
+// removed and the error names the file and the reason. A named pipe at `path`
+// is refused without being opened, since opening it would wait for a reader.
 Status WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace tarn2lumora

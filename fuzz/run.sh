@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the conversion fuzzer with clang in build-fuzz, writes its seed
+# corpus, and fuzzes for a bounded time. Exits non-zero when the fuzzer finds
+# a crash, a read outside the data, a hang, a leak or an input that takes
+# too much memory; the input that did it is left in build-fuzz/fuzz/artifacts.
+#
+# Usage: fuzz/run.sh [SECONDS]   (default 120)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-120}
+build=build-fuzz
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTS=OFF -DBUILD_GUI=OFF
+cmake --build "$build" -j"$(nproc)" --target convert_fuzzer make_seed_corpus
+
+work="$build/fuzz"
+rm -rf "$work/seeds"
+mkdir -p "$work/seeds" "$work/corpus" "$work/artifacts"
+"$work/make_seed_corpus" "$work/seeds"
+
+# The corpus grown by earlier runs is kept in the build folder and reused.
+"$work/convert_fuzzer" \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+  "$work/corpus" "$work/seeds"
