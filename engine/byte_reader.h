@@ -2,10 +2,12 @@
 #ifndef TARN2LUMORA_ENGINE_BYTE_READER_H_
 #define TARN2LUMORA_ENGINE_BYTE_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace tarn2lumora {
 
@@ -14,6 +16,29 @@ inline std::uint32_t DecodeU32Le(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
+
+// Finds the zero bytes that end texts, in time that does not grow with the
+// length of a run of non-zero bytes: a damaged database can point thousands
+// of games into one long run, and scanning it again for each would take
+// hours. Keeps one bit for each block of the data: whether it holds a zero.
+class ZeroIndex {
+ public:
+  // Scans `data` once; `data` must outlive the index.
+  explicit ZeroIndex(std::span<const std::uint8_t> data);
+
+  // The position of the first zero byte at or after `from`, or nullopt when
+  // there is none before the end. Scans at most the rest of one block, then
+  // the block map.
+  std::optional<std::uint64_t> Find(std::uint64_t from) const;
+
+ private:
+  // Small enough that a scan within one block is cheap, large enough that
+  // the map is a tiny fraction of the data.
+  static constexpr std::size_t kBlockSize = 4096;
+
+  std::span<const std::uint8_t> data_;
+  std::vector<std::uint64_t> blocks_with_zero_;  // bit b: block b has a zero
+};
 
 // Reads little-endian words and zero-terminated text from a byte span at a
 // position that counts from the start of the span. Every read either lies
@@ -24,8 +49,11 @@ inline std::uint32_t DecodeU32Le(const std::uint8_t* p) {
 // several a cheat, inlines them.
 class ByteReader {
  public:
-  ByteReader(std::span<const std::uint8_t> data, std::uint64_t position)
-      : data_(data), position_(position) {}
+  // `zeros`, when given, must be built over `data` and outlive the reader;
+  // without it a text read scans to its end.
+  ByteReader(std::span<const std::uint8_t> data, std::uint64_t position,
+             const ZeroIndex* zeros = nullptr)
+      : data_(data), position_(position), zeros_(zeros) {}
 
   std::uint64_t position() const { return position_; }
 
@@ -59,6 +87,7 @@ class ByteReader {
  private:
   std::span<const std::uint8_t> data_;
   std::uint64_t position_;
+  const ZeroIndex* zeros_;
 };
 
 }  // namespace tarn2lumora

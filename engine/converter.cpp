@@ -100,10 +100,11 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
   result.error = CheckSize(data);
   if (!result.error.ok()) return result;
   CheatFileWriter writer;
+  const ZeroIndex zeros(data);
   IndexReader index(data);
   while (auto entry = index.Next()) {
     writer.Clear();
-    const GameWalk walk = WalkGame(data, entry->record_position, writer);
+    const GameWalk walk = WalkGame(data, zeros, entry->record_position, writer);
     if (walk.end != GameWalk::End::kComplete) {
       result.warnings.push_back(GameLabel(*entry) + ": " +
                                 DescribeWalk(walk, entry->record_position));
@@ -130,9 +131,10 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data) {
   result.error = CheckSize(data);
   if (!result.error.ok()) return result;
   IgnoreItems ignore;
+  const ZeroIndex zeros(data);
   IndexReader index(data);
   while (auto entry = index.Next()) {
-    const GameWalk walk = WalkGame(data, entry->record_position, ignore);
+    const GameWalk walk = WalkGame(data, zeros, entry->record_position, ignore);
     if (walk.end != GameWalk::End::kComplete) {
       result.warnings.push_back(GameLabel(*entry) + ": " +
                                 DescribeWalk(walk, entry->record_position));

@@ -35,10 +35,10 @@ bool IsEnciphered(std::span<const std::uint8_t> data) {
   return DecodeU32Le(data.data() + kEncipheredFlagOffset) != 0;
 }
 
-GameWalk WalkGame(std::span<const std::uint8_t> data,
+GameWalk WalkGame(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
                   std::uint32_t record_position, ItemVisitor& visitor) {
   GameWalk walk;
-  ByteReader reader(data, record_position);
+  ByteReader reader(data, record_position, &zeros);
   auto name = reader.ReadZeroTerminated();
   if (!name) {
     walk.end = GameWalk::End::kNameUnreadable;
@@ -54,7 +54,7 @@ GameWalk WalkGame(std::span<const std::uint8_t> data,
     return walk;
   }
   walk.item_count = *count_word & 0xFFFFFF;
-  ByteReader items(data, count_position + kRecordHeadSize);
+  ByteReader items(data, count_position + kRecordHeadSize, &zeros);
 
   // Cheats still expected in the current folder; folders do not nest.
   std::uint32_t folder_left = 0;

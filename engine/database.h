@@ -25,6 +25,8 @@
 #include <span>
 #include <string_view>
 
+#include "engine/byte_reader.h"
+
 namespace tarn2lumora {
 
 // The game index follows the 256-byte file header.
@@ -113,7 +115,8 @@ struct GameWalk {
 // Walks the game record at `record_position`, handing each folder and cheat
 // to `visitor`. A cheat or folder is handed over only when it lies whole
 // within `data`; the first that does not ends the walk.
-GameWalk WalkGame(std::span<const std::uint8_t> data,
+// REQUIRES: `zeros` was built over `data`.
+GameWalk WalkGame(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
                   std::uint32_t record_position, ItemVisitor& visitor);
 
 }  // namespace tarn2lumora

@@ -87,3 +87,57 @@ TEST(ByteReaderTest, AlignsUpToTheNextMultipleOfFour) {
 
 }  // namespace
 }  // namespace tarn2lumora
+
+namespace tarn2lumora {
+namespace {
+
+// The first zero at or after `from`, the slow way.
+std::optional<std::uint64_t> NaiveFind(const std::vector<std::uint8_t>& data, std::uint64_t from) {
+  for (std::uint64_t i = from; i < data.size(); ++i) {
+    if (data[i] == 0) return i;
+  }
+  return std::nullopt;
+}
+
+TEST(ZeroIndexTest, FindsTheSameZeroAsAScanFromEveryPosition) {
+  constexpr std::size_t kBlock = 4096;
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::vector<std::size_t> zeros;
+  } cases[] = {
+      {"empty", 0, {}},
+      {"no zero at all", 3 * kBlock + 17, {}},
+      {"only the last byte", 3 * kBlock + 17, {3 * kBlock + 16}},
+      {"only the first byte", 2 * kBlock, {0}},
+      {"at block edges", 4 * kBlock, {kBlock - 1, kBlock, 3 * kBlock}},
+      {"far apart over many map words", 70 * kBlock + 5, {5, 64 * kBlock + 3, 69 * kBlock}},
+      {"dense", kBlock + 9, {1, 2, 3, 100, 4095, 4096, 4097, 4100}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> data(c.size, 'x');
+    for (std::size_t zero : c.zeros) data[zero] = 0;
+    const ZeroIndex index(data);
+    for (std::uint64_t from = 0; from <= data.size() + 1; ++from) {
+      ASSERT_EQ(index.Find(from), NaiveFind(data, from)) << c.name << ", from " << from;
+    }
+    EXPECT_EQ(index.Find(~std::uint64_t{0}), std::nullopt) << c.name;
+  }
+}
+
+TEST(ZeroIndexTest, ReaderWithTheIndexReadsTheSameTexts) {
+  std::vector<std::uint8_t> data(3 * 4096 + 100, 'y');
+  data[10] = 0;
+  data[5000] = 0;
+  data[3 * 4096 + 50] = 0;
+  const ZeroIndex index(data);
+  for (std::uint64_t from : {0u, 10u, 11u, 4095u, 5001u, 12337u, 12338u, 12387u}) {
+    ByteReader plain(data, from);
+    ByteReader indexed(data, from, &index);
+    EXPECT_EQ(indexed.ReadZeroTerminated(), plain.ReadZeroTerminated()) << from;
+    EXPECT_EQ(indexed.position(), plain.position()) << from;
+  }
+}
+
+}  // namespace
+}  // namespace tarn2lumora

@@ -31,6 +31,12 @@ class RecordingVisitor : public ItemVisitor {
   std::vector<std::string> items;
 };
 
+// Walks with a zero index built over exactly the data walked.
+GameWalk Walk(std::span<const std::uint8_t> data, std::uint32_t record, ItemVisitor& visitor) {
+  const ZeroIndex zeros(data);
+  return WalkGame(data, zeros, record, visitor);
+}
+
 // The record position of the first game.
 std::uint32_t FirstRecord(const std::vector<std::uint8_t>& db) {
   return testing::LoadU32Le(db, 0x108);
@@ -63,7 +69,7 @@ TEST(DatabaseTest, CheatsBelongToTheLatestFolderUntilItsCountRunsOut) {
   for (auto& c : cases) {
     const auto bytes = c.db.Build();
     RecordingVisitor visitor;
-    const GameWalk walk = WalkGame(bytes, FirstRecord(bytes), visitor);
+    const GameWalk walk = Walk(bytes, FirstRecord(bytes), visitor);
     EXPECT_EQ(walk.end, GameWalk::End::kComplete) << c.name;
     EXPECT_EQ(visitor.items, c.expected) << c.name;
   }
@@ -75,7 +81,7 @@ TEST(DatabaseTest, CheatHeaderBitsBelowTheTypeAreIgnored) {
   // Name "g\0" pads to 4, then the count word and 32 reserved bytes.
   StoreU32Le(db, record + 4 + 36, 0x00ABCDEF);
   RecordingVisitor visitor;
-  EXPECT_EQ(WalkGame(db, record, visitor).end, GameWalk::End::kComplete);
+  EXPECT_EQ(Walk(db, record, visitor).end, GameWalk::End::kComplete);
   EXPECT_EQ(visitor.items, std::vector<std::string>{"T:a/8"});
 }
 
@@ -88,7 +94,7 @@ TEST(DatabaseTest, ValuesAreTheCodeCountWordAndTheCodeBytes) {
     }
     std::vector<std::uint8_t> values;
   } visitor;
-  WalkGame(db, FirstRecord(db), visitor);
+  Walk(db, FirstRecord(db), visitor);
   EXPECT_EQ(visitor.values, (std::vector<std::uint8_t>{2, 0, 0, 0, 0x34, 0x12, 0, 2, 0xe7, 3, 0, 0}));
 }
 
@@ -96,7 +102,7 @@ TEST(DatabaseTest, ItemCountIsTheLow24BitsOfTheCountWord) {
   const auto db = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("a", {}).Cheat("b", {})
                       .ItemCount(0xFF000001).Build();
   RecordingVisitor visitor;
-  const GameWalk walk = WalkGame(db, FirstRecord(db), visitor);
+  const GameWalk walk = Walk(db, FirstRecord(db), visitor);
   EXPECT_EQ(walk.item_count, 1u);
   EXPECT_EQ(visitor.items, std::vector<std::string>{"T:a/4"});
 }
@@ -105,7 +111,7 @@ TEST(DatabaseTest, UnknownItemTypeEndsTheItemsAndNothingMoreIsRead) {
   const auto db = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("a", {}).RawItem(0x01000000, "x")
                       .Cheat("b", {}).Build();
   RecordingVisitor visitor;
-  const GameWalk walk = WalkGame(db, FirstRecord(db), visitor);
+  const GameWalk walk = Walk(db, FirstRecord(db), visitor);
   EXPECT_EQ(walk.end, GameWalk::End::kUnknownType);
   EXPECT_EQ(walk.failed_type, 0x01);
   EXPECT_EQ(walk.failed_item, 1u);
@@ -117,7 +123,7 @@ TEST(DatabaseTest, NamesOfAnyLengthAreReadWhole) {
     const std::string name(length, 'n');
     const auto db = DatabaseBuilder().Game("ABCD", 1, name).Folder(name, 1).Cheat(name, {5}).Build();
     RecordingVisitor visitor;
-    const GameWalk walk = WalkGame(db, FirstRecord(db), visitor);
+    const GameWalk walk = Walk(db, FirstRecord(db), visitor);
     EXPECT_EQ(walk.end, GameWalk::End::kComplete) << length;
     EXPECT_EQ(walk.name, name) << length;
     EXPECT_EQ(visitor.items, (std::vector<std::string>{"F:" + name, "I:" + name + "/8"})) << length;
@@ -139,7 +145,7 @@ TEST(DatabaseTest, NameThatCannotBeReadHandsOverNothing) {
     const std::size_t size = c.keep ? c.keep : db.size();
     const std::uint32_t record = c.record ? c.record : static_cast<std::uint32_t>(db.size());
     RecordingVisitor visitor;
-    const GameWalk walk = WalkGame(std::span(db).first(size), record, visitor);
+    const GameWalk walk = Walk(std::span(db).first(size), record, visitor);
     EXPECT_EQ(walk.end, GameWalk::End::kNameUnreadable) << c.name;
     EXPECT_TRUE(visitor.items.empty()) << c.name;
   }
@@ -151,13 +157,13 @@ TEST(DatabaseTest, EveryTruncationHandsOverOnlyWholeItems) {
   const auto db = DatabaseBuilder().Game("ABCD", 1, "Game").Folder("F", 2, "note").Cheat("a", {1, 2})
                       .Cheat("bb", {3}, "n").Build();
   RecordingVisitor full;
-  WalkGame(db, FirstRecord(db), full);
+  Walk(db, FirstRecord(db), full);
   ASSERT_EQ(full.items.size(), 3u);
 
   const std::size_t record = FirstRecord(db);
   for (std::size_t size = record; size < db.size(); ++size) {
     RecordingVisitor visitor;
-    const GameWalk walk = WalkGame(std::span(db).first(size), record, visitor);
+    const GameWalk walk = Walk(std::span(db).first(size), record, visitor);
     ASSERT_NE(walk.end, GameWalk::End::kComplete) << "size " << size;
     ASSERT_LE(visitor.items.size(), full.items.size());
     EXPECT_TRUE(std::equal(visitor.items.begin(), visitor.items.end(), full.items.begin()))
@@ -174,7 +180,7 @@ TEST(DatabaseTest, CodeCountsThatReachPastTheDataEndTheItems) {
     // The code count word sits after header, "a\0\0" padded to 4.
     StoreU32Le(db, FirstRecord(db) + 4 + 36 + 8, count);
     RecordingVisitor visitor;
-    const GameWalk walk = WalkGame(db, FirstRecord(db), visitor);
+    const GameWalk walk = Walk(db, FirstRecord(db), visitor);
     EXPECT_EQ(walk.end, GameWalk::End::kItemTruncated) << count;
     EXPECT_TRUE(visitor.items.empty()) << count;
   }
@@ -184,7 +190,7 @@ TEST(DatabaseTest, CountWordPastTheDataEndsTheRecordWithoutItems) {
   auto db = DatabaseBuilder().Game("ABCD", 1, "abc").Build();
   const std::size_t record = FirstRecord(db);
   RecordingVisitor visitor;
-  const GameWalk walk = WalkGame(std::span(db).first(record + 6), record, visitor);
+  const GameWalk walk = Walk(std::span(db).first(record + 6), record, visitor);
   EXPECT_EQ(walk.end, GameWalk::End::kCountUnreadable);
   EXPECT_EQ(walk.name, "abc");
 }
