@@ -1,6 +1,6 @@
-// The conversion in memory: database bytes in, cheat file bytes out into a
-// MemoryStore, no disk. Reports MB/s of database input, beside a memcpy of
-// the same output bytes as the yardstick.
+// The conversion in memory: database bytes in, cheat file bytes out into
+// memory, no disk, on one thread and with the walk overlapped on a second. Reports MB/s of database input, beside a memcpy of the same output
+// bytes as the yardstick.
 //
 // Usage: convert_bench [benchmark flags] DATABASE...
 #include <benchmark/benchmark.h>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/converter.h"
@@ -20,10 +22,35 @@ namespace {
 using tarn2lumora::ConversionResult;
 using tarn2lumora::MemoryStore;
 
-void BM_Convert(benchmark::State& state, const std::vector<std::uint8_t>& data) {
+// Takes the cheat files as the disk's cache would: their bytes copied into
+// one buffer that is reused from run to run, their names kept for the .bak
+// rule. Unlike MemoryStore it allocates nothing per file once warmed up, so
+// what is timed is the conversion rather than the allocator.
+class ArenaStore : public tarn2lumora::CheatFileStore {
+ public:
+  void Clear() {
+    bytes_.clear();
+    names_.clear();
+  }
+  bool Exists(const std::string& name) override { return names_.count(name) != 0; }
+  tarn2lumora::Status Store(const std::string& name, std::string_view bytes) override {
+    names_.insert(name);
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return tarn2lumora::Status::Ok();
+  }
+  std::string PathOf(const std::string& name) const override { return name; }
+
+ private:
+  std::vector<char> bytes_;
+  std::unordered_set<std::string> names_;
+};
+
+void BM_Convert(benchmark::State& state, const std::vector<std::uint8_t>& data,
+                tarn2lumora::Overlap overlap) {
+  ArenaStore store;
   for (auto _ : state) {
-    MemoryStore store;
-    ConversionResult result = tarn2lumora::ConvertDatabase(data, store);
+    store.Clear();
+    ConversionResult result = tarn2lumora::ConvertDatabase(data, store, overlap);
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }
@@ -71,8 +98,16 @@ int main(int argc, char** argv) {
     for (const auto& [name, text] : store.files()) outputs[i - 1].push_back(text);
 
     const std::string label = std::filesystem::path(argv[i]).stem().string();
-    benchmark::RegisterBenchmark(("convert/" + label).c_str(), BM_Convert, std::cref(data))
-        ->Unit(benchmark::kMillisecond);
+    // Wall-clock time: the overlapped walk runs on a second thread, whose
+    // work the calling thread's CPU time would leave out.
+    benchmark::RegisterBenchmark(("convert/" + label).c_str(), BM_Convert, std::cref(data),
+                                 tarn2lumora::Overlap::kNever)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("convert_overlapped/" + label).c_str(), BM_Convert,
+                                 std::cref(data), tarn2lumora::Overlap::kAlways)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("memcpy_output/" + label).c_str(), BM_MemcpyOutput,
                                  std::cref(outputs[i - 1]), data.size())
         ->Unit(benchmark::kMillisecond);

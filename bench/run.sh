@@ -74,11 +74,13 @@ for games in "${games_list[@]}"; do
   csv=$("$build/bench/convert_bench" "$db" --benchmark_repetitions="$runs" \
         --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null)
   median_of() { # name column: real_time (ms) or bytes_per_second
-    echo "$csv" | awk -F, -v name="\"$1/games_${games}_median\"" -v col="$2" \
+    echo "$csv" | awk -F, -v name="\"$1/games_${games}${3:-}_median\"" -v col="$2" \
       'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i } $1 == name { print $c[col] }'
   }
-  conv_ms=$(median_of convert real_time)
-  conv_bps=$(median_of convert bytes_per_second)
+  conv_ms=$(median_of convert real_time /real_time)
+  conv_bps=$(median_of convert bytes_per_second /real_time)
+  over_ms=$(median_of convert_overlapped real_time /real_time)
+  over_bps=$(median_of convert_overlapped bytes_per_second /real_time)
   copy_ms=$(median_of memcpy_output real_time)
 
   row[db,$games]="$(mib "$db_bytes"), $games games"
@@ -88,6 +90,8 @@ for games in "${games_list[@]}"; do
   row[ratio,$games]=$(awk -v a="$cli_s" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')
   row[mem,$games]=$(awk -v r="$conv_bps" 'BEGIN { printf "%.0f MB/s", r / 1e6 }')
   row[conv_ms,$games]=$(awk -v t="$conv_ms" 'BEGIN { printf "%.1f ms", t }')
+  row[over,$games]=$(awk -v r="$over_bps" 'BEGIN { printf "%.0f MB/s", r / 1e6 }')
+  row[over_ms,$games]=$(awk -v t="$over_ms" 'BEGIN { printf "%.1f ms", t }')
   row[copy_ms,$games]=$(awk -v t="$copy_ms" 'BEGIN { printf "%.1f ms", t }')
   row[copy_ratio,$games]=$(awk -v a="$conv_ms" -v b="$copy_ms" 'BEGIN { printf "%.1f", a / b }')
   row[peak,$games]=$(mib $((peak_kib * 1024)))
@@ -111,9 +115,11 @@ line "Cheat files written" out ""
 line "End to end: tarn2lumora into an empty folder, median (range)" cli ""
 line "Floor: only creating the same files, median (range)" floor ""
 line "End to end ÷ floor" ratio "≤ 1.10"
-line "In memory: database input converted (median)" mem "≥ 1000 MB/s"
-line "In memory: one conversion" conv_ms ""
+line "In memory, one thread: database input converted (median)" mem "≥ 1000 MB/s"
+line "In memory, one thread: one conversion" conv_ms ""
+line "In memory, walk overlapped: database input converted (median)" over ""
+line "In memory, walk overlapped: one conversion" over_ms ""
 line "memcpy of the same output bytes" copy_ms ""
-line "Conversion ÷ memcpy" copy_ratio ""
+line "One-thread conversion ÷ memcpy" copy_ratio ""
 line "Peak memory of the command" peak "≤ the bound below"
 line "Bound: database + largest file + 16 MiB" bound ""

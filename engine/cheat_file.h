@@ -38,12 +38,12 @@ namespace tarn2lumora {
 std::string CheatFileName(const std::array<std::uint8_t, 4>& code,
                           std::uint32_t id);
 
-// Collects one game's cheat file text, item by item, then the game
-// information block. The text is kept between games so that its storage is
-// reused.
+// Collects cheat file text, item by item, then the game information block.
+// Several games' files may follow each other in one writer; Clear starts
+// afresh and keeps the storage for reuse.
 class CheatFileWriter : public ItemVisitor {
  public:
-  // Starts a new file, dropping the text of the previous one.
+  // Drops all text written so far.
   void Clear() { size_ = 0; }
 
   void Folder(std::string_view name) override;
@@ -55,6 +55,7 @@ class CheatFileWriter : public ItemVisitor {
                 std::uint32_t id);
 
   std::string_view text() const { return {buffer_.get(), size_}; }
+  std::size_t size() const { return size_; }
 
  private:
   // Makes room for `extra` more bytes and returns where they start; the

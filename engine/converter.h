@@ -63,13 +63,24 @@ class MemoryStore : public CheatFileStore {
   std::size_t stored_ = 0;
 };
 
+// Whether the walk runs on a thread of its own, formatting the next games
+// while the calling thread stores the last ones. Either way the result and
+// the files are the same, and the store is only called from the calling
+// thread.
+enum class Overlap {
+  kAuto,    // overlapped for large databases on machines with several cores
+  kNever,
+  kAlways,
+};
+
 // Walks the game index of a plain database and stores one cheat file per
 // game, in index order: a game whose .cht name is taken goes to that name
 // plus ".bak". Damaged data is passed over with a warning; a store failure
 // ends the run with that error, and the files stored before it stay.
 // Data shorter than the header and first index entry is an error.
 ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
-                                 CheatFileStore& store);
+                                 CheatFileStore& store,
+                                 Overlap overlap = Overlap::kAuto);
 
 // The games of a plain database, in index order, with the same warnings as
 // a conversion; games whose name cannot be read are left out.

@@ -3,7 +3,8 @@
 // its name stays inside the output folder, its text holds no zero byte, and
 // it ends with a complete game information block for the game it is named
 // after. Reads outside the data, crashes, hangs and runaway memory are caught
-// by the sanitizers and by libFuzzer's -timeout and -rss_limit_mb.
+// by the sanitizers and by libFuzzer's -timeout and -rss_limit_mb. The walk
+// overlapped on a second thread must come to the same result as in turn.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -109,9 +110,10 @@ void CheckFile(const std::string& name, std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
+  using tarn2lumora::Overlap;
   tarn2lumora::MemoryStore store(kStoreCapacity);
   const tarn2lumora::ConversionResult result =
-      tarn2lumora::ConvertDatabase(std::span(data, size), store);
+      tarn2lumora::ConvertDatabase(std::span(data, size), store, Overlap::kNever);
   if (result.files_written.size() !=
       static_cast<std::size_t>(result.games_written)) {
     std::fprintf(stderr, "%d games written, %zu files listed\n",
@@ -126,5 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
   for (const auto& [name, text] : store.files()) CheckFile(name, text);
+
+  // The walk on a thread of its own must come to the very same result.
+  // Starting a thread under the sanitizers costs a hundred runs or so, so
+  // one input in 256 is checked so, chosen by its own bytes to stay
+  // reproducible.
+  if (size == 0 || data[size / 2] != 0x5a) return 0;
+  tarn2lumora::MemoryStore overlapped_store(kStoreCapacity);
+  const tarn2lumora::ConversionResult overlapped = tarn2lumora::ConvertDatabase(
+      std::span(data, size), overlapped_store, Overlap::kAlways);
+  if (overlapped.files_written != result.files_written ||
+      overlapped.warnings != result.warnings ||
+      overlapped.error.message() != result.error.message() ||
+      overlapped_store.files() != store.files()) {
+    std::fprintf(stderr, "the overlapped walk came to another result\n");
+    std::abort();
+  }
   return 0;
 }

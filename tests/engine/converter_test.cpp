@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,97 @@ TEST(ConverterTest, ListingShowsEveryReadableGameWithItsItemCount) {
   EXPECT_EQ(listing.games[0].item_count, 2u);
   EXPECT_EQ(listing.games[1].item_count, 5u);
   EXPECT_THAT(listing.warnings, ElementsAre(HasSubstr("'EFGH'")));
+}
+
+}  // namespace
+}  // namespace tarn2lumora
+
+namespace tarn2lumora {
+namespace {
+
+using testing::DatabaseBuilder;
+
+// Many games, so that the walk fills several batches: some share a code and
+// identifier (the .bak rule across batches), some are damaged.
+std::vector<std::uint8_t> ManyGames(int games) {
+  DatabaseBuilder db;
+  for (int i = 0; i < games; ++i) {
+    db.Game(i % 97 == 0 ? "DUPE" : "GAME", i % 97 == 0 ? 7 : static_cast<std::uint32_t>(i),
+            "game " + std::to_string(i));
+    db.Folder("folder", 2).Cheat("a=1", {static_cast<std::uint32_t>(i)}).Cheat("b", {1, 2, 3});
+    if (i % 50 == 0) db.RawItem(0x20000000, "odd");
+    db.Cheat("[top]", {0xdeadbeef});
+  }
+  return db.Build();
+}
+
+std::vector<std::uint8_t> IndexPastTheData() {
+  auto db = DatabaseBuilder().Game("ABCD", 1, "g").Build();
+  db.resize(0x110);
+  return db;
+}
+
+struct Outcome {
+  ConversionResult result;
+  std::map<std::string, std::string> files;
+};
+
+Outcome Convert(std::span<const std::uint8_t> data, Overlap overlap, std::size_t capacity = SIZE_MAX) {
+  MemoryStore store(capacity);
+  Outcome outcome{ConvertDatabase(data, store, overlap), store.files()};
+  return outcome;
+}
+
+void ExpectSame(const Outcome& a, const Outcome& b, const std::string& name) {
+  EXPECT_EQ(a.result.games_written, b.result.games_written) << name;
+  EXPECT_EQ(a.result.files_written, b.result.files_written) << name;
+  EXPECT_EQ(a.result.warnings, b.result.warnings) << name;
+  EXPECT_EQ(a.result.error.message(), b.result.error.message()) << name;
+  EXPECT_TRUE(a.files == b.files) << name;
+}
+
+TEST(ConverterOverlapTest, OverlappedWalkGivesTheSameResultAndFiles) {
+  const auto many = ManyGames(2000);
+  // One game whose file alone is larger than a batch.
+  std::vector<std::uint32_t> long_code(400000, 0xabcdef01);
+  const auto large = DatabaseBuilder()
+                         .Game("BIG1", 1, "big").Cheat("huge", long_code)
+                         .Game("NEXT", 2, "next").Cheat("small", {1})
+                         .Build();
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> data;
+  } cases[] = {
+      {"many games", many},
+      {"many games cut in the middle of a game", {many.begin(), many.begin() + many.size() / 2}},
+      {"many games cut at the end", {many.begin(), many.end() - 1}},
+      {"a game larger than a batch", large},
+      {"no games", DatabaseBuilder().Build()},
+      {"index that runs past the data", IndexPastTheData()},
+      {"too short", std::vector<std::uint8_t>(100, 1)},
+  };
+  for (const Case& c : cases) {
+    const Outcome in_turn = Convert(c.data, Overlap::kNever);
+    const Outcome overlapped = Convert(c.data, Overlap::kAlways);
+    ExpectSame(in_turn, overlapped, c.name);
+  }
+  const Outcome outcome = Convert(many, Overlap::kAlways);
+  EXPECT_EQ(outcome.result.games_written, 2000);
+  EXPECT_EQ(outcome.files.count("DUPE_00000007.cht.bak"), 1u);
+  EXPECT_EQ(outcome.result.warnings.size(), 40u);  // every 50th game has an odd item
+}
+
+TEST(ConverterOverlapTest, StoreFailureEndsBothWaysAtTheSameGame) {
+  const auto many = ManyGames(3000);
+  const Outcome full = Convert(many, Overlap::kNever);
+  std::size_t total = 0;
+  for (const auto& [name, text] : full.files) total += text.size();
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, total / 5, total / 2, total - 1}) {
+    const Outcome in_turn = Convert(many, Overlap::kNever, capacity);
+    const Outcome overlapped = Convert(many, Overlap::kAlways, capacity);
+    EXPECT_FALSE(overlapped.result.ok()) << capacity;
+    ExpectSame(in_turn, overlapped, "capacity " + std::to_string(capacity));
+  }
 }
 
 }  // namespace
