@@ -32,7 +32,11 @@ class ArenaStore : public tarn2lumora::CheatFileStore {
     bytes_.clear();
     names_.clear();
   }
-  bool Exists(const std::string& name) override { return names_.count(name) != 0; }
+  tarn2lumora::Status StoreNew(const std::string& name, std::string_view bytes,
+                               bool* taken) override {
+    *taken = names_.count(name) != 0;
+    return *taken ? tarn2lumora::Status::Ok() : Store(name, bytes);
+  }
   tarn2lumora::Status Store(const std::string& name, std::string_view bytes) override {
     names_.insert(name);
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());

@@ -83,8 +83,9 @@ class IgnoreItems : public ItemVisitor {
 
 }  // namespace
 
-bool FolderStore::Exists(const std::string& name) {
-  return EntryExists(prefix_ + name);
+Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
+                             bool* taken) {
+  return WriteNewFile(prefix_ + name, bytes, taken);
 }
 
 Status FolderStore::Store(const std::string& name, std::string_view bytes) {
@@ -189,10 +190,15 @@ bool StoreBatch(const Batch& batch, CheatFileStore& store,
   for (const FormattedGame& game : batch.games) {
     if (!game.warning.empty()) result->warnings.push_back(game.warning);
     if (!game.has_file) continue;
+    const std::string_view file =
+        text.substr(game.text_begin, game.text_end - game.text_begin);
     std::string name = CheatFileName(game.code, game.id);
-    if (store.Exists(name)) name += ".bak";
-    Status stored = store.Store(
-        name, text.substr(game.text_begin, game.text_end - game.text_begin));
+    bool taken = false;
+    Status stored = store.StoreNew(name, file, &taken);
+    if (taken) {
+      name += ".bak";
+      stored = store.Store(name, file);
+    }
     if (!stored.ok()) {
       result->error = std::move(stored);
       return false;

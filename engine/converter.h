@@ -19,8 +19,11 @@ namespace tarn2lumora {
 class CheatFileStore {
  public:
   virtual ~CheatFileStore() = default;
-  // True when the name is taken by an entry of any kind.
-  virtual bool Exists(const std::string& name) = 0;
+  // Creates the file `name` with `bytes` unless the name is taken by an
+  // entry of any kind; sets *taken to say which. On failure nothing of it
+  // is left and the error names the file.
+  virtual Status StoreNew(const std::string& name, std::string_view bytes,
+                          bool* taken) = 0;
   // Creates or replaces the file `name` with `bytes`. On failure nothing of
   // it is left and the error names the file.
   virtual Status Store(const std::string& name, std::string_view bytes) = 0;
@@ -33,7 +36,8 @@ class FolderStore : public CheatFileStore {
  public:
   // `prefix` is the output folder text with the separator appended.
   explicit FolderStore(std::string prefix) : prefix_(std::move(prefix)) {}
-  bool Exists(const std::string& name) override;
+  Status StoreNew(const std::string& name, std::string_view bytes,
+                  bool* taken) override;
   Status Store(const std::string& name, std::string_view bytes) override;
   std::string PathOf(const std::string& name) const override {
     return prefix_ + name;
@@ -48,8 +52,10 @@ class FolderStore : public CheatFileStore {
 class MemoryStore : public CheatFileStore {
  public:
   explicit MemoryStore(std::size_t capacity = SIZE_MAX) : capacity_(capacity) {}
-  bool Exists(const std::string& name) override {
-    return files_.count(name) != 0;
+  Status StoreNew(const std::string& name, std::string_view bytes,
+                  bool* taken) override {
+    *taken = files_.count(name) != 0;
+    return *taken ? Status::Ok() : Store(name, bytes);
   }
   Status Store(const std::string& name, std::string_view bytes) override;
   std::string PathOf(const std::string& name) const override { return name; }

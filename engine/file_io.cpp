@@ -73,29 +73,18 @@ Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data) {
 
 bool EntryExists(const std::string& path) {
   std::error_code ec;
-  // A name that cannot be looked at counts as taken: better a .bak than an
-  // emptied file.
+  // A name that cannot be looked at counts as present.
   return std::filesystem::symlink_status(path, ec).type() !=
          std::filesystem::file_type::not_found;
 }
 
-Status WriteWholeFile(const std::string& path, std::string_view bytes) {
-  // A new name, the usual case, is created exclusively, which never opens
-  // what is there. Only a taken name is looked at first: opening a named
-  // pipe for writing waits for a reader that may never come.
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr && errno == EEXIST) {
-    std::error_code ec;
-    if (std::filesystem::is_fifo(std::filesystem::status(path, ec))) {
-      return Status::Error("cannot create " + Quoted(path) + ": a named pipe");
-    }
-    errno = 0;
-    file = std::fopen(path.c_str(), "wb");
-  }
-  if (file == nullptr) return OsError("cannot create", path, errno);
-  std::setvbuf(file, nullptr, _IONBF, 0);
+namespace {
 
+// Stores `bytes` in the open `file` with one write and closes it. On failure
+// the partly written file is removed.
+Status WriteAndClose(std::FILE* file, const std::string& path,
+                     std::string_view bytes) {
+  std::setvbuf(file, nullptr, _IONBF, 0);
   errno = 0;
   const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
   int error = errno;
@@ -109,6 +98,36 @@ Status WriteWholeFile(const std::string& path, std::string_view bytes) {
     return OsError("cannot write", path, error);
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status WriteNewFile(const std::string& path, std::string_view bytes,
+                    bool* taken) {
+  // Exclusive creation fails for any entry of the name, a dangling link
+  // included, and never opens what is there.
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  *taken = file == nullptr && errno == EEXIST;
+  if (*taken) return Status::Ok();
+  if (file == nullptr) return OsError("cannot create", path, errno);
+  return WriteAndClose(file, path, bytes);
+}
+
+Status WriteWholeFile(const std::string& path, std::string_view bytes) {
+  // A taken name is looked at first: opening a named pipe for writing waits
+  // for a reader that may never come.
+  bool taken = false;
+  Status status = WriteNewFile(path, bytes, &taken);
+  if (!taken) return status;
+  std::error_code ec;
+  if (std::filesystem::is_fifo(std::filesystem::status(path, ec))) {
+    return Status::Error("cannot create " + Quoted(path) + ": a named pipe");
+  }
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return OsError("cannot create", path, errno);
+  return WriteAndClose(file, path, bytes);
 }
 
 }  // namespace tarn2lumora

@@ -30,6 +30,13 @@ Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data);
 // not: a regular file, a directory, a dangling symbolic link.
 bool EntryExists(const std::string& path);
 
+// Creates the file `path` and stores `bytes` in it with one write, but only
+// when no entry of that name exists, of any kind, readable or not; then
+// sets *taken to false. When the name is taken, nothing is opened or written,
+// *taken is set to true and the result is ok. Errors as for WriteWholeFile.
+Status WriteNewFile(const std::string& path, std::string_view bytes,
+                    bool* taken);
+
 // Creates or empties the file at `path` and stores `bytes` with one write.
 // Write and close errors are detected; on failure the partly written file is
 // removed and the error names the file and the reason. A named pipe at `path`

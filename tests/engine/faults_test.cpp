@@ -181,7 +181,12 @@ class VanishingFolderStore : public CheatFileStore {
   VanishingFolderStore(const std::string& folder, std::function<void()> vanish)
       : folder_(folder + "/"), vanish_(std::move(vanish)) {}
 
-  bool Exists(const std::string& name) override { return folder_.Exists(name); }
+  Status StoreNew(const std::string& name, std::string_view bytes,
+                  bool* taken) override {
+    Status status = folder_.StoreNew(name, bytes, taken);
+    if (++stores_ == 1) vanish_();
+    return status;
+  }
   Status Store(const std::string& name, std::string_view bytes) override {
     Status status = folder_.Store(name, bytes);
     if (++stores_ == 1) vanish_();

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
@@ -52,6 +54,31 @@ TEST(FileIoTest, EveryKindOfEntryExists) {
   EXPECT_TRUE(EntryExists(temp.Join("dangling")));
   EXPECT_FALSE(EntryExists(temp.Join("missing")));
   EXPECT_FALSE(EntryExists(temp.Join("missing/below")));
+}
+
+TEST(FileIoTest, NewFileIsWrittenOnlyWhereNoEntryOfItsNameIs) {
+  ScopedTempDir temp;
+  WriteFileBytes(temp.Join("file"), {'o', 'l', 'd'});
+  fs::create_directory(temp.Join("dir"));
+  fs::create_symlink(temp.Join("missing"), temp.Join("dangling"));
+  ASSERT_EQ(::mkfifo(temp.Join("fifo").c_str(), 0600), 0);
+  for (const char* name : {"file", "dir", "dangling", "fifo"}) {
+    bool taken = false;
+    const Status status = WriteNewFile(temp.Join(name), "new", &taken);
+    EXPECT_TRUE(status.ok()) << name << ": " << status.message();
+    EXPECT_TRUE(taken) << name;
+  }
+  EXPECT_EQ(ReadFileText(temp.Join("file")), "old");
+  EXPECT_FALSE(fs::exists(temp.Join("missing")));
+
+  bool taken = true;
+  ASSERT_TRUE(WriteNewFile(temp.Join("fresh"), "new", &taken).ok());
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(ReadFileText(temp.Join("fresh")), "new");
+
+  const Status status = WriteNewFile(temp.Join("no/fresh"), "new", &taken);
+  EXPECT_FALSE(taken);
+  EXPECT_THAT(status.message(), HasSubstr("cannot create '" + temp.Join("no/fresh") + "'"));
 }
 
 TEST(FileIoTest, WriteCreatesOrEmptiesAndStoresTheBytes) {
