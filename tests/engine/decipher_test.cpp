@@ -17,21 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DatabaseBuilder;
 using testing::ReadFileText;
+using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
-
-// Makes `dir` the current directory until the object goes away.
-class ScopedCurrentDir {
- public:
-  explicit ScopedCurrentDir(const fs::path& dir)
-      : saved_(fs::current_path()) {
-    fs::current_path(dir);
-  }
-  ~ScopedCurrentDir() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   const std::string text = ReadFileText(path);

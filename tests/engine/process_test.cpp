@@ -16,22 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFileText;
+using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
 
 using Kind = ProcessOutcome::Kind;
-
-// Makes `dir` the current directory until the object goes away.
-class ScopedCurrentDir {
- public:
-  explicit ScopedCurrentDir(const fs::path& dir)
-      : saved_(fs::current_path()) {
-    fs::current_path(dir);
-  }
-  ~ScopedCurrentDir() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
 
 void WriteScript(const fs::path& path, const std::string& body) {
   testing::WriteFileBytes(path,

@@ -26,6 +26,24 @@ class ScopedTempDir {
   std::filesystem::path path_;
 };
 
+// Makes `dir` the current directory until the object goes away.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::filesystem::path& dir)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~ScopedCurrentDir() {
+    std::error_code ec;  // the saved folder may be gone; nothing to do then
+    std::filesystem::current_path(saved_, ec);
+  }
+  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
 void WriteFileBytes(const std::filesystem::path& path,
                     const std::vector<std::uint8_t>& bytes);
 std::string ReadFileText(const std::filesystem::path& path);

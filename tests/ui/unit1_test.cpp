@@ -32,6 +32,7 @@
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
 
@@ -41,21 +42,6 @@ QString qs(const std::filesystem::path &path)
 {
     return QString::fromStdString(path.string());
 }
-
-// Makes `dir` the current directory for the life of the object.
-class CurrentDirScope
-{
-public:
-    explicit CurrentDirScope(const std::filesystem::path &dir)
-        : saved(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentDirScope() { std::filesystem::current_path(saved); }
-
-private:
-    std::filesystem::path saved;
-};
 
 // Runs `open`, which is to bring up a modal dialog, and hands that dialog to
 // `drive` from inside the dialog's own event loop. Returns the dialog that
@@ -761,7 +747,7 @@ void TForm1Test::okConvertsEncipheredDatabaseWithProgramFromStartupDir()
         std::filesystem::path(TARNCRYPT_PATH).parent_path();
     std::unique_ptr<TForm1> form;
     {
-        CurrentDirScope inProgramDir(programDir);
+        ScopedCurrentDir inProgramDir(programDir);
         form = std::make_unique<TForm1>();
     }
     QCOMPARE(std::filesystem::path(form->StartupDir), std::filesystem::canonical(programDir));
@@ -822,7 +808,7 @@ void TForm1Test::errorShowsInStatusLine()
     // Started from a folder without the deciphering program.
     std::unique_ptr<TForm1> form;
     {
-        CurrentDirScope inEmptyDir(dir.path());
+        ScopedCurrentDir inEmptyDir(dir.path());
         form = std::make_unique<TForm1>();
     }
     form->show();
@@ -848,9 +834,9 @@ void TForm1Test::startupDirIsReadOnceWhenWindowIsCreated()
     ScopedTempDir second;
     std::unique_ptr<TForm1> form;
     {
-        CurrentDirScope inFirst(first.path());
+        ScopedCurrentDir inFirst(first.path());
         form = std::make_unique<TForm1>();
-        CurrentDirScope inSecond(second.path());
+        ScopedCurrentDir inSecond(second.path());
         QCOMPARE(std::filesystem::path(form->StartupDir),
                  std::filesystem::canonical(first.path()));
     }
@@ -867,7 +853,7 @@ void TForm1Test::startupDirIsEmptyWhenCurrentDirCannotBeRead()
     std::filesystem::create_directory(gone);
     std::unique_ptr<TForm1> form;
     {
-        CurrentDirScope inGone(gone);
+        ScopedCurrentDir inGone(gone);
         std::filesystem::remove(gone);
         std::error_code error;
         static_cast<void>(std::filesystem::current_path(error));
