@@ -62,6 +62,13 @@ std::string DescribeWalk(const GameWalk& walk, std::uint32_t record_position) {
   return {};
 }
 
+// The warning for a game's walk, naming the game, or empty when nothing
+// went wrong.
+std::string WalkWarning(const IndexEntry& entry, const GameWalk& walk) {
+  if (walk.end == GameWalk::End::kComplete) return {};
+  return GameLabel(entry) + ": " + DescribeWalk(walk, entry.record_position);
+}
+
 std::string IndexTruncated(const IndexReader& index) {
   return "index entry at " + Hex(index.offset()) +
          " reaches past the end of the data; the index ends there";
@@ -156,10 +163,7 @@ class GameFormatter {
                          batch->writer.size(), 0};
       const GameWalk walk =
           WalkGame(data_, zeros_, entry->record_position, batch->writer);
-      if (walk.end != GameWalk::End::kComplete) {
-        game.warning = GameLabel(*entry) + ": " +
-                       DescribeWalk(walk, entry->record_position);
-      }
+      game.warning = WalkWarning(*entry, walk);
       if (walk.end == GameWalk::End::kNameUnreadable) {
         game.has_file = false;
       } else {
@@ -319,10 +323,8 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data) {
   IndexReader index(data);
   while (auto entry = index.Next()) {
     const GameWalk walk = WalkGame(data, zeros, entry->record_position, ignore);
-    if (walk.end != GameWalk::End::kComplete) {
-      result.warnings.push_back(GameLabel(*entry) + ": " +
-                                DescribeWalk(walk, entry->record_position));
-    }
+    std::string warning = WalkWarning(*entry, walk);
+    if (!warning.empty()) result.warnings.push_back(std::move(warning));
     if (walk.end == GameWalk::End::kNameUnreadable) continue;
     result.games.push_back(
         {entry->code, entry->id, walk.item_count, std::string(walk.name)});
