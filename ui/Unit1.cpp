@@ -115,13 +115,14 @@ QString outputFolderAfterChoice(const QString &current, const QString &selectedP
 QString conversionSummary(const tarn2lumora::ConversionResult &result,
                           const QString &outputFolder)
 {
-    const QString games = countOf(result.games_written, QObject::tr("game"), QObject::tr("games"));
-    const QString warnings = countOf(qsizetype(result.warnings.size()),
+    const QString games = countOf(qsizetype(result.games_written()), QObject::tr("game"),
+                                  QObject::tr("games"));
+    const QString warnings = countOf(qsizetype(result.warning_count),
                                      QObject::tr("warning"), QObject::tr("warnings"));
     if (result.ok())
         return QObject::tr("%1 written into %2, %3").arg(games, outputFolder, warnings);
     const QString error = QString::fromLocal8Bit(result.error.message());
-    if (result.games_written == 0)
+    if (result.games_written() == 0)
         return QObject::tr("Conversion failed: %1").arg(error);
     return QObject::tr("Conversion stopped after %1 written into %2, %3: %4")
         .arg(games, outputFolder, warnings, error);
@@ -196,6 +197,7 @@ TForm1::TForm1(QWidget *parent)
     resize(kDesignedOuterSize);
 
     StartupDir = readStartupDir();
+    RzLauncher2 = tarn2lumora::MakeSystemLauncher();
 }
 
 TForm1::~TForm1() = default;
@@ -286,7 +288,7 @@ void TForm1::Button1Click()
     tarn2lumora::ConversionResult result;
     {
         WaitCursor waitCursor;
-        result = tarn2lumora::RunConversion(request, RzLauncher2);
+        result = tarn2lumora::RunConversion(request, *RzLauncher2);
     }
 
     statusLabel->setText(conversionSummary(result, outputFolder));
