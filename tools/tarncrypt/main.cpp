@@ -5,18 +5,16 @@
 //
 // Exit status: 0 done, 1 the file could not be read, converted or written,
 // 2 bad usage.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <random>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "tools/tarncrypt/cipher.h"
+#include "tools/tarncrypt/whole_file.h"
 
 #ifndef TARNCRYPT_VERSION
 #define TARNCRYPT_VERSION "unknown"
@@ -40,80 +38,7 @@ void PrintUsage(std::FILE* out) {
       out);
 }
 
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data,
-              std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read '" + path + "': " + ErrnoText(errno);
-    return false;
-  }
-  data->clear();
-  std::uint8_t chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    data->insert(data->end(), chunk, chunk + got);
-  }
-  const int read_errno = errno;
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    *error = "cannot read '" + path + "': " + ErrnoText(read_errno);
-    return false;
-  }
-  return true;
-}
-
-// Writes `bytes` to a fresh file beside `path` and renames it over `path`
-// once every byte has been written and the file closed, so that `path`
-// never holds a part of the result. The fresh file is removed on failure.
-bool WriteFileWhole(const std::string& path,
-                    const std::vector<std::uint8_t>& bytes,
-                    std::string* error) {
-  std::random_device random;
-  std::string temp_path;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tarncrypt-%08x",
-                  static_cast<unsigned>(random()));
-    temp_path = path + suffix;
-    // "x": fail rather than reuse a file that happens to have this name.
-    file = std::fopen(temp_path.c_str(), "wbx");
-    if (file == nullptr && errno != EEXIST) break;
-  }
-  if (file == nullptr) {
-    *error = "cannot write '" + path + "': " + ErrnoText(errno);
-    return false;
-  }
-
-  errno = 0;
-  bool written =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = written && std::fflush(file) == 0;
-  int write_errno = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  std::error_code ec;
-  if (written) {
-    std::filesystem::rename(temp_path, path, ec);
-    if (!ec) return true;
-    *error = "cannot write '" + path + "': " + ec.message();
-  } else {
-    *error = "cannot write '" + path + "': " +
-             (write_errno != 0 ? ErrnoText(write_errno) : "write failed");
-  }
-  std::filesystem::remove(temp_path, ec);
-  return false;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string_view>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     PrintUsage(stdout);
     return 0;
@@ -148,7 +73,7 @@ int main(int argc, char** argv) {
   const std::string output(args[2]);
   std::vector<std::uint8_t> data;
   std::string error;
-  if (!ReadFile(input, &data, &error)) {
+  if (!tarncrypt::ReadWholeFile(input, &data, &error)) {
     std::fprintf(stderr, "tarncrypt: %s\n", error.c_str());
     return kExitFailure;
   }
@@ -160,9 +85,25 @@ int main(int argc, char** argv) {
                  error.c_str());
     return kExitFailure;
   }
-  if (!WriteFileWhole(output, data, &error)) {
+  if (!tarncrypt::WriteWholeFile(output, data, &error)) {
     std::fprintf(stderr, "tarncrypt: %s\n", error.c_str());
     return kExitFailure;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarncrypt::PrepareSignals();
+  // Nothing is expected to throw past Run; should anything, it still ends
+  // as a failure with one line, never as an abort.
+  try {
+    return Run(std::vector<std::string_view>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("tarncrypt: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarncrypt: %s\n", e.what());
+  }
+  return kExitFailure;
 }
