@@ -301,45 +301,118 @@ TEST_F(TarncryptTest, LinkAtTheOutputIsReplacedNotWrittenThrough) {
   }
 }
 
-TEST_F(TarncryptTest, BadUsageExitsWithStatusTwoAndWritesNothing) {
-  WriteFileBytes(dir_.path() / "in.dat", DatabaseBuilder().Build());
+TEST_F(TarncryptTest, NamesThatLookLikeOptionsReachTheirFiles) {
+  const std::vector<std::uint8_t> plain = SmallPlainDatabase();
+  WriteFileBytes(dir_.path() / "-", plain);
+
+  ToolRun run = RunTarncrypt({"-e", "--", "./-", "-e.dat"}, dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(ReadBytes(dir_.path() / "-e.dat"), plain);
+  run = RunTarncrypt({"-d", "--", "-e.dat", "-d.dat"}, dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_.path() / "-d.dat"), plain);
+  EXPECT_EQ(ListDir(dir_.path()),
+            (std::vector<std::string>{"-", "-d.dat", "-e.dat"}));
+}
+
+TEST_F(TarncryptTest, BadUsageIsOneLineAndExitStatusTwoAndWritesNothing) {
+  WriteFileBytes(dir_.path() / "in.dat", SmallPlainDatabase());
+  const std::string help = ". Run 'tarncrypt --help' for more.";
   const struct {
     const char* name;
     std::vector<std::string> args;
+    std::string message;
   } cases[] = {
-      {"no arguments", {}},
-      {"mode only", {"-d"}},
-      {"no output", {"-e", "in.dat"}},
-      {"one argument too many", {"-d", "in.dat", "out.dat", "extra"}},
-      {"unknown mode", {"-x", "in.dat", "out.dat"}},
-      {"mode without dash", {"e", "in.dat", "out.dat"}},
-      {"long option", {"--encipher", "in.dat", "out.dat"}},
-      {"help with more arguments", {"--help", "in.dat"}},
+      {"no arguments", {}, "expected -d or -e, an input and an output" + help},
+      {"mode only",
+       {"-d"},
+       "expected an input and an output, got 0 file names" + help},
+      {"no output",
+       {"-e", "in.dat"},
+       "expected an input and an output, got 1 file name" + help},
+      {"one argument too many",
+       {"-d", "in.dat", "out.dat", "extra"},
+       "expected an input and an output, got 3 file names" + help},
+      {"unknown mode",
+       {"-x", "in.dat", "out.dat"},
+       "unknown option '-x'" + help},
+      {"mode without dash", {"e", "in.dat", "out.dat"}, "expected -d or -e" + help},
+      {"long option",
+       {"--encipher", "in.dat", "out.dat"},
+       "unknown option '--encipher'" + help},
+      {"unknown option after the names",
+       {"-d", "in.dat", "out.dat", "--verbose"},
+       "unknown option '--verbose'" + help},
+      {"both modes",
+       {"-d", "-e", "in.dat", "out.dat"},
+       "give one of -d and -e, not both" + help},
+      {"help with more arguments",
+       {"--help", "in.dat"},
+       "'--help' takes no other arguments" + help},
+      {"version with more arguments",
+       {"-V", "-d"},
+       "'--version' takes no other arguments" + help},
+      {"dash as the input",
+       {"-d", "-", "out.dat"},
+       "'-' is not a file name; use ./- for a file named -"},
+      {"dash as the output",
+       {"-e", "in.dat", "-"},
+       "'-' is not a file name; use ./- for a file named -"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ToolRun run = RunTarncrypt(c.args, dir_.path());
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_NE(run.err.find("usage: tarncrypt -d INPUT OUTPUT"),
-              std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err, "tarncrypt: " + c.message + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"in.dat"});
   }
 }
 
 TEST_F(TarncryptTest, HelpAndVersionGoToStandardOutput) {
-  ToolRun run = RunTarncrypt({"--help"}, dir_.path());
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find("usage: tarncrypt -d INPUT OUTPUT"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("not security"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "");
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    const ToolRun run = RunTarncrypt({option}, dir_.path());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("usage: tarncrypt -d INPUT OUTPUT"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("not security"), std::string::npos) << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_EQ(run.err, "");
+  }
 
-  run = RunTarncrypt({"--version"}, dir_.path());
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out.rfind("tarncrypt ", 0), 0u) << run.out;
-  EXPECT_EQ(run.err, "");
+  const ToolRun long_form = RunTarncrypt({"--version"}, dir_.path());
+  EXPECT_EQ(long_form.exit_code, 0);
+  EXPECT_EQ(long_form.out.rfind("tarncrypt ", 0), 0u) << long_form.out;
+  EXPECT_EQ(long_form.out.find('\n'), long_form.out.size() - 1)
+      << long_form.out;
+  EXPECT_EQ(long_form.err, "");
+  const ToolRun short_form = RunTarncrypt({"-V"}, dir_.path());
+  EXPECT_EQ(short_form.exit_code, 0);
+  EXPECT_EQ(short_form.out, long_form.out);
+}
+
+TEST_F(TarncryptTest, HelpThatCannotBeWrittenIsAFailure) {
+  const struct {
+    const char* name;
+    StandardOutput out;
+    const char* cause;
+  } cases[] = {
+      {"full device", StandardOutput::kFullDevice, "No space left on device"},
+      {"pipe without a reader", StandardOutput::kClosedPipe, "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunTarncrypt({"--help"}, dir_.path(), {.out = c.out});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, std::string("tarncrypt: cannot write to standard "
+                                   "output: ") + c.cause + "\n");
+  }
 }
 
 TEST_F(TarncryptTest, FailureNamesTheFileAndLeavesTheOutputAsItWas) {
