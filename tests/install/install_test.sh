@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary DESTDIR and uses the installed programs
-# as a user would: from a folder that holds no tarncrypt, on a plain and an
-# enciphered database, which must give the same cheat files.
+# Installs the build into a temporary DESTDIR and checks what the desktop
+# meets there (the desktop entry and AppStream metainfo, validated), then
+# uses the installed programs as a user would: from a folder that holds no
+# tarncrypt, on a plain and an enciphered database, which must give the same
+# cheat files.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WITH_GUI
 set -euo pipefail
 build=$1 source=$2 with_gui=$3
@@ -16,10 +18,21 @@ for program in tarn2lumora tarncrypt; do
   test -s "$usr/share/man/man1/$program.1.gz" || { echo "missing man page $program.1.gz"; exit 1; }
   gzip -t "$usr/share/man/man1/$program.1.gz"
 done
+fail() { echo "$*"; exit 1; }
+
 if [[ "$with_gui" == ON ]]; then
-  test -x "$usr/bin/tarn2lumora-gui" || { echo "missing bin/tarn2lumora-gui"; exit 1; }
-  desktop-file-validate "$usr/share/applications/tarn2lumora-gui.desktop"
-  test -s "$usr/share/icons/hicolor/scalable/apps/tarn2lumora.svg"
+  test -x "$usr/bin/tarn2lumora-gui" || fail "missing bin/tarn2lumora-gui"
+  desktop="$usr/share/applications/tarn2lumora-gui.desktop"
+  report=$(desktop-file-validate "$desktop") || fail "$report"
+  # Hints (such as two main categories, Utility and Game) are advice only.
+  grep -E '(error|warning):' <<<"$report" && fail "the desktop entry has faults"
+  exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  test -x "$usr/bin/$exec_program" || fail "the desktop entry runs $exec_program, which is not installed"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  test -s "$usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "no icon named $icon"
+  test -s "$usr/share/metainfo/io.github.tarn2lumora.metainfo.xml" || fail "missing the AppStream metainfo"
+  # Checks the metainfo, and that it names the desktop entry installed.
+  appstreamcli validate-tree --no-net --pedantic "$tmp/root"
 fi
 
 mkdir "$tmp/work" "$tmp/from-plain" "$tmp/from-enciphered"
