@@ -67,6 +67,7 @@ class GameFormatter {
 
  private:
   void FillOrThrow(Batch* batch) {
+    batch->writer.SetSource(data_);
     while (batch->writer.size() < kBatchText &&
            batch->games.size() < kBatchGames) {
       auto entry = index_.Next();
