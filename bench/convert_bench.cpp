@@ -1,5 +1,6 @@
 // The conversion in memory: database bytes in, cheat file bytes out into
-// memory, no disk, on one thread and with the walk overlapped on a second.
+// memory, no disk, on one thread and with the walk overlapped on a second;
+// one writer either way.
 // Reports MB/s of database input, beside a memcpy of the same output bytes
 // as the yardstick.
 //
@@ -89,6 +90,8 @@ void BM_Convert(benchmark::State& state, const std::vector<std::uint8_t>& data,
                 ArenaStore& store, tarn2lumora::Overlap overlap) {
   tarn2lumora::PipelineOptions options;
   options.overlap = overlap;
+  // The store is for one thread, and so is what is measured.
+  options.writers = 1;
   for (auto _ : state) {
     store.Clear();
     ConversionResult result =
