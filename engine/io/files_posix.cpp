@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/io/files.h"
+#include "engine/io/large_memory.h"
 
 namespace tarn2lumora {
 namespace {
@@ -69,6 +70,8 @@ Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
 
   const auto size = static_cast<std::uint64_t>(info.st_size);
   try {
+    data->reserve(size);
+    ReadyLargeMemory(data->data(), size);
     data->resize(size);
   } catch (const std::bad_alloc&) {
     return Status::Error("cannot hold " + Quoted(path) + " in memory (" +
