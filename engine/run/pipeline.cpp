@@ -1,5 +1,6 @@
 #include "engine/run/pipeline.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -25,6 +26,10 @@ namespace {
 // handing them between threads costs nothing measurable.
 constexpr std::size_t kBatchText = std::size_t{1} << 20;
 constexpr std::size_t kBatchGames = 512;
+// The first batch closes at this many games, and each next one may hold
+// twice as many as the one before, up to the above: the writers start as
+// soon as a few files are ready rather than after a whole batch.
+constexpr std::size_t kFirstBatchGames = 16;
 // Databases from this size on are worth a second thread.
 constexpr std::size_t kOverlapFrom = std::size_t{4} << 20;
 
@@ -54,8 +59,11 @@ class GameFormatter {
  private:
   void FillOrThrow(Batch* batch) {
     batch->writer.SetSource(data_);
-    while (batch->writer.size() < kBatchText &&
-           batch->games.size() < kBatchGames) {
+    // Room for a full batch and a game past it, made once for the run.
+    batch->writer.Reserve(2 * kBatchText);
+    const std::size_t games = batch_games_;
+    batch_games_ = std::min(2 * batch_games_, kBatchGames);
+    while (batch->writer.size() < kBatchText && batch->games.size() < games) {
       auto entry = index_.Next();
       if (!entry) {
         batch->last = true;
@@ -94,6 +102,7 @@ class GameFormatter {
   const ZeroIndex& zeros_;
   const GameFilter& filter_;
   IndexReader index_;
+  std::size_t batch_games_ = kFirstBatchGames;  // that the next batch may hold
 };
 
 const Status kOutOfMemory =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/io/large_memory.h"
 #include "engine/platform.h"
 #include "engine/reader/text_block.h"
 
@@ -195,21 +196,26 @@ const char* CheatFileWriter::ReadableEnd(std::string_view name) const {
   return reinterpret_cast<const char*>(source_.data() + source_.size());
 }
 
-char* CheatFileWriter::Reserve(std::size_t extra) {
-  if (capacity_ - size_ < extra) {
-    std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
-    while (capacity - size_ < extra) capacity *= 2;
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ != 0) std::memcpy(grown.get(), buffer_.get(), size_);
-    buffer_ = std::move(grown);
-    capacity_ = capacity;
-  }
-  return buffer_.get() + size_;
+void CheatFileWriter::Reserve(std::size_t capacity) {
+  if (capacity > capacity_) Grow(capacity - size_);
+}
+
+void CheatFileWriter::Grow(std::size_t extra) {
+  std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
+  while (capacity - size_ < extra) capacity *= 2;
+  const std::align_val_t alignment{capacity >= kLargePage ? kLargePage : 64};
+  std::unique_ptr<char[], FreeText> grown(
+      static_cast<char*>(::operator new[](capacity, alignment)),
+      FreeText{alignment});
+  if (capacity >= kLargePage) ReadyLargeMemory(grown.get(), capacity);
+  if (size_ != 0) std::memcpy(grown.get(), buffer_.get(), size_);
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 template <typename... Pieces>
 void CheatFileWriter::Append(const Pieces&... pieces) {
-  char* out = Reserve((pieces.MaxSize() + ...));
+  char* out = MakeRoom((pieces.MaxSize() + ...));
   ((out = pieces.Put(out)), ...);
   size_ = static_cast<std::size_t>(out - buffer_.get());
 }

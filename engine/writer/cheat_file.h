@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ class CheatFileWriter : public ItemVisitor {
  public:
   // Drops all text written so far.
   void Clear() { size_ = 0; }
+
+  // Makes room for `capacity` bytes of text in all, at once rather than a
+  // step at a time as text comes. Large room is made of large pages where
+  // the system has them (engine/io/large_memory.h).
+  void Reserve(std::size_t capacity);
 
   // Names given to the writer that lie within `source` (the database) are
   // read from it in blocks that may reach past their end, as far as the end
@@ -69,12 +75,22 @@ class CheatFileWriter : public ItemVisitor {
   template <typename... Pieces>
   void Append(const Pieces&... pieces);
   // Makes room for `extra` more bytes and returns where they start.
-  char* Reserve(std::size_t extra);
+  char* MakeRoom(std::size_t extra) {
+    if (capacity_ - size_ < extra) Grow(extra);
+    return buffer_.get() + size_;
+  }
+  void Grow(std::size_t extra);
   // The end of the source when `name` lies within it, else null.
   const char* ReadableEnd(std::string_view name) const;
 
+  // Frees a buffer with the alignment it was made with.
+  struct FreeText {
+    std::align_val_t alignment;
+    void operator()(char* text) const { ::operator delete[](text, alignment); }
+  };
+
   // Raw storage rather than std::string: growing it does not zero-fill.
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[], FreeText> buffer_{nullptr, FreeText{std::align_val_t{1}}};
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::span<const std::uint8_t> source_;

@@ -634,16 +634,18 @@ TEST(PipelineWritersTest, FileThatFailsEndsTheRunThereAndLaterFilesAreWholeAndTo
   const auto files = ManyGamesFiles(kGames);
   const auto contents = ManyGamesContents(db);
   ASSERT_EQ(contents.size(), files.size());
-  // Batches close at 512 games here.
+  // Batches hold 16 games, then twice as many as the one before up to 512:
+  // games 0-15, 16-47, 48-111, 112-239, 240-495, 496-1007, 1008-1519, ...
+  // The last game of a batch has no later one that a writer could take.
   struct Case {
     const char* name;
     std::size_t failing_game;
     std::size_t later_files;  // that the second writer stores meanwhile
   } cases[] = {
       {"the first game that is not a repeat", 1, 3},
-      {"in the middle of the first batch", 300, 3},
-      {"the last game of the first batch", 511, 0},
-      {"the first game of the second batch", 512, 3},
+      {"in the middle of a batch", 300, 3},
+      {"the last game of a batch", 495, 0},
+      {"the first game of a batch", 496, 3},
       {"a repeated name's first .bak", 97, 3},
       {"a repeated name's later .bak, which fails from the earlier one on", 1067, 3},
       {"the last game", kGames - 1, 0},

@@ -112,12 +112,13 @@ TEST(CheatFileTest, NamesAreTreatedTheSameAtEveryPlaceOfEveryByteHoweverTheyAreR
             writer.Cheat(name, none, false);
             writer.Cheat(name, none, true);
             writer.GameInfo(name, Code("ABCD"), 1);
-            const std::string expected =
-                "[" + replaced(name, "[]") + "]\r\n" +
-                replaced(name, "=") + "=ffffffff,0,0,0,0;\r\n" +
-                "[" + replaced(name, "[]") + "]\r\nON=ffffffff,0,0,0,0;\r\n" +
-                "[GameInfo]\r\nName=" + replaced(name, "") +
-                "\r\ngamecode=ABCD\r\ngameid=0x00000001\r\n";
+            const std::string heading = replaced(name, "[]");
+            std::string expected;
+            expected.append("[").append(heading).append("]\r\n");
+            expected.append(replaced(name, "=")).append("=ffffffff,0,0,0,0;\r\n");
+            expected.append("[").append(heading).append("]\r\nON=ffffffff,0,0,0,0;\r\n");
+            expected.append("[GameInfo]\r\nName=").append(replaced(name, ""));
+            expected.append("\r\ngamecode=ABCD\r\ngameid=0x00000001\r\n");
             ASSERT_EQ(writer.text(), expected)
                 << "byte " << static_cast<int>(special) << " at " << at << " of " << length
                 << (within_source ? ", within the source, " : ", outside it, ") << after
@@ -176,15 +177,20 @@ TEST(CheatFileTest, ClearStartsTheNextFileEmpty) {
   EXPECT_EQ(writer.text(), "[y]\r\n");
 }
 
+// The buffer grows step by step, or at once to a size given beforehand
+// (past 2 MiB, of large pages where the system has them).
 TEST(CheatFileTest, LongTextGrowsTheBufferWithoutLosingEarlierText) {
-  CheatFileWriter writer;
-  std::string expected;
-  for (std::size_t i = 0; i < 200; ++i) {
-    const std::string name(i * 37 % 700, static_cast<char>('a' + i % 26));
-    writer.Folder(name);
-    expected += "[" + name + "]\r\n";
+  for (const std::size_t reserved : {std::size_t{0}, std::size_t{100}, std::size_t{5} << 20}) {
+    CheatFileWriter writer;
+    std::string expected;
+    for (std::size_t i = 0; i < 2000; ++i) {
+      if (i == 100) writer.Reserve(reserved);
+      const std::string name(i * 37 % 7000, static_cast<char>('a' + i % 26));
+      writer.Folder(name);
+      expected.append("[").append(name).append("]\r\n");
+    }
+    EXPECT_EQ(writer.text(), expected) << reserved;
   }
-  EXPECT_EQ(writer.text(), expected);
 }
 
 TEST(CheatFileTest, FileNamesNeverHoldASeparatorOrControlByte) {
