@@ -5,7 +5,12 @@
 // prints the seconds taken. With THREADS 2, two threads create the files,
 // each the next one that neither has taken, in name order.
 //
-// Usage: floor SOURCE EMPTY [THREADS]   (1 or 2, default 1)
+// With "unnamed", each file is written unnamed and then linked into place
+// (O_TMPFILE, write, linkat through /proc/self/fd, close), as the converter
+// does so that no file is ever seen partly written: what whole files cost
+// over the floor.
+//
+// Usage: floor SOURCE EMPTY [THREADS [unnamed]]   (THREADS 1 or 2, default 1)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,21 +33,28 @@ struct File {
   std::string bytes;
 };
 
-bool WriteFile(int dir_fd, const File& file) {
-  const int fd = openat(dir_fd, file.name.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool WriteFile(int dir_fd, const File& file, bool unnamed) {
+  const int fd = unnamed ? openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                         : openat(dir_fd, file.name.c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  const bool written = write(fd, file.bytes.data(), file.bytes.size()) ==
-                       static_cast<ssize_t>(file.bytes.size());
+  bool written = write(fd, file.bytes.data(), file.bytes.size()) ==
+                 static_cast<ssize_t>(file.bytes.size());
+  if (written && unnamed) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    written = linkat(AT_FDCWD, path, dir_fd, file.name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
   return close(fd) == 0 && written;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int threads = argc == 4 ? std::atoi(argv[3]) : 1;
-  if ((argc != 3 && argc != 4) || threads < 1 || threads > 2) {
-    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS]\n");
+  const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
+  const bool unnamed = argc == 5 && std::string(argv[4]) == "unnamed";
+  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 || (argc == 5 && !unnamed)) {
+    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [unnamed]]\n");
     return 2;
   }
   std::vector<File> files;
@@ -63,7 +75,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> failed{false};
   auto create = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (!WriteFile(dir_fd, files[i])) {
+      if (!WriteFile(dir_fd, files[i], unnamed)) {
         std::perror(files[i].name.c_str());
         failed = true;
         return;

@@ -4,7 +4,9 @@
 #   - end to end: the tarn2lumora command into an empty folder, against two
 #     floors (bench/floor: only creating the same files with the same bytes,
 #     on one thread and on two), median of RUNS runs each; target at most
-#     1.10 times the faster floor;
+#     1.10 times the faster floor; beside them, for what the gap is made of,
+#     the same files written unnamed and linked into place on two threads (as
+#     the converter writes them) and a program that does nothing (/bin/true);
 #   - in memory: convert_bench, MB/s of database input, and the time of a
 #     memcpy of the same output bytes; target at least 1000 MB/s;
 #   - peak memory of the command (/usr/bin/time -v), against the database
@@ -56,7 +58,7 @@ for games in "${games_list[@]}"; do
   largest=$(find "$ref" -type f -printf '%s\n' | sort -g | tail -1)
 
   out="$data/out_$games"
-  cli_times=() floor_times=() floor2_times=()
+  cli_times=() floor_times=() floor2_times=() unnamed_times=() true_times=()
   for ((i = 0; i < runs; i++)); do
     fresh "$out"
     cli_times+=("$(seconds "$cli" -q "$db" "$out")")
@@ -64,11 +66,16 @@ for games in "${games_list[@]}"; do
     floor_times+=("$("$build/bench/floor" "$ref" "$out" 1)")
     fresh "$out"
     floor2_times+=("$("$build/bench/floor" "$ref" "$out" 2)")
+    fresh "$out"
+    unnamed_times+=("$("$build/bench/floor" "$ref" "$out" 2 unnamed)")
+    true_times+=("$(seconds /bin/true)")
   done
   cli_s=$(printf '%s\n' "${cli_times[@]}" | median)
   floor_s=$(printf '%s\n' "${floor_times[@]}" | median)
   floor2_s=$(printf '%s\n' "${floor2_times[@]}" | median)
   faster_s=$(awk -v a="$floor_s" -v b="$floor2_s" 'BEGIN { print (a < b) ? a : b }')
+  unnamed_s=$(printf '%s\n' "${unnamed_times[@]}" | median)
+  true_s=$(printf '%s\n' "${true_times[@]}" | median)
 
   fresh "$out"
   peak_kib=$(/usr/bin/time -v "$cli" -q "$db" "$out" 2>&1 >/dev/null |
@@ -93,6 +100,9 @@ for games in "${games_list[@]}"; do
   row[cli,$games]="$(awk -v s="$cli_s" 'BEGIN { printf "%.3f s", s }') $(printf '%s\n' "${cli_times[@]}" | spread)"
   row[floor,$games]="$(awk -v s="$floor_s" 'BEGIN { printf "%.3f s", s }') $(printf '%s\n' "${floor_times[@]}" | spread)"
   row[floor2,$games]="$(awk -v s="$floor2_s" 'BEGIN { printf "%.3f s", s }') $(printf '%s\n' "${floor2_times[@]}" | spread)"
+  row[unnamed,$games]="$(awk -v s="$unnamed_s" 'BEGIN { printf "%.3f s", s }') $(printf '%s\n' "${unnamed_times[@]}" | spread)"
+  row[unnamed_ratio,$games]=$(awk -v a="$unnamed_s" -v b="$faster_s" 'BEGIN { printf "%.2f", a / b }')
+  row[true,$games]=$(awk -v s="$true_s" 'BEGIN { printf "%.1f ms", s * 1000 }')
   row[ratio,$games]=$(awk -v a="$cli_s" -v b="$faster_s" 'BEGIN { printf "%.2f", a / b }')
   row[ratio1,$games]=$(awk -v a="$cli_s" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')
   row[ratio2,$games]=$(awk -v a="$cli_s" -v b="$floor2_s" 'BEGIN { printf "%.2f", a / b }')
@@ -126,6 +136,9 @@ line "Floor, two threads: the same, half the files each, median (range)" floor2 
 line "End to end ÷ the faster floor" ratio "≤ 1.10"
 line "End to end ÷ floor, one thread" ratio1 ""
 line "End to end ÷ floor, two threads" ratio2 ""
+line "Unnamed files linked into place, two threads, median (range)" unnamed ""
+line "Unnamed files ÷ the faster floor" unnamed_ratio ""
+line "A program that does nothing (/bin/true), median" true ""
 line "In memory, one thread: database input converted (median)" mem "≥ 1000 MB/s"
 line "In memory, one thread: one conversion" conv_ms ""
 line "In memory, walk overlapped: database input converted (median)" over ""
