@@ -6,15 +6,16 @@
 // each the next one that neither has taken, in name order.
 //
 // With "unnamed", each file is written unnamed and then linked into place
-// (O_TMPFILE, write, linkat through /proc/self/fd, close), as the converter
-// does so that no file is ever seen partly written: what whole files cost
-// over the floor.
+// (O_TMPFILE, write, linkat by its descriptor or else through
+// /proc/self/fd, close), as the converter does so that no file is ever
+// seen partly written: what whole files cost over the floor.
 //
 // Usage: floor SOURCE EMPTY [THREADS [unnamed]]   (THREADS 1 or 2, default 1)
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,9 +42,12 @@ bool WriteFile(int dir_fd, const File& file, bool unnamed) {
   bool written = write(fd, file.bytes.data(), file.bytes.size()) ==
                  static_cast<ssize_t>(file.bytes.size());
   if (written && unnamed) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    written = linkat(AT_FDCWD, path, dir_fd, file.name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    written = linkat(fd, "", dir_fd, file.name.c_str(), AT_EMPTY_PATH) == 0;
+    if (!written && errno == ENOENT) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+      written = linkat(AT_FDCWD, path, dir_fd, file.name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
   }
   return close(fd) == 0 && written;
 }

@@ -20,6 +20,9 @@ struct FolderStore::Handle {
   int dir_fd = -1;
   // Cleared once the file system turned out to have no unnamed files.
   std::atomic<bool> unnamed_files{true};
+  // Cleared once the system refused to link an unnamed file by its
+  // descriptor.
+  std::atomic<bool> link_by_descriptor{true};
   std::mutex random_mutex;
   std::mt19937_64 random{std::random_device{}()};
 };
@@ -173,17 +176,29 @@ WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
 }
 
 // Gives the unnamed file `fd` the name `name` in the folder, failing with
-// EEXIST when the name is taken by an entry of any kind.
-int LinkUnnamed(int fd, int dir_fd, const char* name) {
+// EEXIST when the name is taken by an entry of any kind. The file itself is
+// named where the system lets anyone do so (Linux 6.10 on); elsewhere its
+// link in /proc/self/fd, which costs a walk through /proc, some 6% of the
+// kernel's time for a file.
+int LinkUnnamed(FolderStore::Handle& handle, int fd, const char* name) {
+  if (handle.link_by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", handle.dir_fd, name, AT_EMPTY_PATH) == 0) return 0;
+    // Refused for want of a privilege; or the folder went away, which the
+    // way through /proc then tells too.
+    if (errno != ENOENT) return -1;
+    handle.link_by_descriptor.store(false, std::memory_order_relaxed);
+  }
   char proc_path[64];
   std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, proc_path, dir_fd, name, AT_SYMLINK_FOLLOW);
+  return ::linkat(AT_FDCWD, proc_path, handle.dir_fd, name, AT_SYMLINK_FOLLOW);
 }
 
 // Gives the pending file the name `name` when no entry has it; fails with
 // EEXIST when one has.
-int NameNew(PendingFile& file, int dir_fd, const std::string& name) {
-  if (file.temp_name().empty()) return LinkUnnamed(file.fd(), dir_fd, name.c_str());
+int NameNew(FolderStore::Handle& handle, PendingFile& file,
+            const std::string& name) {
+  const int dir_fd = handle.dir_fd;
+  if (file.temp_name().empty()) return LinkUnnamed(handle, file.fd(), name.c_str());
   if (::linkat(dir_fd, file.temp_name().c_str(), dir_fd, name.c_str(), 0) == 0) {
     return 0;
   }
@@ -209,7 +224,7 @@ Status PlaceReplacing(FolderStore::Handle& handle, PendingFile& file,
   if (file.temp_name().empty()) {
     for (int attempt = 0;; ++attempt) {
       std::string temp = TempName(handle);
-      if (LinkUnnamed(file.fd(), handle.dir_fd, temp.c_str()) == 0) {
+      if (LinkUnnamed(handle, file.fd(), temp.c_str()) == 0) {
         file.SetTempName(std::move(temp));
         break;
       }
@@ -243,7 +258,7 @@ Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
     return failed.For(path);
   }
   // A temporary name left beside the new one goes with `file`.
-  if (NameNew(*file, handle_->dir_fd, name) == 0) return Status::Ok();
+  if (NameNew(*handle_, *file, name) == 0) return Status::Ok();
   if (errno == EEXIST) {
     *taken = true;
     return Status::Ok();
@@ -271,7 +286,7 @@ Status FolderStore::StoreNewElseReplacing(const std::string& name,
     // Said of the file it was for; which one that is, a look tells.
     return failed.For(PathOf(Taken(handle_->dir_fd, name) ? fallback : name));
   }
-  if (NameNew(*file, handle_->dir_fd, name) == 0) return Status::Ok();
+  if (NameNew(*handle_, *file, name) == 0) return Status::Ok();
   if (errno != EEXIST) return OsError("cannot create", PathOf(name), errno);
   *at_fallback = true;
   return PlaceReplacing(*handle_, *file, fallback, PathOf(fallback));
@@ -286,7 +301,7 @@ Status FolderStore::StoreMovingAside(const std::string& name,
   if (const WriteFailure failed = WriteWhole(*handle_, bytes, &file)) {
     return failed.For(path);
   }
-  if (NameNew(*file, handle_->dir_fd, name) == 0) return Status::Ok();
+  if (NameNew(*handle_, *file, name) == 0) return Status::Ok();
   if (errno != EEXIST) return OsError("cannot create", path, errno);
 
   // The earlier entry gets a second name, which then moves to `backup`:
