@@ -59,8 +59,10 @@ class GameFormatter {
  private:
   void FillOrThrow(Batch* batch) {
     batch->writer.SetSource(data_);
-    // Room for a full batch and a game past it, made once for the run.
-    batch->writer.Reserve(2 * kBatchText);
+    // Room for a full batch and a game past it, made once for the run; for
+    // a small database less, as its files seldom come to more than a few
+    // times its size.
+    batch->writer.Reserve(std::min(2 * kBatchText, 4 * data_.size()));
     const std::size_t games = batch_games_;
     batch_games_ = std::min(2 * batch_games_, kBatchGames);
     while (batch->writer.size() < kBatchText && batch->games.size() < games) {
