@@ -83,6 +83,9 @@ for games in "${games_list[@]}"; do
   bound=$((db_bytes + largest + 16 * 1048576))
   rm -rf "$out"
 
+  # The files of the runs above are written back first, so that the kernel
+  # doing so does not share the cores with the conversion in memory.
+  sync
   csv=$("$build/bench/convert_bench" "$db" --benchmark_repetitions="$runs" \
         --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null)
   median_of() { # name column: real_time (ms) or bytes_per_second
