@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
@@ -13,9 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include <filesystem>
-#include <system_error>
-
+#include "ui/formlogic.h"
 #include "ui/selectfolderdialog.h"
 
 namespace {
@@ -31,25 +28,6 @@ constexpr QRect kLabel2Rect(64, 96, 45, 13);
 constexpr int kStatusTop = 186;
 constexpr int kStatusHeight = 40;
 constexpr int kStatusMargin = 8;
-
-QString defaultOutputFolder()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("c:\\");
-#else
-    // "c:\" names nothing here; the home folder is the nearest thing.
-    return QDir::toNativeSeparators(QDir::homePath());
-#endif
-}
-
-std::string readStartupDir()
-{
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error)
-        return std::string();
-    return current.string();
-}
 
 // The glyph of the field buttons: three dots side by side near the bottom,
 // drawn in the text colour, at 16 and 32 pixels.
@@ -73,14 +51,9 @@ QIcon createEllipsisIcon(const QColor &color)
     return icon;
 }
 
-std::string toNativePath(const QString &text)
+QString fromUtf8(const std::string &text)
 {
-    return QFile::encodeName(text).toStdString();
-}
-
-QString countOf(qsizetype n, const QString &singular, const QString &plural)
-{
-    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? singular : plural);
+    return QString::fromStdString(text);
 }
 
 // Restores the cursor on every way out, exceptions included.
@@ -94,38 +67,6 @@ public:
 };
 
 }  // namespace
-
-QString trimControlChars(const QString &path)
-{
-    qsizetype begin = 0;
-    qsizetype end = path.size();
-    while (begin < end && path.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && path.at(end - 1).unicode() <= 32)
-        --end;
-    return path.mid(begin, end - begin);
-}
-
-QString outputFolderAfterChoice(const QString &current, const QString &selectedPathName)
-{
-    const QString trimmed = trimControlChars(selectedPathName);
-    return trimmed.isEmpty() ? current : trimmed;
-}
-
-QString conversionSummary(const tarn2lumora::ConversionResult &result,
-                          const QString &outputFolder)
-{
-    const QString games = countOf(result.games_written, QObject::tr("game"), QObject::tr("games"));
-    const QString warnings = countOf(qsizetype(result.warnings.size()),
-                                     QObject::tr("warning"), QObject::tr("warnings"));
-    if (result.ok())
-        return QObject::tr("%1 written into %2, %3").arg(games, outputFolder, warnings);
-    const QString error = QString::fromLocal8Bit(result.error.message());
-    if (result.games_written == 0)
-        return QObject::tr("Conversion failed: %1").arg(error);
-    return QObject::tr("Conversion stopped after %1 written into %2, %3: %4")
-        .arg(games, outputFolder, warnings, error);
-}
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -151,7 +92,7 @@ TForm1::TForm1(QWidget *parent)
     RzButtonEdit2 = createButtonEdit(QStringLiteral("RzButtonEdit2"),
                                      &TForm1::RzButtonEdit2ButtonClick);
     RzButtonEdit2->setGeometry(kRzButtonEdit2Rect);
-    RzButtonEdit2->setText(defaultOutputFolder());
+    RzButtonEdit2->setText(QDir::toNativeSeparators(fromUtf8(defaultOutputFolder())));
 
     Label1 = new QLabel(QStringLiteral("Input file:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -272,13 +213,9 @@ void TForm1::fitFrameToDesignedSize()
 
 void TForm1::Button1Click()
 {
-    tarn2lumora::ConversionRequest request;
-    request.input_path = toNativePath(RzButtonEdit1->text());
-    request.output_folder = toNativePath(RzButtonEdit2->text());
-    request.startup_dir = StartupDir;
-    const QString outputFolder = RzButtonEdit2->text();
+    const std::string outputFolder = RzButtonEdit2->text().toStdString();
 
-    statusLabel->setText(tr("Converting..."));
+    statusLabel->setText(fromUtf8(std::string(kConvertingText)));
     statusLabel->setToolTip(QString());
     // The run holds the window's thread, so the line is painted now or never.
     statusLabel->repaint();
@@ -286,14 +223,12 @@ void TForm1::Button1Click()
     tarn2lumora::ConversionResult result;
     {
         WaitCursor waitCursor;
-        result = tarn2lumora::RunConversion(request, RzLauncher2);
+        result = runConversion(RzButtonEdit1->text().toStdString(), outputFolder, StartupDir,
+                               RzLauncher2);
     }
 
-    statusLabel->setText(conversionSummary(result, outputFolder));
-    QStringList warnings;
-    for (const std::string &warning : result.warnings)
-        warnings << QString::fromLocal8Bit(warning);
-    statusLabel->setToolTip(warnings.join(QLatin1Char('\n')));
+    statusLabel->setText(fromUtf8(conversionSummary(result, outputFolder)));
+    statusLabel->setToolTip(fromUtf8(warningLines(result)));
 }
 
 void TForm1::RzButtonEdit1ButtonClick()
@@ -315,8 +250,9 @@ void TForm1::RzButtonEdit2ButtonClick()
 {
     if (RzSelectFolderDialog1->exec() != QDialog::Accepted)
         return;
-    RzButtonEdit2->setText(outputFolderAfterChoice(RzButtonEdit2->text(),
-                                                   RzSelectFolderDialog1->SelectedPathName()));
+    RzButtonEdit2->setText(fromUtf8(outputFolderAfterChoice(
+        RzButtonEdit2->text().toStdString(),
+        RzSelectFolderDialog1->SelectedPathName().toStdString())));
 }
 
 Application::Application(int &argc, char **argv)

@@ -4,7 +4,8 @@
 // a "..." button (or F4) that opens a file dialog or a folder chooser, and OK,
 // which runs the conversion on the window's thread and reports the result in
 // the status line under OK. Positions and sizes are fixed pixels, not a
-// layout: the window keeps the look of the form it replaces.
+// layout: the window keeps the look of the form it replaces. What the window
+// decides without Qt lives in ui/formlogic.h, shared with the Win32 window.
 #ifndef TARN2LUMORA_UI_UNIT1_H_
 #define TARN2LUMORA_UI_UNIT1_H_
 
@@ -19,7 +20,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/conversion.h"
 #include "engine/process.h"
 
 class QFileDialog;
@@ -27,23 +27,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class SelectFolderDialog;
-
-// `path` without the characters of code 32 or less at either end: the blank,
-// the tab and the other control characters. Code 127 and every code above
-// (the no-break space 160 among them) stay, as does everything inside.
-QString trimControlChars(const QString &path);
-
-// The output folder field's text once the folder chooser was confirmed with
-// `selectedPathName`: that path trimmed, or `current` unchanged when nothing
-// is left after trimming.
-QString outputFolderAfterChoice(const QString &current, const QString &selectedPathName);
-
-// The status line's text for a finished run into the folder `outputFolder`
-// (the field's text as the run received it), e.g.
-//   "3 games written into /home/ann/cheats, 1 warning"
-//   "Conversion failed: cannot open 'x.dat': No such file or directory"
-QString conversionSummary(const tarn2lumora::ConversionResult &result,
-                          const QString &outputFolder);
 
 class TForm1 : public QWidget
 {

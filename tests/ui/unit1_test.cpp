@@ -165,12 +165,6 @@ private slots:
     void folderDialogChoiceIsTrimmedAndRemembered_data();
     void folderDialogChoiceIsTrimmedAndRemembered();
     void cancellingFolderDialogLeavesField();
-    void trimControlCharsStripsCodesUpTo32_data();
-    void trimControlCharsStripsCodesUpTo32();
-    void outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft_data();
-    void outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft();
-    void conversionSummaryTellsGamesFolderWarningsOrError_data();
-    void conversionSummaryTellsGamesFolderWarningsOrError();
     void okConvertsDatabaseAndReportsIt();
     void okConvertsEncipheredDatabaseWithProgramFromStartupDir();
     void okPassesFieldTextsAsTheyStand();
@@ -626,89 +620,6 @@ void TForm1Test::cancellingFolderDialogLeavesField()
     QVERIFY(dialog);
     QCOMPARE(form.RzButtonEdit2->text(), QStringLiteral("before"));
     QCOMPARE(form.RzSelectFolderDialog1->SelectedPathName(), QString());
-}
-
-void TForm1Test::trimControlCharsStripsCodesUpTo32_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("trimmed");
-
-    QTest::newRow("leadingBlankTrailingTab") << " /data/out\t" << "/data/out";
-    QTest::newRow("controlCharsBothEnds") << "\x01\x1f\r\n/data\x0b\x1f" << "/data";
-    QTest::newRow("code160Kept") << QStringLiteral("/data/out\u00a0")
-                                 << QStringLiteral("/data/out\u00a0");
-    QTest::newRow("code127Kept") << "\x7f/data\x7f" << "\x7f/data\x7f";
-    QTest::newRow("codesAbove127Kept") << QStringLiteral("\u00e9/data\u00ff")
-                                       << QStringLiteral("\u00e9/data\u00ff");
-    QTest::newRow("innerBlanksKept") << "/my data/\tout" << "/my data/\tout";
-    QTest::newRow("rootKeepsSeparator") << "C:\\ " << "C:\\";
-    QTest::newRow("allBlank") << " \t \r\n" << "";
-    QTest::newRow("empty") << "" << "";
-}
-
-void TForm1Test::trimControlCharsStripsCodesUpTo32()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, trimmed);
-
-    QCOMPARE(trimControlChars(path), trimmed);
-}
-
-void TForm1Test::outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft_data()
-{
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<QString>("selected");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("trimmedChoiceReplacesField") << "/old" << " /new\t" << "/new";
-    QTest::newRow("allBlankChoiceKeepsField") << "/old" << " \t " << "/old";
-    QTest::newRow("emptyChoiceKeepsField") << "/old" << "" << "/old";
-}
-
-void TForm1Test::outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft()
-{
-    QFETCH(QString, current);
-    QFETCH(QString, selected);
-    QFETCH(QString, expected);
-
-    QCOMPARE(outputFolderAfterChoice(current, selected), expected);
-}
-
-void TForm1Test::conversionSummaryTellsGamesFolderWarningsOrError_data()
-{
-    QTest::addColumn<int>("games");
-    QTest::addColumn<int>("warnings");
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("summary");
-
-    QTest::newRow("oneGameNoWarnings")
-        << 1 << 0 << "" << "1 game written into /out, 0 warnings";
-    QTest::newRow("twoGamesOneWarning")
-        << 2 << 1 << "" << "2 games written into /out, 1 warning";
-    QTest::newRow("noGamesThreeWarnings")
-        << 0 << 3 << "" << "0 games written into /out, 3 warnings";
-    QTest::newRow("failedBeforeAnyGame")
-        << 0 << 0 << "cannot open 'x.dat': No such file or directory"
-        << "Conversion failed: cannot open 'x.dat': No such file or directory";
-    QTest::newRow("stoppedAfterSomeGames")
-        << 2 << 1 << "cannot write '/out/B.cht': No space left on device"
-        << "Conversion stopped after 2 games written into /out, 1 warning: "
-           "cannot write '/out/B.cht': No space left on device";
-}
-
-void TForm1Test::conversionSummaryTellsGamesFolderWarningsOrError()
-{
-    QFETCH(int, games);
-    QFETCH(int, warnings);
-    QFETCH(QString, error);
-    QFETCH(QString, summary);
-
-    tarn2lumora::ConversionResult result;
-    result.games_written = games;
-    result.warnings.assign(warnings, "game ABCD 00000001: item 2 runs past the end");
-    if (!error.isEmpty())
-        result.error = tarn2lumora::Status::Error(error.toStdString());
-    QCOMPARE(conversionSummary(result, QStringLiteral("/out")), summary);
 }
 
 void TForm1Test::okConvertsDatabaseAndReportsIt()
