@@ -1,10 +1,4 @@
 // End to end: the tarncrypt program built by the project, on real files.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -206,6 +200,10 @@ TEST_F(TarncryptTest, FailureNamesTheFileAndLeavesTheOutputAsItWas) {
 }
 
 TEST_F(TarncryptTest, WriteCutShortLeavesNoPartOfTheOutput) {
+  if (!tarn2lumora::testing::CanLimitFileSize()) {
+    GTEST_SKIP() << "cutting writes short needs a per-process file size "
+                    "limit, which Windows does not have";
+  }
   std::vector<std::uint8_t> plain =
       DatabaseBuilder().Game("BIGG", 1, "Big").Cheat("c", {1}).Build();
   plain.resize(64 * 1024, 0x33);  // far past the limit below

@@ -48,4 +48,6 @@ ProgramRun RunProgram(const std::string& program,
   return run;
 }
 
+bool CanLimitFileSize() { return true; }
+
 }  // namespace tarn2lumora::testing
