@@ -1,12 +1,15 @@
 #include "ui/formlogic.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/platform.h"
+
 namespace {
 
-std::string countOf(std::size_t n, std::string_view singular, std::string_view plural)
+std::string countOf(std::uint64_t n, std::string_view singular, std::string_view plural)
 {
     return std::to_string(n) + ' ' + std::string(n == 1 ? singular : plural);
 }
@@ -15,12 +18,10 @@ std::string countOf(std::size_t n, std::string_view singular, std::string_view p
 
 std::string defaultOutputFolder()
 {
-#ifdef _WIN32
-    return "c:\\";
-#else
+    if (*tarn2lumora::kDefaultOutputFolder != '\0')
+        return tarn2lumora::kDefaultOutputFolder;
     const char *home = std::getenv("HOME");
     return home != nullptr && *home != '\0' ? std::string(home) : std::string("/");
-#endif
 }
 
 std::string readStartupDir()
@@ -66,14 +67,13 @@ tarn2lumora::ConversionResult runConversion(const std::string &inputField,
 std::string conversionSummary(const tarn2lumora::ConversionResult &result,
                               std::string_view outputFolder)
 {
-    const std::string games = countOf(static_cast<std::size_t>(result.games_written),
-                                      "game", "games");
-    const std::string warnings = countOf(result.warnings.size(), "warning", "warnings");
+    const std::string games = countOf(result.games_written(), "game", "games");
+    const std::string warnings = countOf(result.warning_count, "warning", "warnings");
     const std::string written = games + " written into " + std::string(outputFolder) + ", "
         + warnings;
     if (result.ok())
         return written;
-    if (result.games_written == 0)
+    if (result.games_written() == 0)
         return "Conversion failed: " + result.error.message();
     return "Conversion stopped after " + written + ": " + result.error.message();
 }
@@ -85,6 +85,11 @@ std::string warningLines(const tarn2lumora::ConversionResult &result)
         if (!lines.empty())
             lines += '\n';
         lines += warning;
+    }
+    if (result.warning_count > result.warnings.size()) {
+        const std::uint64_t untold = result.warning_count - result.warnings.size();
+        lines += (lines.empty() ? "" : "\n") + std::string("and ")
+            + countOf(untold, "more warning", "more warnings");
     }
     return lines;
 }

@@ -51,8 +51,9 @@ tarn2lumora::ConversionResult runConversion(const std::string &inputField,
 std::string conversionSummary(const tarn2lumora::ConversionResult &result,
                               std::string_view outputFolder);
 
-// The run's warnings, one a line (no line break after the last); the status
-// line shows them when the pointer rests on it.
+// The run's warnings, one a line (no line break after the last), and how
+// many more there were than the result kept; the status line shows them
+// when the pointer rests on it.
 std::string warningLines(const tarn2lumora::ConversionResult &result);
 
 #endif  // TARN2LUMORA_UI_FORMLOGIC_H_

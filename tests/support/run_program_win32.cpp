@@ -22,7 +22,8 @@ std::wstring Widen(const std::string& utf8) {
 
 // `arg` as the C runtime's parser (and CommandLineToArgvW) reads it back:
 // backslashes count only before a quote, where 2n+1 of them stand for n and
-// a literal quote.
+// a literal quote. Written apart from the engine's quoting, which the tests
+// check against this.
 std::wstring Quote(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
   std::wstring quoted = L"\"";
@@ -44,7 +45,7 @@ class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
   ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
+    if (valid()) CloseHandle(handle_);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -63,46 +64,73 @@ HANDLE OpenInheritable(const std::wstring& path, DWORD access, DWORD disposition
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& cwd, long file_size_limit) {
-  if (file_size_limit >= 0) throw std::logic_error("no file size limits on Windows");
-  ScopedTempDir capture;
-  const std::filesystem::path out_path = capture.path() / "stdout";
-  const std::filesystem::path err_path = capture.path() / "stderr";
-  ProgramRun run;
-  {
-    Handle in(OpenInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING));
-    Handle out(OpenInheritable(out_path.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
-    Handle err(OpenInheritable(err_path.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
-    if (!in.valid() || !out.valid() || !err.valid()) {
-      throw std::runtime_error("cannot open the files that capture the output");
-    }
-    const std::wstring application = Widen(program);
-    std::wstring command_line = Quote(application);
-    for (const std::string& arg : args) command_line += L" " + Quote(Widen(arg));
+StartedProgram::StartedProgram(const std::string& program,
+                               const std::vector<std::string>& args,
+                               const std::filesystem::path& cwd,
+                               const ProgramOptions& options)
+    : capture_(std::make_unique<ScopedTempDir>()),
+      out_path_(options.stdout_path.empty() ? capture_->Join("stdout")
+                                            : options.stdout_path),
+      err_path_(capture_->Join("stderr")) {
+  if (options.file_size_limit >= 0) {
+    throw std::logic_error("Windows has no file size limit for a process");
+  }
+  // Standard input is the null device: a test never waits on a terminal.
+  const Handle in(OpenInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING));
+  const Handle out(OpenInheritable(Widen(out_path_), GENERIC_WRITE, CREATE_ALWAYS));
+  const Handle err(OpenInheritable(Widen(err_path_), GENERIC_WRITE, CREATE_ALWAYS));
+  if (!in.valid() || !out.valid() || !err.valid()) {
+    throw std::runtime_error("cannot open the files that capture the output");
+  }
+  const std::wstring application = Widen(program);
+  std::wstring command_line = Quote(application);
+  for (const std::string& arg : args) command_line += L" " + Quote(Widen(arg));
 
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
-    PROCESS_INFORMATION process = {};
-    if (CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW, nullptr, cwd.wstring().c_str(), &startup,
-                       &process)) {
-      Handle process_handle(process.hProcess);
-      Handle thread_handle(process.hThread);
-      DWORD code = 0;
-      if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-          GetExitCodeProcess(process.hProcess, &code)) {
-        run.exit_code = static_cast<int>(code);
-      }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.get();
+  startup.hStdOutput = out.get();
+  startup.hStdError = err.get();
+  PROCESS_INFORMATION process = {};
+  if (CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW, nullptr, cwd.wstring().c_str(), &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    pid_ = static_cast<pid_t>(process.dwProcessId);
+  }
+}
+
+StartedProgram::~StartedProgram() {
+  if (process_ != nullptr && !waited_) {
+    TerminateProcess(process_, 1);
+    Wait();
+  }
+  if (process_ != nullptr) CloseHandle(process_);
+}
+
+ProgramRun StartedProgram::Wait() {
+  ProgramRun run;
+  if (process_ != nullptr && !waited_) {
+    waited_ = true;
+    DWORD code = 0;
+    if (WaitForSingleObject(process_, INFINITE) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(process_, &code)) {
+      run.exit_code = static_cast<int>(code);
     }
   }
-  run.out = ReadFileText(out_path);
-  run.err = ReadFileText(err_path);
+  if (out_path_ == capture_->Join("stdout")) run.out = ReadFileText(out_path_);
+  run.err = ReadFileText(err_path_);
   return run;
+}
+
+ProgramRun RunProgram(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd, long file_size_limit) {
+  ProgramOptions options;
+  options.file_size_limit = file_size_limit;
+  return StartedProgram(program, args, cwd, options).Wait();
 }
 
 bool CanLimitFileSize() { return false; }

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarn2lumora::ConversionResult;
-using tarn2lumora::ProcessLauncher;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ScopedCurrentDir;
@@ -90,7 +89,8 @@ TEST(FormLogicTest, SummaryTellsGamesFolderWarningsOrError)
     };
     for (const auto &c : cases) {
         ConversionResult result;
-        result.games_written = c.games;
+        result.written_cht = c.games;
+        result.warning_count = c.warnings;
         result.warnings.assign(c.warnings, "game ABCD 00000001: item 2 runs past the end");
         if (!c.error.empty())
             result.error = tarn2lumora::Status::Error(c.error);
@@ -98,12 +98,19 @@ TEST(FormLogicTest, SummaryTellsGamesFolderWarningsOrError)
     }
 }
 
-TEST(FormLogicTest, WarningLinesAreOneALine)
+TEST(FormLogicTest, WarningLinesAreOneALineAndCountTheOnesNotKept)
 {
     ConversionResult result;
     EXPECT_EQ(warningLines(result), "");
     result.warnings = {"game AAAA 00000001: first", "game BBBB 00000002: second"};
+    result.warning_count = 2;
     EXPECT_EQ(warningLines(result), "game AAAA 00000001: first\ngame BBBB 00000002: second");
+    result.warning_count = 3;
+    EXPECT_EQ(warningLines(result),
+              "game AAAA 00000001: first\ngame BBBB 00000002: second\nand 1 more warning");
+    result.warnings.clear();
+    result.warning_count = 7;
+    EXPECT_EQ(warningLines(result), "and 7 more warnings");
 }
 
 TEST(FormLogicTest, DefaultOutputFolderIsDriveCOnWindowsAndHomeElsewhere)
@@ -159,21 +166,21 @@ TEST(FormLogicTest, RunTakesTheFieldsAsTheyStand)
     fs::create_directory(dir.path() / " out");
     fs::create_directory(dir.path() / "out");
     ScopedCurrentDir in_dir(dir.path());
-    ProcessLauncher launcher;
+    const auto launcher = tarn2lumora::MakeSystemLauncher();
 
-    const ConversionResult result = runConversion("in.dat", " out", utf8(dir.path()), launcher);
+    const ConversionResult result = runConversion("in.dat", " out", utf8(dir.path()), *launcher);
     ASSERT_TRUE(result.ok()) << result.error.message();
-    EXPECT_EQ(result.games_written, 1);
+    EXPECT_EQ(result.games_written(), 1u);
     EXPECT_THAT(ListDir(dir.path() / " out"), ::testing::ElementsAre("ABCD_00002a1f.cht"));
     EXPECT_THAT(ListDir(dir.path() / "out"), ::testing::IsEmpty());
 }
 
 TEST(FormLogicTest, RunWithEmptyFieldsEndsAtOnceAndSaysWhy)
 {
-    ProcessLauncher launcher;
-    const ConversionResult result = runConversion("", "", "", launcher);
+    const auto launcher = tarn2lumora::MakeSystemLauncher();
+    const ConversionResult result = runConversion("", "", "", *launcher);
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.games_written, 0);
+    EXPECT_EQ(result.games_written(), 0u);
     EXPECT_THAT(conversionSummary(result, ""), ::testing::StartsWith("Conversion failed: "));
 }
 
