@@ -1,0 +1,105 @@
+// The main window Form1 on the Win32 API, for Windows, where the Qt window
+// is not built.
+//
+// The window holds an input file field and an output folder field, each with
+// a "..." button (or F4) that opens the system's file dialog or its "Browse
+// for Folder" dialog, and OK, the default button, which runs the conversion
+// on the window's thread and reports the result in the status line under OK.
+// Positions and sizes are fixed pixels at 96 dots per inch, the look of the
+// form it replaces. This file only draws and routes events; what the window
+// decides lives in ui/formlogic.h, shared with the Qt window.
+#ifndef TARN2LUMORA_UI_WIN32_UNIT1_H_
+#define TARN2LUMORA_UI_WIN32_UNIT1_H_
+
+#include <windows.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "engine/process.h"
+
+class TForm1
+{
+public:
+    // Creates the window, hidden, with its controls. Throws
+    // std::runtime_error when the system refuses to create it.
+    // REQUIRES: COM initialised on this thread (the folder dialog needs it).
+    explicit TForm1(HINSTANCE instance = GetModuleHandleW(nullptr));
+    // Destroys the window if the user has not closed it.
+    ~TForm1();
+    TForm1(const TForm1 &) = delete;
+    TForm1 &operator=(const TForm1 &) = delete;
+
+    // The window class's name, and the controls' identifiers.
+    static constexpr wchar_t kClassName[] = L"TForm1";
+    static constexpr int kButton1Id = IDOK;
+    static constexpr int kRzButtonEdit1Id = 101;
+    static constexpr int kRzButtonEdit2Id = 102;
+    static constexpr int kLabel1Id = 103;
+    static constexpr int kLabel2Id = 104;
+    static constexpr int kStatusLabelId = 105;
+    static constexpr int kFieldButtonId = 110;  // each field's "..." button
+
+    // Shows the window with the focus on OK.
+    void show(int showCommand = SW_SHOWNORMAL);
+    // Gives the window's keyboard interface (Tab, Shift+Tab, Enter, the
+    // default button) a message taken from the queue. Returns true when the
+    // message was handled; otherwise the message loop dispatches it.
+    bool preTranslateMessage(MSG *message);
+    // Runs the message loop until the window is closed.
+    int run();
+
+    // The window's handles, owned by it, valid until it is destroyed (null
+    // after). The "..." buttons are children of their fields.
+    HWND Form1 = nullptr;
+    HWND Button1 = nullptr;
+    HWND RzButtonEdit1 = nullptr;  // the database file
+    HWND RzButtonEdit1Button = nullptr;
+    HWND RzButtonEdit2 = nullptr;  // the output folder
+    HWND RzButtonEdit2Button = nullptr;
+    HWND Label1 = nullptr;
+    HWND Label2 = nullptr;
+    // The line under OK that tells how the last run went; empty before the
+    // first run. Its tooltip lists the run's warnings.
+    HWND statusLabel = nullptr;
+    HWND statusTip = nullptr;
+    // Starts the deciphering program when a run meets an enciphered database.
+    std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
+    // The current directory when the window was created, read once, in
+    // UTF-8; empty when it could not be read. The deciphering program is
+    // looked for here.
+    std::string StartupDir;
+
+    // A message box with `e`'s message, captioned with the program's file
+    // name, with an error icon and OK, as an unhandled exception is shown.
+    static void showException(HWND owner, const std::exception &e);
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR subclassId, DWORD_PTR form);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    // A field of the designed size, at the origin, with its "..." button.
+    HWND createButtonEdit(int id, HWND *button);
+    void placeLabels();
+    void placeStatusLine(int clientWidth);
+    void setStatus(const std::string &text, const std::string &warnings);
+    void fieldButtonClick(HWND field);
+
+    void Button1Click();
+    void RzButtonEdit1ButtonClick();
+    void RzButtonEdit2ButtonClick();
+
+    HINSTANCE instance_;
+    HFONT font_ = nullptr;
+    HWND focusBeforeDeactivation_ = nullptr;
+    std::wstring statusTipText_;
+    // What the dialogs show on their next opening.
+    std::wstring lastChosenFile_;
+    DWORD lastFilterIndex_ = 1;
+    std::wstring lastChosenFolder_;
+};
+
+#endif  // TARN2LUMORA_UI_WIN32_UNIT1_H_
