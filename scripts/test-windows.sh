@@ -21,10 +21,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 mkdir -p "$build"
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  # Made once; later runs start in a second or less instead of ten.
+if [[ ! -f "$WINEPREFIX/.tarn2lumora-ready" ]]; then
+  # Made once; later runs start in a second or less instead of ten. Windows
+  # are made on wine's null display driver: the window's tests need no X
+  # server.
   wineboot -i
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
   wineserver -w
+  touch "$WINEPREFIX/.tarn2lumora-ready"
 fi
 
 emulator="env;WINEPREFIX=$WINEPREFIX;WINEARCH=$WINEARCH;WINEDEBUG=$WINEDEBUG;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;wine"
