@@ -1,22 +1,25 @@
 # What a cross-build for Windows takes from the Linux machine it runs on.
 # Included by the top-level CMakeLists.txt when WIN32 AND CMAKE_CROSSCOMPILING.
 
-# CLI11 is header-only, but Debian's package config points at /usr/include,
-# whose C library headers must not come before mingw's own. Its headers are
-# copied into the build tree and a package config made for that copy, which
-# find_package(CLI11) then finds.
-set(cli11_source /usr/include/CLI)
-if(NOT EXISTS ${cli11_source}/CLI.hpp)
-  message(FATAL_ERROR "CLI11 headers not found in ${cli11_source}: "
-                      "scripts/install-deps.sh installs libcli11-dev")
-endif()
+# Header-only libraries from Debian's packages: CLI11 for the command line,
+# nlohmann's JSON for the tests. Their package configs and /usr/include
+# would put the Linux C library's headers before mingw's own, so the
+# headers are copied into the build tree: find_package(CLI11) finds a config
+# made for that copy, and the tests take the copy's folder.
+set(cross_include ${PROJECT_BINARY_DIR}/cross/include)
+foreach(headers CLI nlohmann)
+  if(NOT EXISTS /usr/include/${headers})
+    message(FATAL_ERROR "/usr/include/${headers} not found: "
+                        "scripts/install-deps.sh installs it")
+  endif()
+  file(COPY /usr/include/${headers} DESTINATION ${cross_include})
+endforeach()
 set(cli11_root ${PROJECT_BINARY_DIR}/cross/cli11)
-file(COPY ${cli11_source} DESTINATION ${cli11_root}/include)
 file(WRITE ${cli11_root}/CLI11Config.cmake
   "if(NOT TARGET CLI11::CLI11)\n"
   "  add_library(CLI11::CLI11 INTERFACE IMPORTED)\n"
   "  set_target_properties(CLI11::CLI11 PROPERTIES\n"
-  "    INTERFACE_INCLUDE_DIRECTORIES \"${cli11_root}/include\")\n"
+  "    INTERFACE_INCLUDE_DIRECTORIES \"${cross_include}\")\n"
   "endif()\n")
 set(CLI11_DIR ${cli11_root} CACHE PATH "CLI11 headers for the cross-build" FORCE)
 

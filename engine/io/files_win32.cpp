@@ -147,14 +147,14 @@ Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
   // device is refused without being opened.
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A device (NUL, CON) has no attributes to show: the open tells more.
     const DWORD error = GetLastError();
     if (IsMissing(error)) return Status::Error(Quoted(path) + " does not exist");
-    return OsError("cannot open", path, error);
-  }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     return Status::Error(Quoted(path) + " is a folder, not a database");
   }
-  if (no_follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  if (no_follow && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return Status::Error("cannot read " + Quoted(path) + ": not a regular file");
   }
 

@@ -15,6 +15,8 @@ namespace tarn2lumora::testing {
 
 class ScopedTempDir;
 
+// What a program wrote, its text lines ended by "\n" (on Windows, whose
+// programs end them with "\r\n", as they were read back in text mode).
 struct ProgramRun {
   int exit_code = -1;  // -1 when the program did not exit by itself
   int signal = 0;      // the signal that ended it, or 0

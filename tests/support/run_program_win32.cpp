@@ -62,6 +62,14 @@ HANDLE OpenInheritable(const std::wstring& path, DWORD access, DWORD disposition
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Text as a POSIX program would have written it: a Windows program's C
+// runtime ends each line with CR LF, and the tests compare lines.
+std::string WithoutCarriageReturns(std::string text) {
+  std::string::size_type at = 0;
+  while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
+  return text;
+}
+
 }  // namespace
 
 StartedProgram::StartedProgram(const std::string& program,
@@ -120,8 +128,8 @@ ProgramRun StartedProgram::Wait() {
       run.exit_code = static_cast<int>(code);
     }
   }
-  if (out_path_ == capture_->Join("stdout")) run.out = ReadFileText(out_path_);
-  run.err = ReadFileText(err_path_);
+  if (out_path_ == capture_->Join("stdout")) run.out = WithoutCarriageReturns(ReadFileText(out_path_));
+  run.err = WithoutCarriageReturns(ReadFileText(err_path_));
   return run;
 }
 
