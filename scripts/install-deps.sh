@@ -10,7 +10,8 @@ build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                desktop-file-utils appstream lintian groff-base man-db dpkg-dev xauth xvfb
                time nlohmann-json3-dev)
-windows_packages=(cmake make libcli11-dev nlohmann-json3-dev googletest g++-mingw-w64-x86-64-posix wine wine64)
+windows_packages=(cmake make libcli11-dev nlohmann-json3-dev googletest groff-base
+                  g++-mingw-w64-x86-64-posix wine wine64)
 
 case "${1:-all}" in
   build) wanted=("${build_packages[@]}") ;;
