@@ -137,8 +137,11 @@ TForm1::TForm1(HINSTANCE instance)
 
 TForm1::~TForm1()
 {
-    if (Form1 != nullptr)
+    if (Form1 != nullptr) {
+        // Not closed by the user: the thread's message loop goes on.
+        endsMessageLoop_ = false;
         DestroyWindow(Form1);
+    }
     if (font_ != nullptr)
         DeleteObject(font_);
 }
@@ -268,7 +271,7 @@ bool TForm1::preTranslateMessage(MSG *message)
 int TForm1::run()
 {
     MSG message;
-    while (Form1 != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!preTranslateMessage(&message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
@@ -344,7 +347,8 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
         Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
             = RzButtonEdit2Button = Label1 = Label2 = statusLabel = statusTip = nullptr;
-        PostQuitMessage(0);
+        if (endsMessageLoop_)
+            PostQuitMessage(0);
         return result;
     }
     }

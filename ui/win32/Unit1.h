@@ -47,7 +47,7 @@ public:
     // default button) a message taken from the queue. Returns true when the
     // message was handled; otherwise the message loop dispatches it.
     bool preTranslateMessage(MSG *message);
-    // Runs the message loop until the window is closed.
+    // Runs the message loop until the user closes the window.
     int run();
 
     // The window's handles, owned by it, valid until it is destroyed (null
@@ -95,6 +95,9 @@ private:
     HINSTANCE instance_;
     HFONT font_ = nullptr;
     HWND focusBeforeDeactivation_ = nullptr;
+    // Closing the window ends the message loop, unless the destructor
+    // closes it.
+    bool endsMessageLoop_ = true;
     std::wstring statusTipText_;
     // What the dialogs show on their next opening.
     std::wstring lastChosenFile_;

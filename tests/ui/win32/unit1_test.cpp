@@ -332,6 +332,21 @@ TEST_F(Win32FormTest, FocusStartsOnOkAndTabWalksTheFieldsAndBack)
     EXPECT_EQ(GetFocus(), form_.RzButtonEdit2);
 }
 
+TEST_F(Win32FormTest, ClosingTheWindowEndsTheMessageLoopAndDestroyingItDoesNot)
+{
+    {
+        TForm1 other;
+        other.show();
+    }
+    MSG message;
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+
+    PostMessageW(form_.Form1, WM_CLOSE, 0, 0);
+    EXPECT_EQ(form_.run(), 0);
+    EXPECT_EQ(form_.Form1, nullptr);
+    EXPECT_EQ(form_.Button1, nullptr);
+}
+
 TEST_F(Win32FormTest, OkIsTheDefaultButton)
 {
     EXPECT_EQ(GetWindowLongPtrW(form_.Button1, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
