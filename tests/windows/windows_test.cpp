@@ -184,6 +184,22 @@ TEST_F(WindowsTest, WhatStandsAtACheatFileNameIsKeptAndTheFileGoesToBak) {
                                           L"FILE_00000001.cht", L"FILE_00000001.cht.bak"));
 }
 
+// --replace: the earlier .cht gets a second name (a hard link) that moves
+// to .bak, and the new file takes the .cht name.
+TEST_F(WindowsTest, ReplaceMovesTheEarlierFileToBakAndTakesTheName) {
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("ABCD", 1, "new").Cheat("c", {1}).Build());
+  const fs::path out = Dir(L"out");
+  WriteFileBytes(out / "abcd_00000001.cht", {'o', 'l', 'd'});
+  WriteFileBytes(out / "ABCD_00000001.cht.bak", {'o', 'l', 'd', 'e', 'r'});
+
+  const ProgramRun run = Convert({"--replace", "in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(ReadFileText(out / "ABCD_00000001.cht"), HasSubstr("Name=new"));
+  EXPECT_EQ(ReadFileText(out / "ABCD_00000001.cht.bak"), "old");
+  EXPECT_EQ(WideNames(out).size(), 2u);
+}
+
 // Folders named in scripts no ANSI code page holds all of, Windows paths
 // with backslashes, and tarncrypt.exe started by the converter.
 TEST_F(WindowsTest, EncipheredDatabaseInAnyScriptConvertsThroughTarncrypt) {
