@@ -25,6 +25,7 @@ using ::testing::HasSubstr;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ProgramRun;
+using tarn2lumora::testing::Quoted;
 using tarn2lumora::testing::ReadFileText;
 using tarn2lumora::testing::RunProgram;
 using tarn2lumora::testing::ScopedTempDir;
@@ -264,9 +265,10 @@ TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
     const ProgramRun run = RunProgram(lone, args, work.path());
     EXPECT_EQ(run.exit_code, 1);
     if (c.program_named.empty()) {
-      EXPECT_THAT(run.err, HasSubstr("'" + fs::path(lone).parent_path().string() +
-                                     "' or '" +
-                                     fs::canonical(work.path()).string() + "'"));
+      const std::string places =
+          Quoted(fs::path(lone).parent_path().string()) + " or " +
+          Quoted(fs::canonical(work.path()).string());
+      EXPECT_THAT(run.err, HasSubstr(places));
     } else {
       EXPECT_THAT(run.err, HasSubstr("'" + c.program_named + "'"));
     }
