@@ -31,6 +31,7 @@ using ::testing::Not;
 using ::testing::Pair;
 using testing::DatabaseBuilder;
 using testing::ListDir;
+using testing::Quoted;
 using testing::ReadFileText;
 using testing::RecordingObserver;
 using testing::WriteFileBytes;
@@ -38,15 +39,6 @@ using testing::WriteFileBytes;
 // Windows makes symbolic links only with a privilege, and wine not at all.
 constexpr char kNoSymbolicLinks[] = "symbolic links cannot be made here";
 constexpr const char* kNullDevice = kWindows ? "NUL" : "/dev/null";
-
-// `path` in single quotes, as messages name it. (Built by appending: GCC 12
-// warns falsely about "'" + path.)
-std::string Quoted(const std::string& path) {
-  std::string quoted = "'";
-  quoted += path;
-  quoted += '\'';
-  return quoted;
-}
 
 // Stands in for the deciphering program where the real one adds nothing:
 // notes each call, and writes `copy` where the program would write its
