@@ -260,11 +260,6 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
   return outcome;
 }
 
-BOOL WINAPI EndProgramOnControl(DWORD) {
-  EndRunningProgram();
-  return FALSE;  // and then what the system does by default: end this process
-}
-
 }  // namespace
 
 std::unique_ptr<ProcessLauncher> MakeSystemLauncher() {
@@ -274,15 +269,6 @@ std::unique_ptr<ProcessLauncher> MakeSystemLauncher() {
 void EndRunningProgram() {
   const HANDLE job = running_job.load();
   if (job != nullptr) TerminateJobObject(job, 1);
-}
-
-void PrepareProcessSignals() {
-  // Ctrl+C, Ctrl+Break and a closed console first end the running
-  // deciphering program. Were this process ended outright, closing its
-  // handle of the job would end the program too.
-  SetConsoleCtrlHandler(&EndProgramOnControl, TRUE);
-  // A drive without a disk is an ordinary error, not a dialog.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 std::string CurrentExecutablePath() {
