@@ -75,21 +75,25 @@ int Convert(const ConversionRequest& request,
   return options.strict && result.warning_count != 0 ? kWarned : kDone;
 }
 
+// ParseOptions on the program's arguments in UTF-8 (see ProgramArguments).
+int ParseArguments(int argc, char** argv, tarn2lumora::cli::Options* options) {
+  std::vector<std::string> args = tarn2lumora::cli::ProgramArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  return tarn2lumora::cli::ParseOptions(static_cast<int>(args.size()),
+                                        pointers.data(), options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   tarn2lumora::PrepareProcessSignals();
   tarn2lumora::cli::PrepareUtf8Output();
 
-  std::vector<std::string> args = tarn2lumora::cli::ProgramArguments(argc, argv);
-  std::vector<char*> arg_pointers;
-  for (std::string& arg : args) arg_pointers.push_back(arg.data());
-  arg_pointers.push_back(nullptr);
-
   tarn2lumora::cli::Options options;
   ConversionRequest request;
-  const int parsed = tarn2lumora::cli::ParseOptions(
-      static_cast<int>(args.size()), arg_pointers.data(), &options);
+  const int parsed = ParseArguments(argc, argv, &options);
   if (parsed >= 0) return parsed == 0 ? kDone : kUsage;
 
   request.input_path = options.input;
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
 
   if (options.list) {
     // The deciphering program, if one is needed, works in the current folder.
-    request.output_folder = ".";
+    request.output_folder.assign(1, '.');  // GCC 12's -Wrestrict misfires on = "."
     return List(request, options);
   }
   return Convert(request, options);

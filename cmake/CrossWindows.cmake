@@ -31,3 +31,8 @@ set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
 # Linux root folder as drive Z:.
 set(TARN2LUMORA_EMULATOR_DRIVE "Z:" CACHE STRING
     "Drive under which the test programs see the build machine's files")
+
+# mingw-w64's GCC 12 warns of overlapping copies inside std::string where
+# none can be (GCC bug 105651, a false positive of -Wrestrict after
+# inlining); the Linux GCC of the same version does not.
+add_compile_options(-Wno-restrict)

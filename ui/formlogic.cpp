@@ -88,8 +88,10 @@ std::string warningLines(const tarn2lumora::ConversionResult &result)
     }
     if (result.warning_count > result.warnings.size()) {
         const std::uint64_t untold = result.warning_count - result.warnings.size();
-        lines += (lines.empty() ? "" : "\n") + std::string("and ")
-            + countOf(untold, "more warning", "more warnings");
+        if (!lines.empty())
+            lines += '\n';
+        lines += "and ";
+        lines += countOf(untold, "more warning", "more warnings");
     }
     return lines;
 }
