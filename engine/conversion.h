@@ -1,79 +1,160 @@
-// The conversion run: a Tarn cheat database in, one Lumora cheat file per
-// game out.
+// The conversion engine's interface: a Tarn cheat database in, one Lumora
+// cheat file per game out, or a listing of its games.
 //
 // A run reads the database with one read, has it deciphered by the external
 // program when its enciphered flag is set, walks the game index in memory and
-// stores each game's cheat file with one write into the output folder. The
-// run never throws and never prints; everything it has to say is in its
-// result.
+// stores each game's cheat file whole into the output folder: a file appears
+// under its name only once every byte of it is written, and an existing
+// entry is never written through. The run never throws and never prints;
+// what it has to say reaches the caller as it happens (a RunObserver) and in
+// its result. Its memory is bounded by the database, whatever the number of
+// games or warnings.
+//
+// This header and the process layer (engine/process.h) are all that the
+// front-ends include.
 #ifndef TARN2LUMORA_ENGINE_CONVERSION_H_
 #define TARN2LUMORA_ENGINE_CONVERSION_H_
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "engine/process.h"
 #include "engine/status.h"
 
 namespace tarn2lumora {
 
+class ProcessLauncher;
+
+// What a listing shows of one game, and what a run wrote for it.
+struct GameSummary {
+  std::array<std::uint8_t, 4> code{};
+  std::uint32_t id = 0;
+  std::uint32_t item_count = 0;
+  // The game's name, byte for byte as it stands in the database.
+  std::string name;
+
+  // The code as four characters; a byte that is not printable ASCII, and
+  // the backslash, as "\xNN".
+  std::string CodeText() const;
+  // The identifier as eight lowercase hex digits.
+  std::string IdText() const;
+  // The name of the cheat file the game gets on this platform.
+  std::string FileName() const;
+};
+
+// Where a game's cheat file went.
+enum class Placement {
+  kCht,          // under its .cht name, which was free
+  kBak,          // under .cht.bak, because the .cht name was taken
+  kReplacedCht,  // under .cht, the earlier .cht moved to .cht.bak (replace)
+};
+
+// Told of a run's progress as it happens, on the thread that called the run.
+// Every function has a default that does nothing.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // A cheat file was stored whole; `path` is the output prefix and its name.
+  virtual void FileStored(const GameSummary& game, Placement placement,
+                          const std::string& path);
+  // Damaged data was passed over; the text names the game or the place.
+  virtual void Warning(const std::string& warning);
+  // `done` of `total` games are behind the run.
+  virtual void Progress(std::uint64_t done, std::uint64_t total);
+  // A game of the listing, in index order.
+  virtual void Listed(const GameSummary& game);
+};
+
 struct ConversionRequest {
   // The database file, used as it stands.
   std::string input_path;
-  // The output folder text, used as it stands: the platform's separator is
-  // always appended to it, even when it already ends with one.
+  // The output folder, used as it stands: the platform's separator is always
+  // appended to it. Must not be empty.
   std::string output_folder;
-  // The directory that was current when the tool started; the deciphering
-  // program is looked for there first, then beside the tool's executable.
+  // The directory that was current when the tool started; empty when it
+  // could not be read. The deciphering program is looked for beside the
+  // running program first, then here.
   std::string startup_dir;
-  // When not empty, the deciphering program to run, used instead of the
-  // look-up above.
+  // When not empty, the deciphering program to run instead of the look-up.
   std::string decipher_program;
+  // When not empty, only the games that match one of these are converted
+  // or listed: a game's four-character code ("ZELD"), its code and
+  // identifier as in its file name ("ZELD_00000011"), or, with the
+  // wildcards "*" and "?", its name in any letter case ("*sword*"). When no
+  // game matches, the run or listing ends with an error saying so.
+  std::vector<std::string> game_patterns;
+  // When a game's .cht exists from before this run, the existing file
+  // becomes .cht.bak (replacing an earlier .bak) and the new file takes the
+  // .cht name; the earlier file is under one name or the other at every
+  // moment. Otherwise the new file goes to .cht.bak.
+  bool replace = false;
+  // How many warnings the result keeps; the rest are only counted.
+  std::size_t warnings_kept = 100;
+  // When set to true from any thread, the run stops before its next game
+  // (and ends a running deciphering program); the files stored stay whole.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct ConversionResult {
-  // Number of cheat files written.
-  int games_written = 0;
-  // The paths of the files written, in the order they were written.
-  std::vector<std::string> files_written;
-  // Damaged data that was passed over; each names the game (code and
-  // identifier) or the index position, and what was wrong.
+  // Cheat files stored, by placement.
+  std::uint64_t written_cht = 0;
+  std::uint64_t written_bak = 0;
+  std::uint64_t replaced_cht = 0;
+  // Of written_bak: games whose file name an earlier game of this run had
+  // taken already, and of those, the ones whose file replaced a .bak this
+  // run had written (each with a warning).
+  std::uint64_t repeated_bak = 0;
+  std::uint64_t repeated_replaced = 0;
+  // The first `warnings_kept` warnings, and how many there were in all.
   std::vector<std::string> warnings;
+  std::uint64_t warning_count = 0;
+  // The run was stopped on request before the index ended.
+  bool stopped = false;
   // Ok unless the run ended early; then it names the file or program and
-  // the reason. Files written before the error stay.
+  // the reason. Files stored before the error stay, whole.
   Status error;
 
+  std::uint64_t games_written() const {
+    return written_cht + written_bak + replaced_cht;
+  }
   bool ok() const { return error.ok(); }
 };
+
+// The words of a finished run for a user, the same in every front-end, e.g.
+//   "wrote 3 games into 'o2' (0 warnings)"
+//   "wrote 3 games into 'o2': 0 as .cht, 3 as .cht.bak (the .cht existed;
+//    use --replace to update) (1 warning)"
+// or, for a stopped run, "stopped after 2 games written into 'o2' ...".
+// Says nothing of an error; the caller shows that.
+std::string DescribeRun(const ConversionResult& result,
+                        const std::string& output_folder);
 
 // Runs a conversion. `launcher` starts the deciphering program when the
-// database is enciphered.
+// database is enciphered. `observer`, when given, hears of every file and
+// warning as it comes.
 ConversionResult RunConversion(const ConversionRequest& request,
-                               ProcessLauncher& launcher);
-
-struct GameSummary {
-  std::array<std::uint8_t, 4> code;
-  std::uint32_t id;
-  std::uint32_t item_count;
-  std::string name;
-};
+                               ProcessLauncher& launcher,
+                               RunObserver* observer = nullptr);
 
 struct ListingResult {
-  std::vector<GameSummary> games;
+  std::uint64_t games = 0;
   std::vector<std::string> warnings;
+  std::uint64_t warning_count = 0;
   Status error;
 
   bool ok() const { return error.ok(); }
 };
 
-// Lists the games of the database at request.input_path without writing any
-// cheat file. An enciphered database is deciphered as for a run (which
-// leaves its ".out" beside it); the output folder is the deciphering
-// program's working directory.
+// Lists the games of the database at request.input_path to
+// observer->Listed, in index order, without writing any cheat file; games
+// whose name cannot be read are left out, with a warning. An enciphered
+// database is deciphered as for a run (which leaves its ".out" beside it).
 ListingResult ListGames(const ConversionRequest& request,
-                        ProcessLauncher& launcher);
+                        ProcessLauncher& launcher, RunObserver& observer);
 
 }  // namespace tarn2lumora
 

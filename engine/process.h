@@ -1,8 +1,12 @@
-// Starting an external program and waiting for it: a small layer over the
-// platform's call (posix_spawn and waitpid here, CreateProcess on Windows).
+// Starting an external program and waiting for it: one interface, with the
+// platform's implementation behind it (posix_spawn and waitpid here,
+// CreateProcess on Windows). Tests substitute their own launcher where a
+// real program adds nothing.
 #ifndef TARN2LUMORA_ENGINE_PROCESS_H_
 #define TARN2LUMORA_ENGINE_PROCESS_H_
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,13 +15,18 @@ namespace tarn2lumora {
 struct ProcessOutcome {
   enum class Kind {
     kNotStarted,  // the program could not be started; `error` says why
+    kNotWaited,   // it was started but could not be waited for; `error` says why
     kExited,      // the program ended by itself; `exit_code` holds its status
     kSignaled,    // the program was ended by a signal; `signal` holds it
+    kStopped,     // the caller asked to stop, and the program was ended
   };
   Kind kind = Kind::kNotStarted;
   int exit_code = 0;
   int signal = 0;
   std::string error;
+  // The last line the program wrote to its standard error, without its line
+  // break, at most a few hundred bytes; empty when it wrote none.
+  std::string last_message;
 
   // True when the program ran and exited with status 0.
   bool succeeded() const { return kind == Kind::kExited && exit_code == 0; }
@@ -28,14 +37,36 @@ struct ProcessOutcome {
 
 class ProcessLauncher {
  public:
+  virtual ~ProcessLauncher() = default;
+
   // Starts `program` with the argument list `args` (not including the
   // program itself), never through a shell, with `working_dir` as its
   // current directory (empty: the caller's), and waits without a time limit
-  // until it has ended. Standard input, output and error are inherited.
-  ProcessOutcome Launch(const std::string& program,
-                        const std::vector<std::string>& args,
-                        const std::string& working_dir);
+  // until it has ended. Standard input is inherited; what the program writes
+  // to its standard output and standard error goes to the caller's standard
+  // error, never to its standard output. When `stop` becomes true, the
+  // program and whatever it started are ended, and the outcome is kStopped.
+  virtual ProcessOutcome Launch(const std::string& program,
+                                const std::vector<std::string>& args,
+                                const std::string& working_dir,
+                                const std::atomic<bool>* stop) = 0;
 };
+
+// The platform's launcher. It runs the program in a process group (on
+// Windows, a job) of its own, so that ending it ends everything it started.
+std::unique_ptr<ProcessLauncher> MakeSystemLauncher();
+
+// Ends the program that a system launcher is running, if any, and what it
+// started. Safe to call from a signal handler; a front-end calls it when it
+// is interrupted, so that no program is left running behind it.
+void EndRunningProgram();
+
+// Prepares a front-end's process for what ends or limits it, once, at the
+// start of main: SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a closed
+// terminal) first end the running deciphering program, then this process
+// as they would have; a file size limit or a closed pipe becomes an
+// ordinary write error instead of ending it mid-write.
+void PrepareProcessSignals();
 
 // The full path of the running executable, or empty when it cannot be found.
 std::string CurrentExecutablePath();

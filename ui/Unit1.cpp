@@ -137,6 +137,7 @@ TForm1::TForm1(QWidget *parent)
     resize(kDesignedOuterSize);
 
     StartupDir = readStartupDir();
+    RzLauncher2 = tarn2lumora::MakeSystemLauncher();
 }
 
 TForm1::~TForm1() = default;
@@ -224,7 +225,7 @@ void TForm1::Button1Click()
     {
         WaitCursor waitCursor;
         result = runConversion(RzButtonEdit1->text().toStdString(), outputFolder, StartupDir,
-                               RzLauncher2);
+                               *RzLauncher2);
     }
 
     statusLabel->setText(fromUtf8(conversionSummary(result, outputFolder)));

@@ -51,7 +51,7 @@ public:
     QFileDialog *OpenDialog1;
     SelectFolderDialog *RzSelectFolderDialog1;
     // Starts the deciphering program when a run meets an enciphered database.
-    tarn2lumora::ProcessLauncher RzLauncher2;
+    std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
     // The current directory when the window was created, read once; empty
     // when it could not be read. The deciphering program is looked for here.
     std::string StartupDir;

@@ -66,14 +66,15 @@ tarn2lumora::ConversionResult runConversion(const std::string &inputField,
 std::string conversionSummary(const tarn2lumora::ConversionResult &result,
                               std::string_view outputFolder)
 {
-    const std::string games = countOf(static_cast<std::size_t>(result.games_written),
+    const std::string games = countOf(static_cast<std::size_t>(result.games_written()),
                                       "game", "games");
-    const std::string warnings = countOf(result.warnings.size(), "warning", "warnings");
+    const std::string warnings = countOf(static_cast<std::size_t>(result.warning_count),
+                                         "warning", "warnings");
     const std::string written = games + " written into " + std::string(outputFolder) + ", "
         + warnings;
     if (result.ok())
         return written;
-    if (result.games_written == 0)
+    if (result.games_written() == 0)
         return "Conversion failed: " + result.error.message();
     return "Conversion stopped after " + written + ": " + result.error.message();
 }

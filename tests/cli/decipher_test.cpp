@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ProgramRun;
@@ -166,17 +169,33 @@ TEST_F(CliDecipherTest, InstalledConverterFindsTarncryptBesideItself) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFolder(elsewhere / "out"), ConvertPlain(plain));
 
-  // One in the current folder comes first, even when it fails.
-  fs::remove_all(elsewhere / "out");
-  fs::create_directory(elsewhere / "out");
-  const std::string failing = WriteScript(elsewhere / "tarncrypt", "exit 1");
-  run = RunProgram((install / "tarn2lumora").string(), {"in.dat", "out"},
-                   elsewhere);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("'" + failing + "' exited with status 1"),
-            std::string::npos)
-      << run.err;
-  EXPECT_TRUE(ListDir(elsewhere / "out").empty());
+  // The one beside the converter comes first: whatever lies in the current
+  // folder (where a database may have been unpacked with anything beside
+  // it) is never run while it is there, and hides nothing.
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  } planted[] = {
+      {"a program that would run",
+       [this](const fs::path& p) {
+         WriteScript(p, "touch \"$(dirname \"$0\")/planted-ran\"; exit 1");
+       }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a dangling link",
+       [](const fs::path& p) { fs::create_symlink("no-such-file", p); }},
+  };
+  for (const auto& c : planted) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(elsewhere / "out");
+    fs::create_directory(elsewhere / "out");
+    fs::remove_all(elsewhere / "tarncrypt");
+    c.plant(elsewhere / "tarncrypt");
+    run = RunProgram((install / "tarn2lumora").string(), {"in.dat", "out"},
+                     elsewhere);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(ReadFolder(elsewhere / "out"), ConvertPlain(plain));
+    EXPECT_FALSE(fs::exists(elsewhere / "planted-ran"));
+  }
 }
 
 TEST_F(CliDecipherTest, PlainDatabaseNeverStartsTheProgram) {
@@ -210,13 +229,14 @@ TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
   const std::vector<std::uint8_t> plain = SampleDatabase();
   const std::string failing = WriteScript(dir_.path() / "failing", "exit 1");
   const std::string silent = WriteScript(dir_.path() / "silent", "exit 0");
+  const std::string lone = LoneConverter();
   const struct {
     const char* name;
     std::vector<std::string> options;
-    std::string program_named;  // relative to the run's folder when no option
+    std::string program_named;  // empty: the places looked in are named
     std::string reason;
   } cases[] = {
-      {"no tarncrypt anywhere", {}, "tarncrypt", "cannot be started"},
+      {"no tarncrypt anywhere", {}, "", "cannot find the deciphering program"},
       {"named program missing",
        {"--decipher-program", dir_.Join("no-such-tarncrypt")},
        dir_.Join("no-such-tarncrypt"),
@@ -228,7 +248,7 @@ TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
       {"program writes nothing",
        {"--decipher-program", silent},
        silent,
-       "left no deciphered file"},
+       "left no new deciphered file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,15 +261,20 @@ TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"in.dat", "out"});
 
-    const ProgramRun run = RunProgram(LoneConverter(), args, work.path());
+    const ProgramRun run = RunProgram(lone, args, work.path());
     EXPECT_EQ(run.exit_code, 1);
-    const std::string named =
-        c.options.empty()
-            ? (fs::canonical(work.path()) / c.program_named).string()
-            : c.program_named;
-    EXPECT_NE(run.err.find("'" + named + "'"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    if (c.program_named.empty()) {
+      EXPECT_THAT(run.err, HasSubstr("'" + fs::path(lone).parent_path().string() +
+                                     "' or '" +
+                                     fs::canonical(work.path()).string() + "'"));
+    } else {
+      EXPECT_THAT(run.err, HasSubstr("'" + c.program_named + "'"));
+    }
+    EXPECT_THAT(run.err, HasSubstr(c.reason));
     EXPECT_TRUE(ListDir(work.path() / "out").empty());
+    EXPECT_EQ(ReadFileText(work.path() / "in.dat.out"),
+              std::string(plain.begin(), plain.end()))
+        << "the earlier copy is left as it was";
   }
 }
 

@@ -79,7 +79,8 @@ TEST_F(CliTest, WarningsGoToStandardErrorAndCountInTheSummary) {
   const ProgramRun outcome = Run({input(), out_dir()});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_THAT(outcome.out, HasSubstr("wrote 1 game into '" + out_dir() + "' (1 warning)"));
-  EXPECT_THAT(outcome.err, HasSubstr("warning: game 'ABCD' (id 00000001): item 1 of 1"));
+  EXPECT_THAT(outcome.err,
+              HasSubstr("tarn2lumora: warning: game 'ABCD' (id 00000001): item 1 of 1"));
   const ProgramRun quiet = Run({"--quiet", input(), temp_.path().string()});
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.out, "");
@@ -91,17 +92,20 @@ TEST_F(CliTest, RunThatEndsEarlyExitsWithOneAndSaysWhy) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"missing input", {temp_.Join("missing.dat"), out_dir()}, "error: cannot open"},
+      {"missing input", {temp_.Join("missing.dat"), out_dir()},
+       "tarn2lumora: '" + temp_.Join("missing.dat") + "' does not exist"},
       {"output folder that does not exist", {input(), temp_.Join("nowhere")},
-       "No such file or directory"},
-      {"input that is a folder", {out_dir(), out_dir()}, "not a regular file"},
+       "tarn2lumora: output folder '" + temp_.Join("nowhere") + "' does not exist"},
+      {"input that is a folder", {out_dir(), out_dir()},
+       "tarn2lumora: '" + out_dir() + "' is a folder, not a database"},
   };
   for (const Case& c : cases) {
     const ProgramRun outcome = Run(c.args);
     EXPECT_EQ(outcome.exit_code, 1) << c.name;
     EXPECT_THAT(outcome.err, HasSubstr(c.message)) << c.name;
+    EXPECT_EQ(outcome.out, "") << "no success-shaped line before an error";
   }
   EXPECT_THAT(ListDir(out_dir()), IsEmpty());
   EXPECT_FALSE(fs::exists(temp_.Join("nowhere")));
@@ -116,6 +120,7 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
       {"--no-such-option", input(), out_dir()},
       {"--list", input(), out_dir()},
       {"--decipher-program"},
+      {input(), ""},
   };
   for (const auto& args : cases) {
     const ProgramRun outcome = Run(args);
@@ -142,7 +147,7 @@ TEST_F(CliTest, ListPrintsTheGamesAndWritesNothing) {
                               .Build());
   const ProgramRun outcome = Run({"--list", input()});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(outcome.out, "ABCD\t00002a1f\t2\tSample Game\nEF_H\t00000002\t0\tOther\n");
+  EXPECT_EQ(outcome.out, "ABCD\t00002a1f\t2\tSample Game\nEF\\x00H\t00000002\t0\tOther\n");
   EXPECT_THAT(ListDir(temp_.path()), ElementsAre("cheats.dat", "out"));
   EXPECT_THAT(ListDir(out_dir()), IsEmpty());
 }

@@ -1,31 +1,37 @@
-// The manual pages list exactly the options that the programs' --help lists.
+// The manual pages: each lists exactly the options that its program's --help
+// lists, has the sections a reader looks for, formats without a warning, and
+// names other pages with their sections.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn2lumora {
 namespace {
 
+const char kManDir[] = TARN2LUMORA_SOURCE_DIR "/docs/man/";
+const char* const kPages[] = {"tarn2lumora.1", "tarn2lumora-gui.1", "tarncrypt.1"};
+
+std::string ReadPage(const std::string& page) {
+  return testing::ReadFileText(std::string(kManDir) + page);
+}
+
 std::string HelpOf(const std::string& program) {
-  std::string text;
-  std::FILE* pipe = ::popen(("'" + program + "' --help").c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  ::pclose(pipe);
-  return text;
+  return testing::RunProgram(program, {"--help"}, std::filesystem::current_path()).out;
 }
 
 // Every "-x" or "--word" that stands as a word of its own.
 std::set<std::string> OptionsIn(const std::string& text) {
-  static const std::regex kOption(R"((?:^|[\s,|\[])(--?[a-z][a-z-]*))");
+  static const std::regex kOption(R"((?:^|[\s,|\[])(--?[A-Za-z][A-Za-z-]*))");
   std::set<std::string> options;
   for (std::sregex_iterator it(text.begin(), text.end(), kOption), end; it != end; ++it) {
     options.insert((*it)[1]);
@@ -33,18 +39,33 @@ std::set<std::string> OptionsIn(const std::string& text) {
   return options;
 }
 
-// The options named in the header lines of the OPTIONS section: the line
-// after each ".TP".
-std::set<std::string> OptionsOfManPage(const std::string& page) {
+// The source lines of the section `name`, without its .SH line.
+std::vector<std::string> SectionOf(const std::string& page, const std::string& name) {
   std::istringstream lines(page);
   std::string line;
-  std::string headers;
-  bool in_options = false;
-  bool header_next = false;
+  std::vector<std::string> section;
+  bool inside = false;
   while (std::getline(lines, line)) {
-    if (line.rfind(".SH", 0) == 0) in_options = line == ".SH OPTIONS";
-    if (!in_options) continue;
-    if (header_next) {
+    if (line.rfind(".SH", 0) == 0) {
+      inside = line == ".SH " + name || line == ".SH \"" + name + "\"";
+      continue;
+    }
+    if (inside) section.push_back(line);
+  }
+  return section;
+}
+
+// The options named in the header lines of the OPTIONS section: the line
+// after each ".TP". Header lines of a nested list (.RS to .RE) name fields,
+// not options.
+std::set<std::string> OptionsOfManPage(const std::string& page) {
+  std::string headers;
+  bool header_next = false;
+  int depth = 0;
+  for (const std::string& line : SectionOf(page, "OPTIONS")) {
+    if (line == ".RS") ++depth;
+    if (line == ".RE") --depth;
+    if (header_next && depth == 0) {
       std::string plain = std::regex_replace(line, std::regex(R"(\\-)"), "-");
       plain = std::regex_replace(plain, std::regex(R"(^\.B[IR]? |")"), " ");
       headers += plain + "\n";
@@ -58,17 +79,106 @@ TEST(ManPageTest, EachPageListsExactlyTheOptionsOfItsProgram) {
   const struct {
     const char* page;
     const char* program;
+    // Options the page documents ahead of the program. Each one is taken
+    // off this list in the change that makes --help show it; the test
+    // below fails when one is offered and still listed.
+    std::set<std::string> not_yet_offered;
   } cases[] = {
-      {"tarn2lumora.1", TARN2LUMORA_CLI_PATH},
-      {"tarncrypt.1", TARNCRYPT_PATH},
+      {"tarn2lumora.1",
+       TARN2LUMORA_CLI_PATH,
+       {"-V", "--json", "--strict", "--replace", "--game"}},
+      {"tarncrypt.1", TARNCRYPT_PATH, {}},
   };
   for (const auto& c : cases) {
-    const std::string page =
-        testing::ReadFileText(std::string(TARN2LUMORA_SOURCE_DIR "/docs/man/") + c.page);
-    const std::set<std::string> documented = OptionsOfManPage(page);
+    const std::set<std::string> documented = OptionsOfManPage(ReadPage(c.page));
     const std::set<std::string> offered = OptionsIn(HelpOf(c.program));
     EXPECT_FALSE(offered.empty()) << c.program;
-    EXPECT_EQ(documented, offered) << c.page;
+
+    std::set<std::string> both;
+    std::set_intersection(offered.begin(), offered.end(), c.not_yet_offered.begin(),
+                          c.not_yet_offered.end(), std::inserter(both, both.end()));
+    for (const std::string& option : both) {
+      ADD_FAILURE() << c.page << ": " << option
+                    << " is offered now; take it off not_yet_offered";
+    }
+    std::set<std::string> expected = offered;
+    expected.insert(c.not_yet_offered.begin(), c.not_yet_offered.end());
+    EXPECT_EQ(documented, expected) << c.page;
+  }
+}
+
+TEST(ManPageTest, EachPageHasTheSectionsAReaderLooksFor) {
+  const struct {
+    const char* page;
+    std::vector<std::string> sections;
+  } cases[] = {
+      {"tarn2lumora.1",
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES",
+        "SEE ALSO"}},
+      {"tarn2lumora-gui.1", {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "SEE ALSO"}},
+      {"tarncrypt.1", {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "SEE ALSO"}},
+  };
+  for (const auto& c : cases) {
+    const std::string page = ReadPage(c.page);
+    for (const std::string& section : c.sections) {
+      const std::vector<std::string> lines = SectionOf(page, section);
+      const bool has_text = std::any_of(lines.begin(), lines.end(),
+                                        [](const std::string& line) { return !line.empty(); });
+      EXPECT_TRUE(has_text) << c.page << " lacks the section " << section;
+    }
+  }
+}
+
+// The NAME line is what whatis(1) and apropos(1) show: "name \- summary".
+TEST(ManPageTest, EachPageNamesItsProgramAndVersion) {
+  const std::string version_line =
+      testing::RunProgram(TARN2LUMORA_CLI_PATH, {"--version"}, std::filesystem::current_path())
+          .out;
+  const std::regex version(R"(\d+\.\d+\.\d+)");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(version_line, found, version)) << version_line;
+  for (const std::string page : kPages) {
+    const std::string text = ReadPage(page);
+    const std::string program = page.substr(0, page.rfind('.'));
+    const std::string escaped = std::regex_replace(program, std::regex("-"), R"(\-)");
+    const std::vector<std::string> name = SectionOf(text, "NAME");
+    ASSERT_FALSE(name.empty()) << page;
+    EXPECT_EQ(name.front().rfind(escaped + R"( \- )", 0), 0u) << page << ": " << name.front();
+    EXPECT_NE(text.find("\"tarn2lumora " + found.str() + "\""), std::string::npos)
+        << page << " does not carry the version " << found.str() << " in its .TH line";
+  }
+}
+
+TEST(ManPageTest, EachPageFormatsWithoutWarnings) {
+  for (const char* page : kPages) {
+    const testing::ProgramRun run = testing::RunProgram(
+        GROFF_PATH, {"-man", "-ww", "-z", std::string(kManDir) + page},
+        std::filesystem::current_path());
+    EXPECT_EQ(run.exit_code, 0) << page;
+    EXPECT_EQ(run.err, "") << page;
+  }
+}
+
+// A page named in SEE ALSO carries its section, "name (1)", and a page of
+// this project named there exists.
+TEST(ManPageTest, SeeAlsoNamesPagesWithTheirSections) {
+  const std::regex kReference(R"(^\.BR? (\S+)(?: \((\d)\))?)");
+  for (const char* page : kPages) {
+    const std::vector<std::string> see_also = SectionOf(ReadPage(page), "SEE ALSO");
+    int references = 0;
+    for (const std::string& line : see_also) {
+      std::smatch match;
+      if (!std::regex_search(line, match, kReference)) continue;
+      ++references;
+      const std::string name = std::regex_replace(match[1].str(), std::regex(R"(\\-)"), "-");
+      ASSERT_TRUE(match[2].matched) << page << " names " << name << " without its section";
+      if (name.rfind("tarn", 0) == 0) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(kManDir) + name + "." +
+                                                     match[2].str()))
+            << page << " names " << name << "(" << match[2] << "), which is not a page here";
+      }
+    }
+    EXPECT_GT(references, 0) << page;
   }
 }
 

@@ -1,9 +1,10 @@
-// Conversions that meet real faults of the disk and the input: a file size
-// limit, an output folder that goes away, an input that is shorter than its
-// measured size, inputs and output names that are not regular files. Each
-// must end the run with an error that names the file, leave no partly
-// written file and leave every existing .cht as it was. The faults are made
-// by the operating system, not by file permissions: the tests run as root.
+// Conversions that meet real faults of the disk and the input: an output
+// folder that goes away, an input that is shorter than its measured size,
+// inputs and output names that are not regular files. Each must end the run
+// with an error that names the file (or go on where nothing is lost), leave
+// no partly written file and leave every existing .cht as it was. The faults
+// are made by the operating system, not by file permissions: the tests run
+// as root. Faults that end the program itself are in tests/cli.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/fanotify.h>
@@ -29,7 +30,9 @@
 #include <vector>
 
 #include "engine/conversion.h"
-#include "engine/converter.h"
+#include "engine/process.h"
+#include "engine/run/pipeline.h"
+#include "engine/store/folder_store.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,7 +75,7 @@ ChildRun RunInChild(const std::function<void()>& prepare,
     prepare();
     const ConversionResult result = run();
     const std::string report = std::string(result.ok() ? "1" : "0") + " " +
-                               std::to_string(result.games_written) + " " +
+                               std::to_string(result.games_written()) + " " +
                                result.error.message();
     const ssize_t written = write(fds[1], report.data(), report.size());
     _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
@@ -113,8 +116,8 @@ class FaultsTest : public ::testing::Test {
     request.input_path = input_path;
     request.output_folder = out_dir();
     request.startup_dir = temp_.path().string();
-    ProcessLauncher launcher;
-    return RunConversion(request, launcher);
+    const auto launcher = MakeSystemLauncher();
+    return RunConversion(request, *launcher);
   }
   ConversionResult Run() { return Run(input()); }
 
@@ -129,118 +132,88 @@ class FaultsTest : public ::testing::Test {
   ScopedTempDir temp_;
 };
 
-TEST_F(FaultsTest, FileSizeLimitFailsTheWriteAndLeavesNoPartialFile) {
-  constexpr rlim_t kLimit = 4096;
-  struct Case {
-    const char* name;
-    bool earlier_run;
-    const char* failed_file;
-    std::vector<std::string> files_after;
-  } cases[] = {
-      {"into an empty folder", false, "BBBB_00000002.cht", {"AAAA_00000001.cht"}},
-      {"over an earlier run",
-       true,
-       "BBBB_00000002.cht.bak",
-       {"AAAA_00000001.cht", "AAAA_00000001.cht.bak", "BBBB_00000002.cht"}},
-  };
-  WriteDatabase(SmallThenLarge());
-  for (const Case& c : cases) {
-    fs::remove_all(out_dir());
-    fs::create_directory(out_dir());
-    std::string kept;
-    if (c.earlier_run) {
-      ASSERT_TRUE(Run().ok()) << c.name;
-      kept = ReadFileText(out("BBBB_00000002.cht"));
-      ASSERT_GT(kept.size(), kLimit) << c.name;
-    }
-    const ChildRun child = RunInChild(
-        [] {
-          // Without a handler the first write past the limit would kill the
-          // child; ignored, the write fails with EFBIG.
-          signal(SIGXFSZ, SIG_IGN);
-          const rlimit limit = {kLimit, kLimit};
-          setrlimit(RLIMIT_FSIZE, &limit);
-        },
-        [this] { return Run(); });
-    ASSERT_TRUE(child.exited) << c.name << ": signal " << child.signal;
-    EXPECT_FALSE(child.ok) << c.name;
-    EXPECT_EQ(child.games_written, 1) << c.name;
-    EXPECT_THAT(child.error, HasSubstr(out(c.failed_file) + "'")) << c.name;
-    EXPECT_THAT(child.error, HasSubstr(std::strerror(EFBIG))) << c.name;
-    EXPECT_THAT(ListDir(out_dir()), ElementsAreArray(c.files_after)) << c.name;
-    if (c.earlier_run) {
-      EXPECT_EQ(ReadFileText(out("BBBB_00000002.cht")), kept) << c.name;
-    }
-  }
-}
-
 // Stores into a real folder and, after the first file, makes the folder go
 // away in the way the row says.
 class VanishingFolderStore : public CheatFileStore {
  public:
-  VanishingFolderStore(const std::string& folder, std::function<void()> vanish)
-      : folder_(folder + "/"), vanish_(std::move(vanish)) {}
+  VanishingFolderStore(std::unique_ptr<FolderStore> folder, std::function<void()> vanish)
+      : folder_(std::move(folder)), vanish_(std::move(vanish)) {}
 
   Status StoreNew(const std::string& name, std::string_view bytes,
                   bool* taken) override {
-    Status status = folder_.StoreNew(name, bytes, taken);
+    Status status = folder_->StoreNew(name, bytes, taken);
     if (++stores_ == 1) vanish_();
     return status;
   }
-  Status Store(const std::string& name, std::string_view bytes) override {
-    Status status = folder_.Store(name, bytes);
+  Status StoreReplacing(const std::string& name, std::string_view bytes) override {
+    Status status = folder_->StoreReplacing(name, bytes);
     if (++stores_ == 1) vanish_();
     return status;
   }
   std::string PathOf(const std::string& name) const override {
-    return folder_.PathOf(name);
+    return folder_->PathOf(name);
   }
 
  private:
-  FolderStore folder_;
+  std::unique_ptr<FolderStore> folder_;
   std::function<void()> vanish_;
   int stores_ = 0;
 };
 
-TEST_F(FaultsTest, OutputFolderThatVanishesMidRunEndsItAtTheNextGame) {
+// The run writes into the folder it opened, wherever that folder goes: a
+// folder removed or replaced ends the run at the next game, and nothing is
+// written into what now stands at its old path; a folder moved takes the
+// rest of the files with it.
+TEST_F(FaultsTest, OutputFolderThatGoesAwayMidRunIsNeverWrittenBesides) {
   const std::string moved = temp_.Join("moved");
   struct Case {
     const char* name;
     std::function<void()> vanish;
-    const char* reason;
+    bool ends_run;
   } cases[] = {
-      {"removed", [&] { fs::remove_all(out_dir()); }, std::strerror(ENOENT)},
-      {"renamed", [&] { fs::rename(out_dir(), moved); }, std::strerror(ENOENT)},
+      {"removed", [&] { fs::remove_all(out_dir()); }, true},
       {"replaced by a file",
        [&] {
          fs::remove_all(out_dir());
          WriteFileBytes(out_dir(), {'x'});
        },
-       std::strerror(ENOTDIR)},
+       true},
+      {"replaced by another folder",
+       [&] {
+         fs::rename(out_dir(), moved);
+         fs::create_directory(out_dir());
+       },
+       false},
+      {"moved", [&] { fs::rename(out_dir(), moved); }, false},
   };
   const auto db = DatabaseBuilder()
                       .Game("AAAA", 1, "a").Game("BBBB", 2, "b").Game("CCCC", 3, "c")
                       .Build();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove_all(out_dir());
     fs::remove_all(moved);
     fs::create_directory(out_dir());
     WriteFileBytes(out("CCCC_00000003.cht"), {'k', 'e', 'p', 't'});
 
-    VanishingFolderStore store(out_dir(), c.vanish);
-    const ConversionResult result = ConvertDatabase(db, store);
-    EXPECT_FALSE(result.ok()) << c.name;
-    EXPECT_THAT(result.error.message(), HasSubstr(out("BBBB_00000002.cht") + "'")) << c.name;
-    EXPECT_THAT(result.error.message(), HasSubstr(c.reason)) << c.name;
-    EXPECT_EQ(result.games_written, 1) << c.name;
-    EXPECT_THAT(result.files_written, ElementsAre(out("AAAA_00000001.cht"))) << c.name;
-    // Nothing was written anywhere the folder went, nor where it was.
-    if (fs::is_directory(moved)) {
-      EXPECT_THAT(ListDir(moved), ElementsAre("AAAA_00000001.cht", "CCCC_00000003.cht"))
-          << c.name;
-      EXPECT_EQ(ReadFileText(moved + "/CCCC_00000003.cht"), "kept") << c.name;
+    std::unique_ptr<FolderStore> folder;
+    ASSERT_TRUE(FolderStore::Open(out_dir(), &folder).ok());
+    VanishingFolderStore store(std::move(folder), c.vanish);
+    const ConversionResult result = ConvertDatabase(db, store, nullptr);
+    if (c.ends_run) {
+      EXPECT_FALSE(result.ok());
+      EXPECT_THAT(result.error.message(), HasSubstr(out("BBBB_00000002.cht") + "'"));
+      EXPECT_EQ(result.games_written(), 1u);
+    } else {
+      EXPECT_TRUE(result.ok()) << result.error.message();
+      EXPECT_THAT(ListDir(moved),
+                  ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht",
+                              "CCCC_00000003.cht", "CCCC_00000003.cht.bak"));
+      EXPECT_EQ(ReadFileText(moved + "/CCCC_00000003.cht"), "kept");
     }
-    EXPECT_FALSE(fs::is_directory(out_dir())) << c.name;
+    if (fs::is_directory(out_dir())) {
+      EXPECT_THAT(ListDir(out_dir()), IsEmpty()) << "written into another folder";
+    }
   }
 }
 
@@ -357,9 +330,10 @@ TEST_F(FaultsTest, InputThatIsNotARegularFileIsRefusedWithoutWaiting) {
   close(sock);
 }
 
-// A named pipe where the .bak file goes would hold the run until some
-// reader came; the run refuses it and leaves it and the .cht alone.
-TEST_F(FaultsTest, NamedPipeInPlaceOfTheBakFileEndsTheRunWithoutWaiting) {
+// A named pipe where the .bak file goes would hold a run that opened it
+// until some reader came; the run replaces it instead, and leaves the .cht
+// alone.
+TEST_F(FaultsTest, NamedPipeInPlaceOfTheBakFileIsReplacedWithoutWaiting) {
   WriteDatabase(SmallThenLarge());
   ASSERT_TRUE(Run().ok());
   const std::string kept = ReadFileText(out("AAAA_00000001.cht"));
@@ -367,13 +341,11 @@ TEST_F(FaultsTest, NamedPipeInPlaceOfTheBakFileEndsTheRunWithoutWaiting) {
 
   const ChildRun child = RunInChild([] {}, [this] { return Run(); });
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
-  EXPECT_FALSE(child.ok);
-  EXPECT_EQ(child.games_written, 0);
-  EXPECT_THAT(child.error, HasSubstr(out("AAAA_00000001.cht.bak") + "'"));
-  EXPECT_THAT(child.error, HasSubstr("a named pipe"));
+  EXPECT_TRUE(child.ok) << child.error;
+  EXPECT_EQ(child.games_written, 2);
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "AAAA_00000001.cht.bak",
-                                              "BBBB_00000002.cht"));
-  EXPECT_TRUE(fs::is_fifo(out("AAAA_00000001.cht.bak")));
+                                              "BBBB_00000002.cht", "BBBB_00000002.cht.bak"));
+  EXPECT_TRUE(fs::is_regular_file(out("AAAA_00000001.cht.bak")));
   EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht")), kept);
 }
 

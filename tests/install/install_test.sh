@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary DESTDIR and uses the installed programs
-# as a user would: from a folder that holds no tarncrypt, on a plain and an
-# enciphered database, which must give the same cheat files.
+# Installs the build into a temporary DESTDIR and checks what a user and the
+# desktop meet there: the manual pages, the completions, the license, the
+# desktop entry and AppStream metainfo (validated), then uses the installed
+# programs as a user would: from a folder that holds no tarncrypt, on a plain
+# and an enciphered database, which must give the same cheat files.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WITH_GUI
 set -euo pipefail
 build=$1 source=$2 with_gui=$3
@@ -11,15 +13,51 @@ trap 'rm -rf "$tmp"' EXIT
 DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$tmp/root/usr"
 
-for program in tarn2lumora tarncrypt; do
-  test -x "$usr/bin/$program" || { echo "missing bin/$program"; exit 1; }
-  test -s "$usr/share/man/man1/$program.1.gz" || { echo "missing man page $program.1.gz"; exit 1; }
-  gzip -t "$usr/share/man/man1/$program.1.gz"
+fail() { echo "$*"; exit 1; }
+
+programs=(tarn2lumora tarncrypt)
+[[ "$with_gui" == ON ]] && programs+=(tarn2lumora-gui)
+for program in "${programs[@]}"; do
+  test -x "$usr/bin/$program" || fail "missing bin/$program"
+  page="$usr/share/man/man1/$program.1.gz"
+  test -s "$page" || fail "missing man page $program.1.gz"
+  gzip -t "$page"
+  [[ $(lexgrog "$page") == *"\"$program - "* ]] || fail "whatis cannot read the NAME of $program.1.gz"
 done
+for program in tarn2lumora tarncrypt; do
+  completion="$usr/share/bash-completion/completions/$program"
+  bash -c 'source "$1" && complete -p "$2"' _ "$completion" "$program" >/dev/null \
+    || fail "$completion does not complete $program"
+done
+
+# The copyright file is in Debian's machine-readable form and carries the
+# project's MIT license word for word as LICENSE has it, in the paragraph
+# that holds the license's text. (LICENSE itself is not installed: Debian
+# wants the license in the copyright file alone.)
+doc="$usr/share/doc/tarn2lumora"
+head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "copyright is not in the machine-readable format"
+grep -q '@' <(grep '^Upstream-Contact:' "$doc/copyright") || fail "copyright names no contact"
+grep -q '@[A-Z_]*@' "$doc/copyright" && fail "copyright holds an unfilled placeholder"
+mit_in_copyright=$(awk 'on && /^ / { print; next } on { exit } prev == "" && /^License: MIT$/ { on = 1 } { prev = $0 }' \
+                       "$doc/copyright" \
+                     | sed 's/^ //; s/^\.$//')
+mit_in_license=$(sed -n '/^Permission is hereby/,$p' "$source/LICENSE")
+[[ "$mit_in_copyright" == "$mit_in_license" ]] || fail "the MIT license in copyright differs from LICENSE"
+gzip -t "$doc/changelog.gz"
+
 if [[ "$with_gui" == ON ]]; then
-  test -x "$usr/bin/tarn2lumora-gui" || { echo "missing bin/tarn2lumora-gui"; exit 1; }
-  desktop-file-validate "$usr/share/applications/tarn2lumora-gui.desktop"
-  test -s "$usr/share/icons/hicolor/scalable/apps/tarn2lumora.svg"
+  desktop="$usr/share/applications/tarn2lumora-gui.desktop"
+  report=$(desktop-file-validate "$desktop") || fail "$report"
+  # Hints (such as two main categories, Utility and Game) are advice only.
+  grep -E '(error|warning):' <<<"$report" && fail "the desktop entry has faults"
+  exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  test -x "$usr/bin/$exec_program" || fail "the desktop entry runs $exec_program, which is not installed"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  test -s "$usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "no icon named $icon"
+  test -s "$usr/share/metainfo/io.github.tarn2lumora.metainfo.xml" || fail "missing the AppStream metainfo"
+  # Checks the metainfo, and that it names the desktop entry installed.
+  appstreamcli validate-tree --no-net --pedantic "$tmp/root"
 fi
 
 mkdir "$tmp/work" "$tmp/from-plain" "$tmp/from-enciphered"

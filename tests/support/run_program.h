@@ -1,22 +1,59 @@
 // Runs one of the project's programs as a user would, capturing its output.
+// The program starts with the signal dispositions of a user's shell: none
+// ignored that a shell would not ignore.
 #ifndef TARN2LUMORA_TESTS_SUPPORT_RUN_PROGRAM_H_
 #define TARN2LUMORA_TESTS_SUPPORT_RUN_PROGRAM_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tarn2lumora::testing {
 
+class ScopedTempDir;
+
 struct ProgramRun {
   int exit_code = -1;  // -1 when the program did not exit by itself
+  int signal = 0;      // the signal that ended it, or 0
   std::string out;
   std::string err;
 };
 
-// Runs `program` with `args` (no shell) in the folder `cwd` and waits for
-// it. A non-negative `file_size_limit` caps the size of every file it
-// writes, as a full disk would: writes past it fail with EFBIG.
+struct ProgramOptions {
+  // A non-negative limit caps the size of every file the program writes, as
+  // a full disk would.
+  long file_size_limit = -1;
+  // Where standard output goes instead of being captured (e.g. /dev/full).
+  std::string stdout_path;
+};
+
+// A program started and not yet waited for.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& program,
+                 const std::vector<std::string>& args,
+                 const std::filesystem::path& cwd,
+                 const ProgramOptions& options = {});
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the program to end and collects what it wrote.
+  ProgramRun Wait();
+
+ private:
+  std::unique_ptr<ScopedTempDir> capture_;
+  std::string out_path_;
+  std::string err_path_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+// Runs `program` with `args` (no shell) in the folder `cwd` and waits for it.
 ProgramRun RunProgram(const std::string& program,
                       const std::vector<std::string>& args,
                       const std::filesystem::path& cwd,

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarn2lumora::ConversionResult;
-using tarn2lumora::ProcessLauncher;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ScopedCurrentDir;
@@ -90,8 +89,9 @@ TEST(FormLogicTest, SummaryTellsGamesFolderWarningsOrError)
     };
     for (const auto &c : cases) {
         ConversionResult result;
-        result.games_written = c.games;
+        result.written_cht = c.games;
         result.warnings.assign(c.warnings, "game ABCD 00000001: item 2 runs past the end");
+        result.warning_count = c.warnings;
         if (!c.error.empty())
             result.error = tarn2lumora::Status::Error(c.error);
         EXPECT_EQ(conversionSummary(result, "/out"), c.summary) << c.name;
@@ -159,21 +159,21 @@ TEST(FormLogicTest, RunTakesTheFieldsAsTheyStand)
     fs::create_directory(dir.path() / " out");
     fs::create_directory(dir.path() / "out");
     ScopedCurrentDir in_dir(dir.path());
-    ProcessLauncher launcher;
+    const auto launcher = tarn2lumora::MakeSystemLauncher();
 
-    const ConversionResult result = runConversion("in.dat", " out", utf8(dir.path()), launcher);
+    const ConversionResult result = runConversion("in.dat", " out", utf8(dir.path()), *launcher);
     ASSERT_TRUE(result.ok()) << result.error.message();
-    EXPECT_EQ(result.games_written, 1);
+    EXPECT_EQ(result.games_written(), 1u);
     EXPECT_THAT(ListDir(dir.path() / " out"), ::testing::ElementsAre("ABCD_00002a1f.cht"));
     EXPECT_THAT(ListDir(dir.path() / "out"), ::testing::IsEmpty());
 }
 
 TEST(FormLogicTest, RunWithEmptyFieldsEndsAtOnceAndSaysWhy)
 {
-    ProcessLauncher launcher;
-    const ConversionResult result = runConversion("", "", "", launcher);
+    const auto launcher = tarn2lumora::MakeSystemLauncher();
+    const ConversionResult result = runConversion("", "", "", *launcher);
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.games_written, 0);
+    EXPECT_EQ(result.games_written(), 0u);
     EXPECT_THAT(conversionSummary(result, ""), ::testing::StartsWith("Conversion failed: "));
 }
 

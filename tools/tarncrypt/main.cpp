@@ -4,19 +4,20 @@
 //   tarncrypt -e INPUT OUTPUT   writes the enciphered INPUT to OUTPUT
 //
 // Exit status: 0 done, 1 the file could not be read, converted or written,
-// 2 bad usage.
+// 2 bad usage. Every failure is one line on standard error.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
+#include <exception>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "tools/tarncrypt/cipher.h"
+#include "tools/tarncrypt/whole_file.h"
 
 #ifndef TARNCRYPT_VERSION
 #define TARNCRYPT_VERSION "unknown"
@@ -24,145 +25,161 @@
 
 namespace {
 
+constexpr int kExitDone = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-void PrintUsage(std::FILE* out) {
-  std::fputs(
-      "usage: tarncrypt -d INPUT OUTPUT   decipher INPUT into OUTPUT\n"
-      "       tarncrypt -e INPUT OUTPUT   encipher INPUT into OUTPUT\n"
-      "       tarncrypt --help | --version\n"
-      "\n"
-      "Enciphers and deciphers Tarn cheat databases. The enciphered form is\n"
-      "obfuscation, not security. OUTPUT is replaced only when the whole\n"
-      "result has been written; on failure it is left as it was.\n"
-      "Exit status: 0 done, 1 failure, 2 bad usage.\n",
-      out);
+constexpr char kHelp[] =
+    "usage: tarncrypt -d INPUT OUTPUT   decipher INPUT into OUTPUT\n"
+    "       tarncrypt -e INPUT OUTPUT   encipher INPUT into OUTPUT\n"
+    "       tarncrypt -h | --help       print this help\n"
+    "       tarncrypt -V | --version    print the version\n"
+    "\n"
+    "Enciphers and deciphers Tarn cheat databases. The enciphered form is\n"
+    "obfuscation, not security.\n"
+    "\n"
+    "INPUT must be a regular file. OUTPUT is replaced only once the whole\n"
+    "result is written; after a failure or an interruption it is left as it\n"
+    "was. INPUT and OUTPUT may be the same file. A lone - is not standard\n"
+    "input or output: write ./- for a file named -, and put -- before names\n"
+    "that begin with a dash.\n"
+    "\n"
+    "Exit status: 0 done, 1 failure, 2 bad usage.\n";
+
+enum class Mode { kDecipher, kEncipher };
+
+struct Command {
+  bool help = false;
+  bool version = false;
+  std::optional<Mode> mode;
+  std::vector<std::string> names;
+};
+
+struct UsageError {
+  std::string problem;
+  bool point_to_help = true;
+};
+
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
 }
 
-std::string ErrnoText(int error_number) { return std::strerror(error_number); }
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* data,
-              std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read '" + path + "': " + ErrnoText(errno);
-    return false;
-  }
-  data->clear();
-  std::uint8_t chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    data->insert(data->end(), chunk, chunk + got);
-  }
-  const int read_errno = errno;
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    *error = "cannot read '" + path + "': " + ErrnoText(read_errno);
-    return false;
-  }
-  return true;
-}
-
-// Writes `bytes` to a fresh file beside `path` and renames it over `path`
-// once every byte has been written and the file closed, so that `path`
-// never holds a part of the result. The fresh file is removed on failure.
-bool WriteFileWhole(const std::string& path,
-                    const std::vector<std::uint8_t>& bytes,
-                    std::string* error) {
-  std::random_device random;
-  std::string temp_path;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tarncrypt-%08x",
-                  static_cast<unsigned>(random()));
-    temp_path = path + suffix;
-    // "x": fail rather than reuse a file that happens to have this name.
-    file = std::fopen(temp_path.c_str(), "wbx");
-    if (file == nullptr && errno != EEXIST) break;
-  }
-  if (file == nullptr) {
-    *error = "cannot write '" + path + "': " + ErrnoText(errno);
-    return false;
-  }
-
-  errno = 0;
-  bool written =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = written && std::fflush(file) == 0;
-  int write_errno = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  std::error_code ec;
-  if (written) {
-    std::filesystem::rename(temp_path, path, ec);
-    if (!ec) return true;
-    *error = "cannot write '" + path + "': " + ec.message();
-  } else {
-    *error = "cannot write '" + path + "': " +
-             (write_errno != 0 ? ErrnoText(write_errno) : "write failed");
-  }
-  std::filesystem::remove(temp_path, ec);
-  return false;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    PrintUsage(stdout);
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::puts("tarncrypt " TARNCRYPT_VERSION);
-    return 0;
-  }
-  const bool valid_mode = !args.empty() && (args[0] == "-d" || args[0] == "-e");
-  if (!valid_mode || args.size() != 3) {
-    std::string problem;
-    if (args.empty()) {
-      problem = "expected a mode, an input and an output";
-    } else if (args[0] == "--help" || args[0] == "-h" ||
-               args[0] == "--version") {
-      problem = "'" + std::string(args[0]) + "' takes no other arguments";
-    } else if (!valid_mode) {
-      problem = "unknown mode '" + std::string(args[0]) +
-                "' (expected -d or -e)";
+// Parses the arguments; returns the problem when they make no command.
+std::optional<UsageError> Parse(const std::vector<std::string_view>& args,
+                                Command* command) {
+  bool options_done = false;
+  for (const std::string_view arg : args) {
+    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+    if (!is_option) {
+      command->names.emplace_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "-h" || arg == "--help") {
+      command->help = true;
+    } else if (arg == "-V" || arg == "--version") {
+      command->version = true;
+    } else if (arg == "-d" || arg == "-e") {
+      const Mode mode = arg == "-d" ? Mode::kDecipher : Mode::kEncipher;
+      if (command->mode.has_value() && *command->mode != mode) {
+        return UsageError{"give one of -d and -e, not both"};
+      }
+      command->mode = mode;
     } else {
-      problem = "expected a mode, an input and an output, got " +
-                std::to_string(args.size()) + " argument" +
-                (args.size() == 1 ? "" : "s");
+      return UsageError{"unknown option " + Quoted(arg)};
     }
-    std::fprintf(stderr, "tarncrypt: %s\n", problem.c_str());
-    PrintUsage(stderr);
+  }
+  if (command->help || command->version) {
+    if (args.size() > 1) {
+      return UsageError{Quoted(command->help ? "--help" : "--version") +
+                        " takes no other arguments"};
+    }
+    return std::nullopt;
+  }
+  if (!command->mode.has_value()) {
+    return UsageError{args.empty()
+                          ? "expected -d or -e, an input and an output"
+                          : "expected -d or -e"};
+  }
+  if (command->names.size() != 2) {
+    const std::size_t count = command->names.size();
+    return UsageError{"expected an input and an output, got " +
+                      std::to_string(count) + " file name" +
+                      (count == 1 ? "" : "s")};
+  }
+  for (const std::string& name : command->names) {
+    if (name == "-") {
+      return UsageError{"'-' is not a file name; use ./- for a file named -",
+                        false};
+    }
+  }
+  return std::nullopt;
+}
+
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "tarncrypt: %s\n", message.c_str());
+}
+
+// Prints `text` to standard output; a failed write (a full disk, a closed
+// pipe) is a failure of the program.
+int PrintToStandardOutput(const char* text) {
+  errno = 0;
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintError(std::string("cannot write to standard output: ") +
+               (errno != 0 ? std::strerror(errno) : "write failed"));
+    return kExitFailure;
+  }
+  return kExitDone;
+}
+
+int Run(const std::vector<std::string_view>& args) {
+  Command command;
+  if (const std::optional<UsageError> usage = Parse(args, &command)) {
+    std::string line = usage->problem;
+    if (usage->point_to_help) line += ". Run 'tarncrypt --help' for more.";
+    PrintError(line);
     return kExitUsage;
   }
+  if (command.help) return PrintToStandardOutput(kHelp);
+  if (command.version) {
+    return PrintToStandardOutput("tarncrypt " TARNCRYPT_VERSION "\n");
+  }
 
-  const bool decipher = args[0] == "-d";
-  const std::string input(args[1]);
-  const std::string output(args[2]);
+  const bool decipher = *command.mode == Mode::kDecipher;
+  const std::string& input = command.names[0];
+  const std::string& output = command.names[1];
   std::vector<std::uint8_t> data;
   std::string error;
-  if (!ReadFile(input, &data, &error)) {
-    std::fprintf(stderr, "tarncrypt: %s\n", error.c_str());
+  if (!tarncrypt::ReadWholeFile(input, &data, &error)) {
+    PrintError(error);
     return kExitFailure;
   }
   const bool converted = decipher ? tarncrypt::Decipher(data, &error)
                                   : tarncrypt::Encipher(data, &error);
   if (!converted) {
-    std::fprintf(stderr, "tarncrypt: cannot %s '%s': %s\n",
-                 decipher ? "decipher" : "encipher", input.c_str(),
-                 error.c_str());
+    PrintError(std::string("cannot ") + (decipher ? "decipher " : "encipher ") +
+               Quoted(input) + ": " + error);
     return kExitFailure;
   }
-  if (!WriteFileWhole(output, data, &error)) {
-    std::fprintf(stderr, "tarncrypt: %s\n", error.c_str());
+  if (!tarncrypt::WriteWholeFile(output, data, &error)) {
+    PrintError(error);
     return kExitFailure;
   }
-  return 0;
+  return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarncrypt::PrepareSignals();
+  // Nothing is expected to throw past Run; should anything, it still ends
+  // as a failure with one line, never as an abort.
+  try {
+    return Run(std::vector<std::string_view>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("tarncrypt: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarncrypt: %s\n", e.what());
+  }
+  return kExitFailure;
 }

@@ -1,0 +1,79 @@
+#include "engine/decipher/decipher.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/io/files.h"
+#include "engine/platform.h"
+
+namespace tarn2lumora {
+
+Status FindDecipherProgram(const std::string& startup_dir,
+                           std::string* program) {
+  // The program beside our own comes first: the current folder may be one
+  // that a database was unpacked into, with anything beside it.
+  std::vector<std::string> places;
+  const std::string executable = CurrentExecutablePath();
+  if (!executable.empty()) {
+    places.push_back(
+        std::filesystem::path(executable).parent_path().string());
+  }
+  if (!startup_dir.empty()) places.push_back(startup_dir);
+  for (const std::string& place : places) {
+    const std::string candidate =
+        place + kPathSeparator + DecipherProgramName();
+    if (IsExecutableFile(candidate)) {
+      *program = candidate;
+      return Status::Ok();
+    }
+  }
+  std::string where;
+  for (const std::string& place : places) {
+    where += (where.empty() ? "'" : " or '") + place + "'";
+  }
+  if (where.empty()) where = "no folder";
+  return Status::Error("cannot find the deciphering program " +
+                       DecipherProgramName() + " (looked in " + where + ")");
+}
+
+Status Decipher(const std::string& program, const std::string& input_path,
+                const std::string& working_dir, ProcessLauncher& launcher,
+                const std::atomic<bool>* stop,
+                std::vector<std::uint8_t>* deciphered) {
+  deciphered->clear();
+
+  // The program runs in `working_dir`, so relative paths would name other
+  // files there than the ones this process reads.
+  std::error_code ec;
+  const std::filesystem::path absolute_input =
+      std::filesystem::absolute(input_path, ec);
+  if (ec) {
+    return Status::Error("cannot find the full path of '" + input_path +
+                         "': " + ec.message());
+  }
+  const std::string input = absolute_input.string();
+  const std::string output = input + ".out";
+
+  const std::optional<FileIdentity> before = IdentityOf(output);
+  const ProcessOutcome outcome =
+      launcher.Launch(program, {"-d", input, output}, working_dir, stop);
+  if (!outcome.succeeded()) {
+    std::string message =
+        "deciphering program '" + program + "' " + outcome.Describe();
+    if (!outcome.last_message.empty()) message += ": " + outcome.last_message;
+    return Status::Error(std::move(message));
+  }
+  const std::optional<FileIdentity> after = IdentityOf(output);
+  if (!after) {
+    return Status::Error("deciphering program '" + program +
+                         "' left no deciphered file '" + output + "'");
+  }
+  if (before && *before == *after) {
+    return Status::Error("deciphering program '" + program +
+                         "' left no new deciphered file; '" + output +
+                         "' is from before and was not read");
+  }
+  return ReadWholeFile(output, deciphered, /*no_follow=*/true);
+}
+
+}  // namespace tarn2lumora

@@ -1,0 +1,41 @@
+// The deciphering step: an enciphered database is handed to the external
+// program tarncrypt, whose deciphered copy (input path + ".out") is read back.
+#ifndef TARN2LUMORA_ENGINE_DECIPHER_DECIPHER_H_
+#define TARN2LUMORA_ENGINE_DECIPHER_DECIPHER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/process.h"
+#include "engine/status.h"
+
+namespace tarn2lumora {
+
+// Where the deciphering program is: beside the running program, else in
+// `startup_dir` (skipped when empty); only an executable regular file
+// counts. When neither holds one, the error names both places.
+Status FindDecipherProgram(const std::string& startup_dir,
+                           std::string* program);
+
+// Runs `program` with the arguments "-d", the absolute input path and the
+// absolute input path + ".out", in `working_dir`, and waits for it. On
+// success `*deciphered` holds exactly the deciphered file.
+//
+// A ".out" that was there before is never read as this run's result: it is
+// left as it is when the program cannot be started or fails, and the step
+// fails when the program leaves the same entry (same identity) behind. A
+// ".out" that is not a regular file (a link among them) is not read.
+// Fails, naming the program or the file and the reason (with the program's
+// own last message when it wrote one), when the program cannot be started,
+// exits with a non-zero status or a signal, is stopped through `stop`, or
+// leaves no new readable deciphered file. The ".out" is left in place.
+Status Decipher(const std::string& program, const std::string& input_path,
+                const std::string& working_dir, ProcessLauncher& launcher,
+                const std::atomic<bool>* stop,
+                std::vector<std::uint8_t>* deciphered);
+
+}  // namespace tarn2lumora
+
+#endif  // TARN2LUMORA_ENGINE_DECIPHER_DECIPHER_H_

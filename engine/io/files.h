@@ -1,0 +1,46 @@
+// Reading whole files and looking at directory entries, with errors that
+// name the file and the operating system's reason.
+#ifndef TARN2LUMORA_ENGINE_IO_FILES_H_
+#define TARN2LUMORA_ENGINE_IO_FILES_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/status.h"
+
+namespace tarn2lumora {
+
+// Reads the whole regular file at `path` with one read into `*data`
+// (replacing its content). Fails, leaving `*data` empty, when the file cannot
+// be opened, is a folder or not a regular file (refused without waiting on
+// a named pipe), cannot be measured, cannot be allocated for, or yields
+// fewer bytes than measured (it shrank meanwhile). With `no_follow`, a
+// symbolic link at `path` is refused instead of followed.
+Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
+                     bool no_follow = false);
+
+// What tells one directory entry's content from another's: a new file, or
+// the same file written again, has another identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  std::uint64_t size = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the entry named `path` itself (a link is not followed),
+// or nullopt when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// True when `path` is a regular file (after links) that this process may
+// execute.
+bool IsExecutableFile(const std::string& path);
+
+}  // namespace tarn2lumora
+
+#endif  // TARN2LUMORA_ENGINE_IO_FILES_H_

@@ -1,0 +1,25 @@
+#include <cstdio>
+
+#include "engine/conversion.h"
+#include "engine/run/warnings.h"
+#include "engine/writer/cheat_file.h"
+
+namespace tarn2lumora {
+
+std::string GameSummary::CodeText() const { return EscapedCode(code); }
+
+std::string GameSummary::IdText() const {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(id));
+  return text;
+}
+
+std::string GameSummary::FileName() const { return CheatFileName(code, id); }
+
+void RunObserver::FileStored(const GameSummary&, Placement,
+                             const std::string&) {}
+void RunObserver::Warning(const std::string&) {}
+void RunObserver::Progress(std::uint64_t, std::uint64_t) {}
+void RunObserver::Listed(const GameSummary&) {}
+
+}  // namespace tarn2lumora

@@ -1,0 +1,69 @@
+#include "engine/run/listing.h"
+
+#include <new>
+
+#include "engine/reader/database.h"
+#include "engine/run/game_filter.h"
+#include "engine/run/warnings.h"
+
+namespace tarn2lumora {
+namespace {
+
+class IgnoreItems : public ItemVisitor {
+ public:
+  void Folder(std::string_view) override {}
+  void Cheat(std::string_view, std::span<const std::uint8_t>, bool) override {}
+};
+
+}  // namespace
+
+ListingResult ListDatabase(std::span<const std::uint8_t> data,
+                           RunObserver& observer,
+                           const std::vector<std::string>& game_patterns,
+                           std::size_t warnings_kept,
+                           const std::string& what) {
+  ListingResult result;
+  try {
+    result.error = CheckDatabase(data, what);
+    if (!result.error.ok()) return result;
+    WarningSink warnings(&observer, warnings_kept);
+    const GameFilter filter(game_patterns);
+    IgnoreItems ignore;
+    const ZeroIndex zeros(data);
+    IndexReader index(data);
+    GameSummary game;
+    while (auto entry = index.Next()) {
+      if (!filter.empty()) {
+        ByteReader reader(data, entry->record_position, &zeros);
+        const auto name = reader.ReadZeroTerminated();
+        if (!filter.Matches(entry->code, entry->id,
+                            name ? *name : std::string_view())) {
+          continue;
+        }
+      }
+      const GameWalk walk =
+          WalkGame(data, zeros, entry->record_position, ignore);
+      std::string warning = WalkWarning(*entry, walk);
+      if (!warning.empty()) warnings.Add(std::move(warning));
+      if (walk.end == GameWalk::End::kNameUnreadable) continue;
+      game.code = entry->code;
+      game.id = entry->id;
+      game.item_count = walk.item_count;
+      game.name.assign(walk.name);
+      observer.Listed(game);
+      ++result.games;
+    }
+    if (index.truncated()) warnings.Add(IndexTruncatedWarning(index));
+    if (result.games == 0 && !filter.empty()) {
+      result.error = Status::Error("no game of '" + what + "' matches " +
+                                   filter.Describe());
+    }
+    result.warnings = warnings.TakeKept();
+    result.warning_count = warnings.count();
+  } catch (const std::bad_alloc&) {
+    result.error = Status::Error("cannot list the games: out of memory");
+  }
+  return result;
+}
+
+}  // namespace tarn2lumora

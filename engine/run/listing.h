@@ -1,0 +1,28 @@
+// The games of a database, without writing any cheat file.
+#ifndef TARN2LUMORA_ENGINE_RUN_LISTING_H_
+#define TARN2LUMORA_ENGINE_RUN_LISTING_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/conversion.h"
+
+namespace tarn2lumora {
+
+// Tells `observer` of the games of a plain database that match
+// `game_patterns` (all when empty; see ConversionRequest), in index order,
+// with the same warnings as a conversion; games whose name cannot be read
+// are left out. The result keeps the first `warnings_kept` warnings. Data
+// that is not a database, and patterns that match no game, are errors that
+// name `what`.
+ListingResult ListDatabase(std::span<const std::uint8_t> data,
+                           RunObserver& observer,
+                           const std::vector<std::string>& game_patterns = {},
+                           std::size_t warnings_kept = 100,
+                           const std::string& what = "the database");
+
+}  // namespace tarn2lumora
+
+#endif  // TARN2LUMORA_ENGINE_RUN_LISTING_H_

@@ -1,0 +1,292 @@
+// The converter as a user's shell runs it, meeting what ends or limits a
+// run from outside: SIGKILL at any moment, Ctrl+C and SIGTERM while the
+// deciphering program hangs, a file size limit, a full standard output, and
+// names in the database made to forge a listing.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace tarn2lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::DatabaseBuilder;
+using testing::ListDir;
+using testing::ProgramOptions;
+using testing::ProgramRun;
+using testing::ReadFileText;
+using testing::RunProgram;
+using testing::ScopedTempDir;
+using testing::StartedProgram;
+using testing::WriteFileBytes;
+
+std::map<std::string, std::string> ReadFolder(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListDir(dir)) {
+    files[name] = ReadFileText(dir / name);
+  }
+  return files;
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string WriteScript(const fs::path& path, const std::string& body) {
+  const std::string text = "#!/bin/sh\n" + body + "\n";
+  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  fs::permissions(path, fs::perms::owner_all);
+  return path.string();
+}
+
+// True when `pid` runs no more (gone, or a zombie that nobody reaps).
+bool Ended(pid_t pid) {
+  std::error_code ec;
+  const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
+  if (!fs::exists(stat, ec)) return true;
+  const std::string text = ReadFileText(stat);
+  const auto close = text.rfind(')');
+  return close != std::string::npos && text.substr(close + 2, 1) == "Z";
+}
+
+class CliFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(out_dir()); }
+
+  std::string out_dir() const { return temp_.Join("out"); }
+  std::string input() const { return temp_.Join("cheats.dat"); }
+
+  ScopedTempDir temp_;
+};
+
+// Many games with repeated codes, so that .cht and .bak files both come,
+// and files of some size, so that a kill often lands inside a write.
+std::vector<std::uint8_t> BigDatabase() {
+  DatabaseBuilder db;
+  for (std::uint32_t i = 0; i < 6000; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "G%03u", i % 1000 / 10 + 100);
+    db.Game(code, i % 4500, "game " + std::to_string(i))
+        .Folder("f", 2)
+        .Cheat("a", std::vector<std::uint32_t>(40 + i % 200, i))
+        .Cheat("b", {i});
+  }
+  // Its first game again, last: it replaces a .bak of an earlier run.
+  db.Game("G100", 0, "again").Cheat("c", {1});
+  return db.Build();
+}
+
+TEST_F(CliFaultsTest, KillAtAnyMomentLeavesEachFileWholeOrAbsent) {
+  WriteFileBytes(input(), BigDatabase());
+  // Files of an earlier run: a kill must leave each of them or its whole
+  // replacement.
+  const std::string earlier = "earlier content\r\n";
+  WriteFileBytes(out_dir() + "/G100_00000000.cht.bak",
+                 std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
+  const fs::path reference = temp_.path() / "reference";
+  fs::create_directory(reference);
+  fs::copy(out_dir(), reference);
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun full =
+      RunProgram(TARN2LUMORA_CLI_PATH, {input(), reference.string()}, temp_.path());
+  ASSERT_EQ(full.exit_code, 0) << full.err;
+  const auto full_time = std::chrono::steady_clock::now() - start;
+  const auto expected = ReadFolder(reference);
+
+  std::mt19937 random(20261213);
+  int killed_midway = 0;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    const fs::path out = temp_.path() / ("out" + std::to_string(attempt));
+    fs::create_directory(out);
+    WriteFileBytes(out / "G100_00000000.cht.bak",
+                   std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
+    StartedProgram run(TARN2LUMORA_CLI_PATH, {input(), out.string()},
+                       temp_.path());
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+        full_time * std::uniform_real_distribution<>(0.05, 0.95)(random));
+    std::this_thread::sleep_for(delay);
+    ::kill(run.pid(), SIGKILL);
+    const ProgramRun ended = run.Wait();
+    if (ended.signal == SIGKILL) ++killed_midway;
+
+    for (const auto& [name, content] : ReadFolder(out)) {
+      SCOPED_TRACE(name);
+      const auto want = expected.find(name);
+      ASSERT_NE(want, expected.end()) << "a name the full run does not leave";
+      if (content != want->second) {
+        EXPECT_EQ(name, "G100_00000000.cht.bak");
+        EXPECT_EQ(content, earlier) << "neither the earlier file nor the new";
+      }
+    }
+  }
+  EXPECT_GT(killed_midway, 0) << "no kill landed during a run";
+}
+
+TEST_F(CliFaultsTest, FileSizeLimitEndsTheRunWithAnErrorAndNoPartialFile) {
+  constexpr long kLimit = 4096;
+  struct Case {
+    const char* name;
+    bool earlier_run;
+    const char* failed_file;
+    std::vector<std::string> files_after;
+  } cases[] = {
+      {"into an empty folder", false, "BBBB_00000002.cht", {"AAAA_00000001.cht"}},
+      {"over an earlier run",
+       true,
+       "BBBB_00000002.cht.bak",
+       {"AAAA_00000001.cht", "AAAA_00000001.cht.bak", "BBBB_00000002.cht"}},
+  };
+  DatabaseBuilder db;
+  db.Game("AAAA", 1, "small").Cheat("a", {1});
+  db.Game("BBBB", 2, "large").Cheat("b", std::vector<std::uint32_t>(2000, 0xFFFFFFFF));
+  WriteFileBytes(input(), db.Build());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
+    std::string kept;
+    if (c.earlier_run) {
+      ASSERT_EQ(RunProgram(TARN2LUMORA_CLI_PATH, {input(), out_dir()}, temp_.path()).exit_code, 0);
+      kept = ReadFileText(out_dir() + "/BBBB_00000002.cht");
+      ASSERT_GT(kept.size(), static_cast<std::size_t>(kLimit));
+    }
+    ProgramOptions options;
+    options.file_size_limit = kLimit;
+    const ProgramRun run = StartedProgram(TARN2LUMORA_CLI_PATH,
+                                          {input(), out_dir()}, temp_.path(),
+                                          options)
+                               .Wait();
+    EXPECT_EQ(run.signal, 0) << "the limit's signal ended the program";
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, HasSubstr("cannot write '" + out_dir() + "/" + c.failed_file + "'"));
+    EXPECT_THAT(run.err, HasSubstr(std::strerror(EFBIG)));
+    EXPECT_THAT(ListDir(out_dir()), ::testing::ElementsAreArray(c.files_after));
+    if (c.earlier_run) {
+      EXPECT_EQ(ReadFileText(out_dir() + "/BBBB_00000002.cht"), kept);
+    }
+  }
+}
+
+// Ctrl+C (SIGINT) or SIGTERM while the deciphering program hangs ends the
+// converter, and the program with it.
+TEST_F(CliFaultsTest, InterruptEndsAHangingDecipheringProgramToo) {
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(1).Build());
+  const std::string hanging = WriteScript(
+      temp_.path() / "hanging", "echo $$ > \"" + temp_.Join("pid") + "\"; exec sleep 600");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(temp_.Join("pid"));
+    StartedProgram run(TARN2LUMORA_CLI_PATH,
+                       {"--decipher-program", hanging, input(), out_dir()},
+                       temp_.path());
+    WaitUntil([&] { return fs::exists(temp_.Join("pid")) && fs::file_size(temp_.Join("pid")) > 0; });
+    ASSERT_TRUE(fs::exists(temp_.Join("pid")));
+    const pid_t program = static_cast<pid_t>(std::stol(ReadFileText(temp_.Join("pid"))));
+    ::kill(run.pid(), sig);
+    const ProgramRun ended = run.Wait();
+    EXPECT_EQ(ended.signal, sig);
+    WaitUntil([&] { return Ended(program); });
+    EXPECT_TRUE(Ended(program)) << "the deciphering program is left running";
+    EXPECT_THAT(ListDir(out_dir()), IsEmpty());
+  }
+}
+
+TEST_F(CliFaultsTest, ListingShowsEachGameOnOneLineWithControlBytesEscaped) {
+  WriteFileBytes(input(),
+                 DatabaseBuilder()
+                     .Game("ABCD", 1, "Zelda\nEVIL\t00000002\t0\tforged")
+                     .Game("EFGH", 2, "\x1b]0;title\x07\x1b[31mred\r")
+                     .Game("IJKL", 3, "back\\slash \xc3\xa9t\xc3\xa9")
+                     .Build());
+  const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, {"--list", input()}, temp_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "ABCD\t00000001\t0\tZelda\\x0aEVIL\\x0900000002\\x090\\x09forged\n"
+            "EFGH\t00000002\t0\t\\x1b]0;title\\x07\\x1b[31mred\\x0d\n"
+            "IJKL\t00000003\t0\tback\\x5cslash \xc3\xa9t\xc3\xa9\n");
+}
+
+TEST_F(CliFaultsTest, ListingOfAnEncipheredDatabaseHoldsNothingOfTheProgram) {
+  const auto plain = DatabaseBuilder().Game("ABCD", 1, "g").Build();
+  WriteFileBytes(temp_.Join("plain.dat"), plain);
+  ASSERT_EQ(RunProgram(TARNCRYPT_PATH, {"-e", "plain.dat", "cheats.dat"}, temp_.path()).exit_code, 0);
+  const std::string noisy = WriteScript(
+      temp_.path() / "noisy", "echo noise on stdout; exec '" + std::string(TARNCRYPT_PATH) + "' \"$@\"");
+  const ProgramRun run = RunProgram(
+      TARN2LUMORA_CLI_PATH, {"--list", "--decipher-program", noisy, input()}, temp_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "ABCD\t00000001\t0\tg\n");
+  EXPECT_THAT(run.err, HasSubstr("noise on stdout"));
+}
+
+TEST_F(CliFaultsTest, ListingIntoAFullDeviceIsAnError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
+  ProgramOptions options;
+  options.stdout_path = "/dev/full";
+  const ProgramRun run =
+      StartedProgram(TARN2LUMORA_CLI_PATH, {"--list", input()}, temp_.path(), options)
+          .Wait();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot write the listing"));
+}
+
+TEST_F(CliFaultsTest, DecipheredCopyThatIsStillEncipheredIsWarnedAbout) {
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(7).Build());
+  const std::string copying = WriteScript(temp_.path() / "copying", "cp \"$2\" \"$3\"");
+  const ProgramRun run = RunProgram(
+      TARN2LUMORA_CLI_PATH, {"--decipher-program", copying, input(), out_dir()}, temp_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("warning: the deciphered copy '" + input() +
+                                 ".out' still has its enciphered flag set"));
+  EXPECT_THAT(run.out, HasSubstr("1 warning"));
+}
+
+TEST_F(CliFaultsTest, LinkAtTheBakNameIsReplacedNotWrittenThrough) {
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "new").Build());
+  WriteFileBytes(out_dir() + "/ABCD_00000001.cht", {'m', 'i', 'n', 'e'});
+  const fs::path victim = temp_.path() / "victim";
+  WriteFileBytes(victim, {'s', 'a', 'f', 'e'});
+  fs::create_symlink(victim, out_dir() + "/ABCD_00000001.cht.bak");
+  const fs::path dangling_target = temp_.path() / "created through a link";
+  WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "new").Game("EFGH", 2, "n").Build());
+  WriteFileBytes(out_dir() + "/EFGH_00000002.cht", {'m', 'i', 'n', 'e'});
+  fs::create_symlink(dangling_target, out_dir() + "/EFGH_00000002.cht.bak");
+
+  const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, {input(), out_dir()}, temp_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFileText(victim), "safe");
+  EXPECT_FALSE(fs::exists(dangling_target));
+  EXPECT_EQ(ReadFileText(out_dir() + "/ABCD_00000001.cht"), "mine");
+  EXPECT_FALSE(fs::is_symlink(out_dir() + "/ABCD_00000001.cht.bak"));
+  EXPECT_THAT(ReadFileText(out_dir() + "/ABCD_00000001.cht.bak"), HasSubstr("Name=new\r\n"));
+  EXPECT_THAT(ListDir(out_dir()), ElementsAre("ABCD_00000001.cht", "ABCD_00000001.cht.bak",
+                                              "EFGH_00000002.cht", "EFGH_00000002.cht.bak"));
+}
+
+}  // namespace
+}  // namespace tarn2lumora

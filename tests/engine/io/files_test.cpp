@@ -1,0 +1,121 @@
+#include "engine/io/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace tarn2lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+TEST(ReadWholeFileTest, ReadsTheWholeFileAndReplacesTheBuffer) {
+  ScopedTempDir temp;
+  std::vector<std::uint8_t> bytes(100000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  WriteFileBytes(temp.Join("f"), bytes);
+  std::vector<std::uint8_t> data = {1, 2, 3};
+  ASSERT_TRUE(ReadWholeFile(temp.Join("f"), &data).ok());
+  EXPECT_EQ(data, bytes);
+  WriteFileBytes(temp.Join("empty"), {});
+  ASSERT_TRUE(ReadWholeFile(temp.Join("empty"), &data).ok());
+  EXPECT_TRUE(data.empty());
+}
+
+TEST(ReadWholeFileTest, FailuresNameTheFileAndLeaveNoData) {
+  ScopedTempDir temp;
+  ASSERT_EQ(::mkfifo(temp.Join("fifo").c_str(), 0600), 0);
+  WriteFileBytes(temp.Join("file"), {1, 2});
+  fs::create_symlink(temp.Join("file"), temp.Join("link"));
+  const std::string folder = temp.path().string();
+  const struct {
+    const char* name;
+    std::string path;
+    bool no_follow;
+    std::string message;
+  } cases[] = {
+      {"missing", temp.Join("missing"), false,
+       "'" + temp.Join("missing") + "' does not exist"},
+      {"empty path", "", false, "the input path is empty"},
+      {"a folder", folder, false, "'" + folder + "' is a folder, not a database"},
+      {"a named pipe, refused without waiting", temp.Join("fifo"), false,
+       "cannot read '" + temp.Join("fifo") + "': not a regular file"},
+      {"a link where links are refused", temp.Join("link"), true,
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> data = {1};
+    const Status status = ReadWholeFile(c.path, &data, c.no_follow);
+    EXPECT_FALSE(status.ok()) << c.name;
+    EXPECT_THAT(status.message(), HasSubstr(c.message)) << c.name;
+    EXPECT_TRUE(data.empty()) << c.name;
+  }
+  std::vector<std::uint8_t> data;
+  EXPECT_TRUE(ReadWholeFile(temp.Join("link"), &data).ok())
+      << "a link is followed unless refused";
+}
+
+TEST(IdentityOfTest, ChangesWhenTheEntryIsReplacedOrRewritten) {
+  ScopedTempDir temp;
+  const std::string path = temp.Join("f");
+  EXPECT_EQ(IdentityOf(path), std::nullopt);
+  WriteFileBytes(path, {1});
+  const auto first = IdentityOf(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(IdentityOf(path), first) << "looking changes nothing";
+
+  WriteFileBytes(temp.Join("g"), {1});
+  fs::rename(temp.Join("g"), path);
+  const auto replaced = IdentityOf(path);
+  EXPECT_NE(replaced, first);
+
+  // The same inode written again, with the same size.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WriteFileBytes(path, {2});
+  EXPECT_NE(IdentityOf(path), replaced);
+}
+
+TEST(IdentityOfTest, LooksAtALinkItselfNotItsTarget) {
+  ScopedTempDir temp;
+  WriteFileBytes(temp.Join("target"), {1});
+  fs::create_symlink(temp.Join("target"), temp.Join("link"));
+  const auto link = IdentityOf(temp.Join("link"));
+  ASSERT_TRUE(link);
+  EXPECT_NE(link, IdentityOf(temp.Join("target")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WriteFileBytes(temp.Join("target"), {2, 3});
+  EXPECT_EQ(IdentityOf(temp.Join("link")), link)
+      << "writing through a link leaves the link itself as it was";
+}
+
+TEST(IsExecutableFileTest, OnlyAnExecutableRegularFileCounts) {
+  ScopedTempDir temp;
+  WriteFileBytes(temp.Join("program"), {});
+  fs::permissions(temp.Join("program"), fs::perms::owner_all);
+  WriteFileBytes(temp.Join("data"), {});
+  fs::permissions(temp.Join("data"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(temp.Join("folder"));
+  fs::create_symlink(temp.Join("program"), temp.Join("link to program"));
+  fs::create_symlink(temp.Join("missing"), temp.Join("dangling"));
+  EXPECT_TRUE(IsExecutableFile(temp.Join("program")));
+  EXPECT_TRUE(IsExecutableFile(temp.Join("link to program")));
+  EXPECT_FALSE(IsExecutableFile(temp.Join("data")));
+  EXPECT_FALSE(IsExecutableFile(temp.Join("folder")));
+  EXPECT_FALSE(IsExecutableFile(temp.Join("dangling")));
+  EXPECT_FALSE(IsExecutableFile(temp.Join("missing")));
+}
+
+}  // namespace
+}  // namespace tarn2lumora

@@ -1,0 +1,310 @@
+#include "engine/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace tarn2lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileText;
+using testing::ScopedCurrentDir;
+using testing::ScopedTempDir;
+
+using Kind = ProcessOutcome::Kind;
+
+void WriteScript(const fs::path& path, const std::string& body) {
+  testing::WriteFileBytes(path,
+                          std::vector<std::uint8_t>(body.begin(), body.end()));
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(ProcessLauncherTest, ReportsHowTheProgramEnded) {
+  const struct {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    Kind kind;
+    int exit_code;
+    int signal;
+    bool succeeded;
+  } cases[] = {
+      {"exit 0", "/bin/sh", {"-c", "exit 0"}, Kind::kExited, 0, 0, true},
+      {"exit 1", "/bin/sh", {"-c", "exit 1"}, Kind::kExited, 1, 0, false},
+      {"exit 255", "/bin/sh", {"-c", "exit 255"}, Kind::kExited, 255, 0, false},
+      {"terminated", "/bin/sh", {"-c", "kill -TERM $$"}, Kind::kSignaled, 0, 15,
+       false},
+      {"killed", "/bin/sh", {"-c", "kill -KILL $$"}, Kind::kSignaled, 0, 9,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto launcher = MakeSystemLauncher();
+    const ProcessOutcome outcome = launcher->Launch(c.program, c.args, "", nullptr);
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.Describe();
+    EXPECT_EQ(outcome.exit_code, c.exit_code);
+    EXPECT_EQ(outcome.signal, c.signal);
+    EXPECT_EQ(outcome.succeeded(), c.succeeded);
+  }
+}
+
+TEST(ProcessLauncherTest, ArgumentsArriveUnchangedWithoutAShell) {
+  ScopedTempDir dir;
+  const std::vector<std::string> passed = {
+      "plain", "with space", "", "\"quoted\"", "'single'", "*", "$HOME",
+      "a;b", "back\\slash\\", "line\nbreak", "-d"};
+  std::vector<std::string> args = {
+      "-c", "printf '[%s]\\n' \"$@\" > args.txt", "sh"};
+  args.insert(args.end(), passed.begin(), passed.end());
+
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome =
+      launcher->Launch("/bin/sh", args, dir.path().string(), nullptr);
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+
+  std::string expected;
+  for (const std::string& arg : passed) expected += "[" + arg + "]\n";
+  EXPECT_EQ(ReadFileText(dir.path() / "args.txt"), expected);
+}
+
+TEST(ProcessLauncherTest, RunsInTheGivenWorkingDirectory) {
+  ScopedTempDir dir;
+  const fs::path work = dir.path() / "work dir";
+  fs::create_directory(work);
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      "/bin/sh", {"-c", "pwd -P > where.txt"}, work.string(), nullptr);
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+  EXPECT_EQ(ReadFileText(work / "where.txt"),
+            fs::canonical(work).string() + "\n");
+}
+
+TEST(ProcessLauncherTest, EmptyWorkingDirectoryKeepsTheCallersDirectory) {
+  ScopedTempDir dir;
+  ScopedCurrentDir current(dir.path());
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome =
+      launcher->Launch("/bin/sh", {"-c", "pwd -P > where.txt"}, "", nullptr);
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+  EXPECT_EQ(ReadFileText(dir.path() / "where.txt"),
+            fs::canonical(dir.path()).string() + "\n");
+}
+
+TEST(ProcessLauncherTest, RelativeProgramIsTakenFromTheCallersDirectory) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() / "bin");
+  fs::create_directory(dir.path() / "work");
+  WriteScript(dir.path() / "bin" / "tool", "#!/bin/sh\n: > ran\n");
+  ScopedCurrentDir current(dir.path());
+
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome =
+      launcher->Launch("bin/tool", {}, (dir.path() / "work").string(), nullptr);
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+  EXPECT_TRUE(fs::exists(dir.path() / "work" / "ran"));
+}
+
+TEST(ProcessLauncherTest, ProgramThatCannotBeStartedIsReported) {
+  ScopedTempDir dir;
+  testing::WriteFileBytes(dir.path() / "not-executable", {'#', '!'});
+  fs::permissions(dir.path() / "not-executable",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir.path() / "folder");
+  const struct {
+    const char* name;
+    std::string program;
+    std::string working_dir;
+    std::vector<std::string> error_parts;
+  } cases[] = {
+      {"missing program", dir.Join("no-such-program"), "",
+       {"No such file or directory"}},
+      {"not executable", dir.Join("not-executable"), "",
+       {"Permission denied"}},
+      {"a folder", dir.Join("folder"), "", {"Permission denied"}},
+      {"missing working directory", "/bin/sh", dir.Join("no-such-folder"),
+       {"working directory '" + dir.Join("no-such-folder") + "'",
+        "No such file or directory"}},
+      {"working directory is a file", "/bin/sh", dir.Join("not-executable"),
+       {"working directory '" + dir.Join("not-executable") + "'",
+        "Not a directory"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto launcher = MakeSystemLauncher();
+    const ProcessOutcome outcome =
+        launcher->Launch(c.program, {"-c", "exit 0"}, c.working_dir, nullptr);
+    EXPECT_EQ(outcome.kind, Kind::kNotStarted);
+    EXPECT_FALSE(outcome.succeeded());
+    for (const std::string& part : c.error_parts) {
+      EXPECT_NE(outcome.error.find(part), std::string::npos) << outcome.error;
+    }
+  }
+}
+
+TEST(ProcessOutcomeTest, DescribeSaysHowTheProgramEnded) {
+  const struct {
+    Kind kind;
+    int exit_code;
+    int signal;
+    std::string error;
+    std::string expected;
+  } cases[] = {
+      {Kind::kNotStarted, 0, 0, "No such file or directory",
+       "cannot be started: No such file or directory"},
+      {Kind::kExited, 0, 0, "", "exited with status 0"},
+      {Kind::kExited, 1, 0, "", "exited with status 1"},
+      {Kind::kSignaled, 0, 9, "", "was ended by signal 9"},
+      {Kind::kNotWaited, 0, 0, "No child processes",
+       "was started but cannot be waited for: No child processes"},
+      {Kind::kStopped, 0, 0, "", "was stopped"},
+  };
+  for (const auto& c : cases) {
+    ProcessOutcome outcome;
+    outcome.kind = c.kind;
+    outcome.exit_code = c.exit_code;
+    outcome.signal = c.signal;
+    outcome.error = c.error;
+    EXPECT_EQ(outcome.Describe(), c.expected);
+  }
+}
+
+// Sends what this process writes to `fd` into a file for as long as it
+// lives.
+class ScopedRedirect {
+ public:
+  ScopedRedirect(int fd, const fs::path& path)
+      : fd_(fd), saved_(::dup(fd)) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, fd);
+    ::close(file);
+  }
+  ~ScopedRedirect() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+TEST(ProcessLauncherTest, OutputGoesToStandardErrorAndItsLastLineIsKept) {
+  ScopedTempDir dir;
+  ProcessOutcome outcome;
+  {
+    ScopedRedirect out(STDOUT_FILENO, dir.path() / "out.txt");
+    ScopedRedirect err(STDERR_FILENO, dir.path() / "err.txt");
+    const auto launcher = MakeSystemLauncher();
+    outcome = launcher->Launch(
+        "/bin/sh",
+        {"-c", "echo to-stdout; echo first >&2; printf 'the reason\\n' >&2; exit 3"},
+        "", nullptr);
+  }
+  EXPECT_EQ(outcome.kind, Kind::kExited);
+  EXPECT_EQ(outcome.last_message, "the reason");
+  EXPECT_EQ(ReadFileText(dir.path() / "out.txt"), "")
+      << "nothing of the program may land in a listing";
+  EXPECT_EQ(ReadFileText(dir.path() / "err.txt"),
+            "to-stdout\nfirst\nthe reason\n");
+}
+
+TEST(ProcessLauncherTest, ProgramRunsInAProcessGroupOfItsOwn) {
+  ScopedTempDir dir;
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      "/bin/sh", {"-c", "cut -d' ' -f5 /proc/$$/stat > group.txt"},
+      dir.path().string(), nullptr);
+  ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
+  const std::string group = ReadFileText(dir.path() / "group.txt");
+  EXPECT_NE(std::stol(group), static_cast<long>(::getpgrp()));
+}
+
+// True when `pid` is gone or a zombie that nobody reaps: it runs no more.
+bool Ended(pid_t pid) {
+  std::error_code ec;
+  const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
+  if (!fs::exists(stat, ec)) return true;
+  const std::string text = ReadFileText(stat);
+  const auto close = text.rfind(')');
+  return close != std::string::npos && text.substr(close + 2, 1) == "Z";
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST(ProcessLauncherTest, StopEndsTheProgramAndWhatItStarted) {
+  ScopedTempDir dir;
+  const fs::path pid_file = dir.path() / "child.pid";
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    WaitUntil([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; });
+    stop = true;
+  });
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      "/bin/sh", {"-c", "sleep 600 & echo $! > child.pid; wait"},
+      dir.path().string(), &stop);
+  stopper.join();
+  EXPECT_EQ(outcome.kind, Kind::kStopped) << outcome.Describe();
+  const pid_t child = static_cast<pid_t>(std::stol(ReadFileText(pid_file)));
+  WaitUntil([&] { return Ended(child); });
+  EXPECT_TRUE(Ended(child)) << "the program's own child is left running";
+}
+
+TEST(ProcessLauncherTest, EndRunningProgramEndsAHangingProgram) {
+  ScopedTempDir dir;
+  const fs::path started = dir.path() / "started";
+  std::thread ender([&] {
+    WaitUntil([&] { return fs::exists(started); });
+    EndRunningProgram();
+  });
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      "/bin/sh", {"-c", ": > started; exec sleep 600"}, dir.path().string(),
+      nullptr);
+  ender.join();
+  EXPECT_EQ(outcome.kind, Kind::kSignaled) << outcome.Describe();
+  EXPECT_EQ(outcome.signal, SIGTERM);
+}
+
+TEST(ProcessLauncherTest, ProgramThatCannotBeWaitedForIsNotCalledUnstarted) {
+  // With SIGCHLD ignored the system reaps the child itself.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction saved {};
+  ::sigaction(SIGCHLD, &ignore, &saved);
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome =
+      launcher->Launch("/bin/sh", {"-c", "exit 0"}, "", nullptr);
+  ::sigaction(SIGCHLD, &saved, nullptr);
+  EXPECT_EQ(outcome.kind, Kind::kNotWaited) << outcome.Describe();
+  EXPECT_FALSE(outcome.succeeded());
+}
+
+TEST(CurrentExecutablePathTest, NamesThisTestProgram) {
+  const fs::path path = CurrentExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(path.is_absolute()) << path;
+  EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  EXPECT_EQ(path.filename(), "engine_process_test");
+}
+
+}  // namespace
+}  // namespace tarn2lumora

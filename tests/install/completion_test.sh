@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the bash completions of tarn2lumora and tarncrypt, as bash runs them
+# on Tab, in a folder of sample files, and compares what they offer.
+# Usage: completion_test.sh COMPLETIONS_DIR
+set -uo pipefail
+completions=$(realpath "$1")
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+mkdir folder 'my folder'
+touch a.dat B.DAT notes.txt 'with space.dat' -- -odd.dat
+
+source "$completions/tarn2lumora"
+source "$completions/tarncrypt"
+
+failures=0
+# check NAME EXPECTED WORD...: the words of the command line, the last being
+# the word under the cursor; EXPECTED is what is offered, sorted, joined by |.
+check() {
+  local name=$1 expected=$2
+  shift 2
+  local COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMPREPLY=()
+  local COMP_LINE="$*"
+  local COMP_POINT=${#COMP_LINE}
+  local function
+  function=$(complete -p "$1" | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+  "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort -u | paste -sd '|')
+  if [[ "$got" != "$expected" ]]; then
+    echo "FAIL $name: offered '$got', expected '$expected'"
+    ((++failures))
+  fi
+}
+
+all_options='--decipher-program|--game|--help|--json|--list|--quiet|--replace|--strict|--version|-V|-h|-l|-q'
+check "options after a dash" "$all_options" tarn2lumora -
+check "a long option by its start" '--list' tarn2lumora --li
+check "INPUT: databases and folders" '-odd.dat|B.DAT|a.dat|folder|my folder|with space.dat' tarn2lumora ''
+check "INPUT by its start" 'with space.dat' tarn2lumora w
+check "OUTDIR: folders only" 'folder|my folder' tarn2lumora a.dat ''
+check "OUTDIR after options" 'folder' tarn2lumora -q --strict a.dat f
+check "nothing after OUTDIR" '' tarn2lumora a.dat folder ''
+check "--list takes INPUT alone" '' tarn2lumora --list a.dat ''
+check "a pattern is not a file" '' tarn2lumora --game ''
+check "a pattern given with =" '' tarn2lumora --game = ''
+check "the pattern is not INPUT" '-odd.dat|B.DAT|a.dat|folder|my folder|with space.dat' \
+  tarn2lumora --game ZELD ''
+check "the pattern given with = is not INPUT" 'folder|my folder' \
+  tarn2lumora --game = ZELD a.dat ''
+check "the deciphering program: any file" '-odd.dat|B.DAT|a.dat|folder|my folder|notes.txt|with space.dat' \
+  tarn2lumora --decipher-program ''
+check "the deciphering program given with =" 'notes.txt' tarn2lumora --decipher-program = n
+check "nothing after --help" '' tarn2lumora --help ''
+check "nothing after -V" '' tarn2lumora -V a
+check "a dashed name after --" '-odd.dat' tarn2lumora -- -
+check "tarncrypt: options first" '--help|--version|-V|-d|-e|-h' tarncrypt ''
+check "tarncrypt: INPUT any file" 'notes.txt' tarncrypt -d n
+check "tarncrypt: OUTPUT any file" 'B.DAT' tarncrypt -e a.dat B
+check "tarncrypt: nothing after OUTPUT" '' tarncrypt -d a.dat out ''
+check "tarncrypt: nothing after --version" '' tarncrypt --version ''
+
+if ((failures > 0)); then
+  echo "$failures completion cases failed"
+  exit 1
+fi
+echo "the completions offer what each position takes"

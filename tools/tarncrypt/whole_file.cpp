@@ -1,0 +1,281 @@
+#include "tools/tarncrypt/whole_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <random>
+#include <stdexcept>
+
+namespace tarncrypt {
+namespace {
+
+// Ctrl+C, kill's default, and a terminal that goes away.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file of the write in progress, for the signal handler,
+// which may neither allocate nor take locks: hence a fixed buffer. Armed
+// exactly while a file of ours exists under that name.
+char g_temp_path[PATH_MAX];
+volatile std::sig_atomic_t g_temp_armed = 0;
+
+extern "C" void RemoveTempFileAndEnd(int signal_number) {
+  if (g_temp_armed) unlink(g_temp_path);
+  // Ends by the signal itself, so that the caller learns how it ended. The
+  // signal is blocked inside its handler: it arrives on return.
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(signal_number, &default_action, nullptr);
+  raise(signal_number);
+}
+
+// Holds the ending signals back while the temporary file and g_temp_path
+// may disagree: while it is created, renamed or removed.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, &saved_);
+  }
+  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The one temporary file: created beside its final name, removed when the
+// object goes away unless it has been renamed into place.
+class TempFile {
+ public:
+  TempFile() = default;
+  ~TempFile() { Remove(); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Creates a new file named `final_path` plus a random suffix and opens it
+  // for writing. Returns false with errno set when it cannot.
+  bool Create(const std::string& final_path) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, ".tarncrypt-%08x",
+                    static_cast<unsigned>(random()));
+      const std::string path = final_path + suffix;
+      if (path.size() >= sizeof g_temp_path) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      EndingSignalsHeld held;
+      // O_EXCL: never reuse a name that someone else's file holds.
+      fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
+        g_temp_armed = 1;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  // Writes all of `bytes`. Returns false with errno set when it cannot.
+  bool Write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = write(fd_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+
+  // Closes the file; the last write errors of some file systems come here.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+  // Renames the closed file to `final_path`. Returns false with errno set
+  // when it cannot; the file is then still ours to remove.
+  bool RenameTo(const std::string& final_path) {
+    EndingSignalsHeld held;
+    if (rename(g_temp_path, final_path.c_str()) != 0) return false;
+    g_temp_armed = 0;
+    return true;
+  }
+
+ private:
+  void Remove() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!g_temp_armed) return;
+    const int saved_errno = errno;
+    EndingSignalsHeld held;
+    unlink(g_temp_path);
+    g_temp_armed = 0;
+    errno = saved_errno;
+  }
+
+  int fd_ = -1;
+};
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { close(fd_); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string CannotRead(const std::string& path, const std::string& cause) {
+  return "cannot read " + Quoted(path) + ": " + cause;
+}
+
+std::string NotRegular(const std::string& path) {
+  return Quoted(path) + " is not a regular file";
+}
+
+// Sizes `*data` to `size` bytes; false when this process cannot hold them.
+bool Allocate(std::vector<std::uint8_t>* data, std::uintmax_t size) {
+  if (size > data->max_size()) return false;
+  try {
+    data->resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PrepareSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  struct sigaction action = {};
+  action.sa_handler = RemoveTempFileAndEnd;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time: a second signal waits for the end the first makes.
+  for (int signal_number : kEndingSignals) {
+    sigaddset(&action.sa_mask, signal_number);
+  }
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : kEndingSignals) {
+    struct sigaction current = {};
+    if (sigaction(signal_number, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
+                   std::string* error) {
+  // Tested before opening: opening a named pipe waits for a writer, and a
+  // device such as /dev/zero never ends.
+  struct stat info = {};
+  if (stat(path.c_str(), &info) != 0) {
+    *error = CannotRead(path, std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = NotRegular(path);
+    return false;
+  }
+  // O_NONBLOCK: the name may have become a named pipe since the test, and
+  // the open must not wait for it either. What was opened is tested again.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = CannotRead(path, std::strerror(errno));
+    return false;
+  }
+  FileCloser closer(fd);
+  if (fstat(fd, &info) != 0) {
+    *error = CannotRead(path, std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = NotRegular(path);
+    return false;
+  }
+  // A regular file, so reads never wait for a writer: make them plain ones.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *error = CannotRead(path, std::strerror(errno));
+    return false;
+  }
+
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (!Allocate(data, size)) {
+    *error = "cannot hold " + Quoted(path) + " in memory (" +
+             std::to_string(size) + " bytes)";
+    return false;
+  }
+  std::size_t got = 0;
+  while (got < data->size()) {
+    const ssize_t n = read(fd, data->data() + got, data->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = CannotRead(path, std::strerror(errno));
+      return false;
+    }
+    if (n == 0) {
+      *error = CannotRead(path, "it shrank from " + std::to_string(size) +
+                                    " to " + std::to_string(got) +
+                                    " bytes while being read");
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  // One byte more tells a file that grew (or, like those of /proc, reports
+  // a size that is not its length) from one that ended where it said.
+  std::uint8_t extra;
+  ssize_t n;
+  do {
+    n = read(fd, &extra, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    *error = CannotRead(path, std::strerror(errno));
+    return false;
+  }
+  if (n > 0) {
+    *error = CannotRead(path, "it grew past its measured " +
+                                  std::to_string(size) +
+                                  " bytes while being read");
+    return false;
+  }
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path,
+                    std::span<const std::uint8_t> bytes, std::string* error) {
+  TempFile temp;
+  const bool written = temp.Create(path) && temp.Write(bytes) &&
+                       temp.Close() && temp.RenameTo(path);
+  if (!written) {
+    *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
+  }
+  return written;
+}
+
+}  // namespace tarncrypt
