@@ -1,21 +1,24 @@
 // The conversion in memory: database bytes in, cheat file bytes out into
-// memory, no disk, on one thread and with the walk overlapped on a second. Reports MB/s of database input, beside a memcpy of the same output
-// bytes as the yardstick.
+// memory, no disk, on one thread and with the walk overlapped on a second.
+// Reports MB/s of database input, beside a memcpy of the same output bytes
+// as the yardstick.
 //
 // Usage: convert_bench [benchmark flags] DATABASE...
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
-#include "engine/converter.h"
-#include "engine/database.h"
-#include "engine/file_io.h"
+#include "engine/io/files.h"
+#include "engine/run/pipeline.h"
+#include "engine/store/cheat_file_store.h"
 
 namespace {
 
@@ -35,12 +38,19 @@ class ArenaStore : public tarn2lumora::CheatFileStore {
   tarn2lumora::Status StoreNew(const std::string& name, std::string_view bytes,
                                bool* taken) override {
     *taken = names_.count(name) != 0;
-    return *taken ? tarn2lumora::Status::Ok() : Store(name, bytes);
+    return *taken ? tarn2lumora::Status::Ok() : StoreReplacing(name, bytes);
   }
-  tarn2lumora::Status Store(const std::string& name, std::string_view bytes) override {
+  tarn2lumora::Status StoreReplacing(const std::string& name,
+                                     std::string_view bytes) override {
     names_.insert(name);
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return tarn2lumora::Status::Ok();
+  }
+  tarn2lumora::Status StoreMovingAside(const std::string& name, const std::string& backup,
+                                       std::string_view bytes, bool* moved) override {
+    *moved = names_.count(name) != 0;
+    if (*moved) names_.insert(backup);
+    return StoreReplacing(name, bytes);
   }
   std::string PathOf(const std::string& name) const override { return name; }
 
@@ -52,13 +62,16 @@ class ArenaStore : public tarn2lumora::CheatFileStore {
 void BM_Convert(benchmark::State& state, const std::vector<std::uint8_t>& data,
                 tarn2lumora::Overlap overlap) {
   ArenaStore store;
+  tarn2lumora::PipelineOptions options;
+  options.overlap = overlap;
   for (auto _ : state) {
     store.Clear();
-    ConversionResult result = tarn2lumora::ConvertDatabase(data, store, overlap);
+    ConversionResult result =
+        tarn2lumora::ConvertDatabase(data, store, nullptr, options);
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 
 // Copies every output file once, into storage of the same sizes.
@@ -73,7 +86,7 @@ void BM_MemcpyOutput(benchmark::State& state, const std::vector<std::string>& fi
     benchmark::ClobberMemory();
   }
   // Counted in database bytes too, so that the two rates compare directly.
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input_size));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input_size));
 }
 
 }  // namespace
@@ -85,23 +98,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Loaded and checked once, before anything is timed; kept for the run.
-  static std::vector<std::vector<std::uint8_t>> databases(argc - 1);
-  static std::vector<std::vector<std::string>> outputs(argc - 1);
-  for (int i = 1; i < argc; ++i) {
-    auto& data = databases[i - 1];
-    const tarn2lumora::Status read = tarn2lumora::ReadWholeFile(argv[i], &data);
+  const auto count = static_cast<std::size_t>(argc - 1);
+  static std::vector<std::vector<std::uint8_t>> databases(count);
+  static std::vector<std::vector<std::string>> outputs(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* path = argv[i + 1];
+    auto& data = databases[i];
+    const tarn2lumora::Status read = tarn2lumora::ReadWholeFile(path, &data);
     MemoryStore store;
-    const ConversionResult result = tarn2lumora::ConvertDatabase(data, store);
-    if (!read.ok() || !result.ok() || result.games_written == 0 ||
-        !result.warnings.empty() ||
-        store.files().size() != static_cast<std::size_t>(result.games_written)) {
+    const ConversionResult result =
+        tarn2lumora::ConvertDatabase(data, store, nullptr, {}, path);
+    if (!read.ok() || !result.ok() || result.games_written() == 0 ||
+        result.warning_count != 0 || store.files().size() != result.games_written()) {
       std::fprintf(stderr, "convert_bench: '%s' does not convert cleanly: %s%s\n",
-                   argv[i], read.message().c_str(), result.error.message().c_str());
+                   path, read.message().c_str(), result.error.message().c_str());
       return 1;
     }
-    for (const auto& [name, text] : store.files()) outputs[i - 1].push_back(text);
+    for (const auto& [name, text] : store.files()) outputs[i].push_back(text);
 
-    const std::string label = std::filesystem::path(argv[i]).stem().string();
+    const std::string label = std::filesystem::path(path).stem().string();
     // Wall-clock time: the overlapped walk runs on a second thread, whose
     // work the calling thread's CPU time would leave out.
     benchmark::RegisterBenchmark(("convert/" + label).c_str(), BM_Convert, std::cref(data),
@@ -113,7 +128,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("memcpy_output/" + label).c_str(), BM_MemcpyOutput,
-                                 std::cref(outputs[i - 1]), data.size())
+                                 std::cref(outputs[i]), data.size())
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -95,9 +95,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
                  "(ZELD_00000011) or, with * and ?, name\n"
                  "(*sword*) matches; repeatable")
       ->type_name("PATTERN")
-      ->take_last()
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      ->allow_extra_args(false);
   auto* replace = app.add_flag(
       "--replace", options->replace,
       "an existing .cht becomes .cht.bak and the\nnew file takes its name");

@@ -2,9 +2,13 @@
 // going to memory, and aborts when a file breaks what holds for any input:
 // its name stays inside the output folder, its text holds no zero byte, and
 // it ends with a complete game information block for the game it is named
-// after. Reads outside the data, crashes, hangs and runaway memory are caught
-// by the sanitizers and by libFuzzer's -timeout and -rss_limit_mb. The walk
+// after. What the observer hears must match the files and the result, and a
+// listing of the same bytes must name the same games and give the same
+// warnings about the data.
+// Reads outside the data, crashes, hangs and runaway memory are caught by the
+// sanitizers and by libFuzzer's -timeout and -rss_limit_mb. The walk
 // overlapped on a second thread must come to the same result as in turn.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +16,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "engine/converter.h"
+#include "engine/conversion.h"
+#include "engine/run/listing.h"
+#include "engine/run/pipeline.h"
+#include "engine/store/cheat_file_store.h"
 
 namespace {
+
+// Few, so that most inputs with warnings have more than are kept.
+constexpr std::size_t kWarningsKept = 3;
 
 // Caps what one input may make the store hold: index entries that all point
 // at one large record multiply the output, and the run must end when the
@@ -106,28 +118,113 @@ void CheckFile(const std::string& name, std::string_view text) {
   }
 }
 
+// Writes down what a run or a listing tells.
+class Recorder : public tarn2lumora::RunObserver {
+ public:
+  void FileStored(const tarn2lumora::GameSummary& game,
+                  tarn2lumora::Placement placement,
+                  const std::string& path) override {
+    stored.emplace_back(path, placement);
+    games.push_back(game.FileName());
+  }
+  void Warning(const std::string& warning) override {
+    warnings.push_back(warning);
+  }
+  void Listed(const tarn2lumora::GameSummary& game) override {
+    games.push_back(game.FileName());
+  }
+
+  std::vector<std::pair<std::string, tarn2lumora::Placement>> stored;
+  // The file name of each game stored or listed, in the order told.
+  std::vector<std::string> games;
+  std::vector<std::string> warnings;
+};
+
+// Every element of `part` is in `whole`, in the same order.
+bool IsSubsequence(const std::vector<std::string>& part,
+                   const std::vector<std::string>& whole) {
+  std::size_t next = 0;
+  for (const std::string& item : whole) {
+    if (next < part.size() && part[next] == item) ++next;
+  }
+  return next == part.size();
+}
+
+[[noreturn]] void Abort(const char* why) {
+  std::fprintf(stderr, "%s\n", why);
+  std::abort();
+}
+
+// The result keeps the first warnings heard and counts them all.
+void CheckWarnings(const std::vector<std::string>& kept, std::uint64_t count,
+                   const std::vector<std::string>& heard) {
+  if (count != heard.size()) Abort("the warning count is not what was heard");
+  const std::size_t expected = heard.size() < kWarningsKept ? heard.size() : kWarningsKept;
+  if (kept.size() != expected ||
+      !std::equal(kept.begin(), kept.end(), heard.begin())) {
+    Abort("the kept warnings are not the first ones heard");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using tarn2lumora::Overlap;
+  using tarn2lumora::Placement;
+  const std::span<const std::uint8_t> bytes(data, size);
+  tarn2lumora::PipelineOptions options;
+  options.overlap = Overlap::kNever;
+  options.warnings_kept = kWarningsKept;
+
   tarn2lumora::MemoryStore store(kStoreCapacity);
+  Recorder heard;
   const tarn2lumora::ConversionResult result =
-      tarn2lumora::ConvertDatabase(std::span(data, size), store, Overlap::kNever);
-  if (result.files_written.size() !=
-      static_cast<std::size_t>(result.games_written)) {
-    std::fprintf(stderr, "%d games written, %zu files listed\n",
-                 result.games_written, result.files_written.size());
+      tarn2lumora::ConvertDatabase(bytes, store, &heard, options);
+  if (heard.stored.size() != result.games_written() ||
+      result.written_bak + result.written_cht != result.games_written()) {
+    std::fprintf(stderr, "%llu games written, %zu files heard of\n",
+                 static_cast<unsigned long long>(result.games_written()),
+                 heard.stored.size());
     std::abort();
   }
-  for (const std::string& path : result.files_written) {
+  for (std::size_t i = 0; i < heard.stored.size(); ++i) {
+    const auto& [path, placement] = heard.stored[i];
     if (store.files().count(path) == 0) {
-      std::fprintf(stderr, "'%s' listed as written but not stored\n",
-                   path.c_str());
+      std::fprintf(stderr, "'%s' heard of as stored but not stored\n", path.c_str());
+      std::abort();
+    }
+    const std::string expected =
+        placement == Placement::kBak ? heard.games[i] + ".bak" : heard.games[i];
+    if (placement == Placement::kReplacedCht || path != expected) {
+      std::fprintf(stderr, "'%s' stored for the game of '%s'\n", path.c_str(),
+                   heard.games[i].c_str());
       std::abort();
     }
   }
+  CheckWarnings(result.warnings, result.warning_count, heard.warnings);
   for (const auto& [name, text] : store.files()) CheckFile(name, text);
+
+  // A listing walks the same index: when the run went to its end, the same
+  // games in the same order, and the same warnings of the data.
+  Recorder listed;
+  const tarn2lumora::ListingResult listing =
+      tarn2lumora::ListDatabase(bytes, listed, {}, kWarningsKept);
+  if (!listing.ok() && listing.error.message() != result.error.message()) {
+    Abort("the listing failed otherwise than the run");
+  }
+  if (result.ok()) {
+    if (listed.games != heard.games || listing.games != result.games_written()) {
+      Abort("the listing names other games than the run stored");
+    }
+    // Besides, the run warns of each game whose file replaced a .bak that
+    // this run wrote.
+    if (!IsSubsequence(listed.warnings, heard.warnings) ||
+        listed.warnings.size() + result.repeated_replaced != heard.warnings.size()) {
+      Abort("the listing warns otherwise than the run");
+    }
+    CheckWarnings(listing.warnings, listing.warning_count, listed.warnings);
+  }
 
   // The walk on a thread of its own must come to the very same result.
   // Starting a thread under the sanitizers costs a hundred runs or so, so
@@ -135,14 +232,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // reproducible.
   if (size == 0 || data[size / 2] != 0x5a) return 0;
   tarn2lumora::MemoryStore overlapped_store(kStoreCapacity);
+  Recorder overlapped_heard;
+  options.overlap = Overlap::kAlways;
   const tarn2lumora::ConversionResult overlapped = tarn2lumora::ConvertDatabase(
-      std::span(data, size), overlapped_store, Overlap::kAlways);
-  if (overlapped.files_written != result.files_written ||
+      bytes, overlapped_store, &overlapped_heard, options);
+  if (overlapped_heard.stored != heard.stored ||
+      overlapped_heard.warnings != heard.warnings ||
       overlapped.warnings != result.warnings ||
+      overlapped.warning_count != result.warning_count ||
+      overlapped.written_cht != result.written_cht ||
+      overlapped.written_bak != result.written_bak ||
+      overlapped.repeated_bak != result.repeated_bak ||
+      overlapped.repeated_replaced != result.repeated_replaced ||
       overlapped.error.message() != result.error.message() ||
       overlapped_store.files() != store.files()) {
-    std::fprintf(stderr, "the overlapped walk came to another result\n");
-    std::abort();
+    Abort("the overlapped walk came to another result");
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/worked_example.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ struct Seed {
 };
 
 std::vector<std::uint8_t> WorkedExample() {
-  return DatabaseBuilder()
-      .Game("ABCD", 0x2A1F, "Sample Game")
-      .Folder("Items", 1)
-      .Cheat("Max=HP", {0x02001234, 0x000003E7})
-      .Cheat("[Moon] jump", {0})
-      .Build();
+  return tarn2lumora::testing::WorkedExample().Build();
 }
 
 std::vector<Seed> Seeds() {

@@ -5,11 +5,12 @@
 # too much memory; the input that did it is left in build-fuzz/fuzz/artifacts.
 #
 # Usage: fuzz/run.sh [SECONDS]   (default 120)
+#        FUZZ_BUILD_DIR=DIR fuzz/run.sh ...   builds in DIR instead
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-120}
-build=build-fuzz
+build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTS=OFF -DBUILD_GUI=OFF

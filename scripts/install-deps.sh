@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                desktop-file-utils appstream lintian groff-base man-db dpkg-dev xauth xvfb
-               time)
+               time nlohmann-json3-dev)
 
 case "${1:-all}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -13,7 +13,14 @@ bool GameStorer::Store(const FormattedGame& game, std::string_view file) {
 
   Status stored;
   Placement placement = Placement::kCht;
-  if (written != nullptr && (written->cht || written->bak)) {
+  if (written != nullptr && written->moved_aside) {
+    // The .bak holds the file that was there before this run, and stays;
+    // the later game takes the .cht an earlier game of this run wrote.
+    stored = store_.StoreReplacing(name, file);
+    if (stored.ok()) {
+      warnings_.Add(RepeatedGameWarning(game.code, game.id, ".cht"));
+    }
+  } else if (written != nullptr && (written->cht || written->bak)) {
     // An earlier game of this run has the name: the .cht, whoever wrote
     // it, stays, and the last of the later games is the .bak.
     placement = Placement::kBak;
@@ -21,7 +28,7 @@ bool GameStorer::Store(const FormattedGame& game, std::string_view file) {
     if (stored.ok()) ++result_->repeated_bak;
     if (stored.ok() && written->bak) {
       ++result_->repeated_replaced;
-      warnings_.Add(RepeatedGameWarning(game.code, game.id));
+      warnings_.Add(RepeatedGameWarning(game.code, game.id, ".bak"));
     }
   } else if (replace_) {
     bool moved = false;
@@ -38,6 +45,7 @@ bool GameStorer::Store(const FormattedGame& game, std::string_view file) {
   }
   if (written != nullptr) {
     (placement == Placement::kBak ? written->bak : written->cht) = true;
+    if (placement == Placement::kReplacedCht) written->moved_aside = true;
   }
   switch (placement) {
     case Placement::kCht:

@@ -7,7 +7,10 @@
 //                                 the new file NAME.cht
 //   name written by an earlier game of this run
 //                              -> NAME.cht.bak, with a warning when that
-//                                 replaces a .bak of this run
+//                                 replaces a .bak of this run; with
+//                                 replace, when the .bak holds the file
+//                                 that was there before the run,
+//                                 NAME.cht instead, with a warning
 #ifndef TARN2LUMORA_ENGINE_RUN_GAME_STORER_H_
 #define TARN2LUMORA_ENGINE_RUN_GAME_STORER_H_
 
@@ -58,6 +61,7 @@ class GameStorer {
   struct Written {
     bool cht = false;
     bool bak = false;
+    bool moved_aside = false;  // the .cht of before the run is the .bak
   };
 
   CheatFileStore& store_;

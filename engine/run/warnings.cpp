@@ -66,10 +66,10 @@ std::string WalkWarning(const IndexEntry& entry, const GameWalk& walk) {
 }
 
 std::string RepeatedGameWarning(const std::array<std::uint8_t, 4>& code,
-                                std::uint32_t id) {
+                                std::uint32_t id, const char* suffix) {
   return GameLabel(code, id) +
-         " repeats an earlier game of this database; its file replaced the "
-         ".bak that an earlier game of the same name left in this run";
+         " repeats an earlier game of this database; its file replaced the " +
+         suffix + " that an earlier game of the same name wrote in this run";
 }
 
 std::string IndexTruncatedWarning(const IndexReader& index) {

@@ -23,10 +23,10 @@ std::string EscapedCode(const std::array<std::uint8_t, 4>& code);
 // went wrong.
 std::string WalkWarning(const IndexEntry& entry, const GameWalk& walk);
 
-// The warning for a game whose file replaced the .bak that an earlier game
-// of the same name left in this run.
+// The warning for a game whose file replaced the file (`suffix`: ".bak" or
+// ".cht") that an earlier game of the same name wrote in this run.
 std::string RepeatedGameWarning(const std::array<std::uint8_t, 4>& code,
-                                std::uint32_t id);
+                                std::uint32_t id, const char* suffix);
 
 // The warning for an index that reaches past the end of the data.
 std::string IndexTruncatedWarning(const IndexReader& index);

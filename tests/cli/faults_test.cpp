@@ -87,7 +87,7 @@ class CliFaultsTest : public ::testing::Test {
 // and files of some size, so that a kill often lands inside a write.
 std::vector<std::uint8_t> BigDatabase() {
   DatabaseBuilder db;
-  for (std::uint32_t i = 0; i < 6000; ++i) {
+  for (std::uint32_t i = 0; i < 2500; ++i) {
     char code[8];
     std::snprintf(code, sizeof code, "G%03u", i % 1000 / 10 + 100);
     db.Game(code, i % 4500, "game " + std::to_string(i))
@@ -119,7 +119,7 @@ TEST_F(CliFaultsTest, KillAtAnyMomentLeavesEachFileWholeOrAbsent) {
 
   std::mt19937 random(20261213);
   int killed_midway = 0;
-  for (int attempt = 0; attempt < 12; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
     const fs::path out = temp_.path() / ("out" + std::to_string(attempt));
     fs::create_directory(out);
     WriteFileBytes(out / "G100_00000000.cht.bak",

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/output_folder_fixture.h"
+#include "tests/support/worked_example.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,34 +26,21 @@ using testing::RunProgram;
 using testing::ScopedTempDir;
 using testing::WriteFileBytes;
 
-class CliTest : public ::testing::Test {
+class CliTest : public testing::OutputFolderFixture {
  protected:
-  void SetUp() override { fs::create_directory(out_dir()); }
-
-  std::string out_dir() const { return temp_.Join("out"); }
-  std::string input() const { return temp_.Join("cheats.dat"); }
-
   // Runs the converter with `args` in the temporary folder.
   ProgramRun Run(const std::vector<std::string>& args) {
     return RunProgram(TARN2LUMORA_CLI_PATH, args, temp_.path());
   }
-
-  ScopedTempDir temp_;
 };
 
 TEST_F(CliTest, ConvertsAndPrintsOneSummaryLine) {
-  WriteFileBytes(input(), DatabaseBuilder()
-                              .Game("ABCD", 0x2A1F, "Sample Game").Folder("Items", 1)
-                              .Cheat("Max=HP", {0x02001234, 0x3E7}).Cheat("[Moon] jump", {0})
-                              .Build());
+  WriteDatabase(testing::WorkedExample());
   const ProgramRun outcome = Run({input(), out_dir()});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "wrote 1 game into '" + out_dir() + "' (0 warnings)\n");
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(ReadFileText(out_dir() + "/ABCD_00002a1f.cht"),
-            "[Items]\r\nMax HP=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;\r\n[ Moon  jump]\r\n"
-            "ON=ffffffff,1,0,0,0,0,0,0,0;\r\n[GameInfo]\r\nName=Sample Game\r\n"
-            "gamecode=ABCD\r\ngameid=0x00002a1f\r\n");
+  EXPECT_EQ(ReadFileText(out(testing::kWorkedExampleFileName)), testing::kWorkedExampleText);
 }
 
 TEST_F(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {

@@ -79,31 +79,15 @@ TEST(ManPageTest, EachPageListsExactlyTheOptionsOfItsProgram) {
   const struct {
     const char* page;
     const char* program;
-    // Options the page documents ahead of the program. Each one is taken
-    // off this list in the change that makes --help show it; the test
-    // below fails when one is offered and still listed.
-    std::set<std::string> not_yet_offered;
   } cases[] = {
-      {"tarn2lumora.1",
-       TARN2LUMORA_CLI_PATH,
-       {"-V", "--json", "--strict", "--replace", "--game"}},
-      {"tarncrypt.1", TARNCRYPT_PATH, {}},
+      {"tarn2lumora.1", TARN2LUMORA_CLI_PATH},
+      {"tarncrypt.1", TARNCRYPT_PATH},
   };
   for (const auto& c : cases) {
     const std::set<std::string> documented = OptionsOfManPage(ReadPage(c.page));
     const std::set<std::string> offered = OptionsIn(HelpOf(c.program));
     EXPECT_FALSE(offered.empty()) << c.program;
-
-    std::set<std::string> both;
-    std::set_intersection(offered.begin(), offered.end(), c.not_yet_offered.begin(),
-                          c.not_yet_offered.end(), std::inserter(both, both.end()));
-    for (const std::string& option : both) {
-      ADD_FAILURE() << c.page << ": " << option
-                    << " is offered now; take it off not_yet_offered";
-    }
-    std::set<std::string> expected = offered;
-    expected.insert(c.not_yet_offered.begin(), c.not_yet_offered.end());
-    EXPECT_EQ(documented, expected) << c.page;
+    EXPECT_EQ(documented, offered) << c.page;
   }
 }
 

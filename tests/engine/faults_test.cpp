@@ -34,6 +34,7 @@
 #include "engine/run/pipeline.h"
 #include "engine/store/folder_store.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/output_folder_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn2lumora {
@@ -101,16 +102,8 @@ ChildRun RunInChild(const std::function<void()>& prepare,
   return child;
 }
 
-class FaultsTest : public ::testing::Test {
+class FaultsTest : public testing::OutputFolderFixture {
  protected:
-  void SetUp() override { fs::create_directory(out_dir()); }
-
-  std::string out_dir() const { return temp_.Join("out"); }
-  std::string out(const std::string& name) const { return out_dir() + "/" + name; }
-  std::string input() const { return temp_.Join("cheats.dat"); }
-
-  void WriteDatabase(const DatabaseBuilder& db) { WriteFileBytes(input(), db.Build()); }
-
   ConversionResult Run(const std::string& input_path) {
     ConversionRequest request;
     request.input_path = input_path;
@@ -121,6 +114,7 @@ class FaultsTest : public ::testing::Test {
   }
   ConversionResult Run() { return Run(input()); }
 
+
   // A small first game and a second one whose file is some 24 KB.
   static DatabaseBuilder SmallThenLarge() {
     DatabaseBuilder db;
@@ -128,8 +122,6 @@ class FaultsTest : public ::testing::Test {
     db.Game("BBBB", 2, "large").Cheat("b", std::vector<std::uint32_t>(2000, 0xFFFFFFFF));
     return db;
   }
-
-  ScopedTempDir temp_;
 };
 
 // Stores into a real folder and, after the first file, makes the folder go
@@ -147,6 +139,12 @@ class VanishingFolderStore : public CheatFileStore {
   }
   Status StoreReplacing(const std::string& name, std::string_view bytes) override {
     Status status = folder_->StoreReplacing(name, bytes);
+    if (++stores_ == 1) vanish_();
+    return status;
+  }
+  Status StoreMovingAside(const std::string& name, const std::string& backup,
+                          std::string_view bytes, bool* moved) override {
+    Status status = folder_->StoreMovingAside(name, backup, bytes, moved);
     if (++stores_ == 1) vanish_();
     return status;
   }

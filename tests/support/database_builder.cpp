@@ -124,7 +124,7 @@ std::uint32_t LoadU32Le(const std::vector<std::uint8_t>& data, std::size_t pos) 
 
 void StoreU32Le(std::vector<std::uint8_t>& data, std::size_t pos,
                 std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     data.at(pos + i) = static_cast<std::uint8_t>(value >> (8 * i));
   }
 }

@@ -1,15 +1,12 @@
 #include "tests/support/example_database.h"
 
 #include "tests/support/database_builder.h"
+#include "tests/support/worked_example.h"
 
 namespace tarn2lumora::testing {
 
 std::vector<std::uint8_t> ExampleDatabase() {
-  DatabaseBuilder db;
-  db.Game("ABCD", 0x2A1F, "Sample Game")
-      .Folder("Items", 1)
-      .Cheat("Max=HP", {0x02001234, 0x000003E7})
-      .Cheat("[Moon] jump", {0x00000000});
+  DatabaseBuilder db = WorkedExample();
   db.Game("KRTX", 0x00C0FFEE, "Knights of the Round Table")
       .Cheat("Infinite Health", {0x0213A5C4, 0x000003E7}, "Press L+R to refill")
       .Folder("Gold", 2, "pick one")

@@ -303,7 +303,7 @@ TEST(CurrentExecutablePathTest, NamesThisTestProgram) {
   ASSERT_FALSE(path.empty());
   EXPECT_TRUE(path.is_absolute()) << path;
   EXPECT_TRUE(fs::is_regular_file(path)) << path;
-  EXPECT_EQ(path.filename(), "engine_process_test");
+  EXPECT_EQ(path.filename(), "engine_process_process_test");
 }
 
 }  // namespace

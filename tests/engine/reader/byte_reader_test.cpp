@@ -1,8 +1,11 @@
-#include "engine/byte_reader.h"
+#include "engine/reader/byte_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace tarn2lumora {
@@ -85,43 +88,46 @@ TEST(ByteReaderTest, AlignsUpToTheNextMultipleOfFour) {
   }
 }
 
-}  // namespace
-}  // namespace tarn2lumora
-
-namespace tarn2lumora {
-namespace {
-
-// The first zero at or after `from`, the slow way.
-std::optional<std::uint64_t> NaiveFind(const std::vector<std::uint8_t>& data, std::uint64_t from) {
-  for (std::uint64_t i = from; i < data.size(); ++i) {
-    if (data[i] == 0) return i;
+// The answer to Find(from) for every `from` in [0, size]: the first zero at
+// or after it, found by one pass from the end.
+std::vector<std::optional<std::uint64_t>> NextZeros(const std::vector<std::uint8_t>& data) {
+  std::vector<std::optional<std::uint64_t>> next(data.size() + 1);
+  for (std::size_t i = data.size(); i-- > 0;) {
+    next[i] = data[i] == 0 ? std::optional<std::uint64_t>(i) : next[i + 1];
   }
-  return std::nullopt;
+  return next;
 }
 
 TEST(ZeroIndexTest, FindsTheSameZeroAsAScanFromEveryPosition) {
-  constexpr std::size_t kBlock = 4096;
-  struct Case {
-    const char* name;
-    std::size_t size;
-    std::vector<std::size_t> zeros;
-  } cases[] = {
-      {"empty", 0, {}},
-      {"no zero at all", 3 * kBlock + 17, {}},
-      {"only the last byte", 3 * kBlock + 17, {3 * kBlock + 16}},
-      {"only the first byte", 2 * kBlock, {0}},
-      {"at block edges", 4 * kBlock, {kBlock - 1, kBlock, 3 * kBlock}},
-      {"far apart over many map words", 70 * kBlock + 5, {5, 64 * kBlock + 3, 69 * kBlock}},
-      {"dense", kBlock + 9, {1, 2, 3, 100, 4095, 4096, 4097, 4100}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::uint8_t> data(c.size, 'x');
-    for (std::size_t zero : c.zeros) data[zero] = 0;
-    const ZeroIndex index(data);
-    for (std::uint64_t from = 0; from <= data.size() + 1; ++from) {
-      ASSERT_EQ(index.Find(from), NaiveFind(data, from)) << c.name << ", from " << from;
+  // The size used by the run, and smaller ones that reach many blocks and
+  // many words of the block map with little data.
+  for (const std::size_t block : {ZeroIndex::kDefaultBlockSize, std::size_t{64}, std::size_t{1}}) {
+    struct Case {
+      const char* name;
+      std::size_t size;
+      std::vector<std::size_t> zeros;
+    } cases[] = {
+        {"empty", 0, {}},
+        {"no zero at all", 3 * block + 17, {}},
+        {"only the last byte", 3 * block + 17, {3 * block + 16}},
+        {"only the first byte", 2 * block, {0}},
+        {"at block edges", 4 * block, {block - 1, block, 3 * block}},
+        {"far apart over many map words", 70 * block + 5, {5, 64 * block + 3, 69 * block}},
+        {"dense", block + 9,
+         {1, 2, 3, block / 2, block - 1, block, block + 1, block + 4}},
+    };
+    for (const Case& c : cases) {
+      std::vector<std::uint8_t> data(c.size, 'x');
+      for (std::size_t zero : c.zeros) data[zero] = 0;
+      const auto expected = NextZeros(data);
+      const ZeroIndex index(data, block);
+      for (std::uint64_t from = 0; from <= data.size(); ++from) {
+        ASSERT_EQ(index.Find(from), expected[from])
+            << c.name << ", block size " << block << ", from " << from;
+      }
+      EXPECT_EQ(index.Find(data.size() + 1), std::nullopt) << c.name << ", block size " << block;
+      EXPECT_EQ(index.Find(~std::uint64_t{0}), std::nullopt) << c.name << ", block size " << block;
     }
-    EXPECT_EQ(index.Find(~std::uint64_t{0}), std::nullopt) << c.name;
   }
 }
 

@@ -1,10 +1,13 @@
-#include "engine/database.h"
+#include "engine/reader/database.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/database_builder.h"
@@ -160,7 +163,7 @@ TEST(DatabaseTest, EveryTruncationHandsOverOnlyWholeItems) {
   Walk(db, FirstRecord(db), full);
   ASSERT_EQ(full.items.size(), 3u);
 
-  const std::size_t record = FirstRecord(db);
+  const std::uint32_t record = FirstRecord(db);
   for (std::size_t size = record; size < db.size(); ++size) {
     RecordingVisitor visitor;
     const GameWalk walk = Walk(std::span(db).first(size), record, visitor);
@@ -188,7 +191,7 @@ TEST(DatabaseTest, CodeCountsThatReachPastTheDataEndTheItems) {
 
 TEST(DatabaseTest, CountWordPastTheDataEndsTheRecordWithoutItems) {
   auto db = DatabaseBuilder().Game("ABCD", 1, "abc").Build();
-  const std::size_t record = FirstRecord(db);
+  const std::uint32_t record = FirstRecord(db);
   RecordingVisitor visitor;
   const GameWalk walk = Walk(std::span(db).first(record + 6), record, visitor);
   EXPECT_EQ(walk.end, GameWalk::End::kCountUnreadable);
@@ -219,7 +222,7 @@ TEST(DatabaseTest, IndexWithoutZeroEntryEndsTruncatedAtTheData) {
   auto db = DatabaseBuilder().Game("AAAA", 1, "a").Build();
   // Fill everything after the first entry with non-zero bytes.
   for (std::size_t i = 0x110; i < db.size(); ++i) db[i] = 0x41;
-  for (std::size_t extra = 0; extra < 16; ++extra) {
+  for (std::ptrdiff_t extra = 0; extra < 16; ++extra) {
     std::vector<std::uint8_t> cut(db.begin(), db.begin() + 0x110 + 16 * 3 + extra);
     IndexReader index(cut);
     int games = 0;

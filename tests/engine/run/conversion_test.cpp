@@ -3,43 +3,87 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/process.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/output_folder_fixture.h"
+#include "tests/support/recording_observer.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn2lumora {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Pair;
 using testing::DatabaseBuilder;
 using testing::ListDir;
 using testing::ReadFileText;
-using testing::ScopedTempDir;
+using testing::RecordingObserver;
 using testing::WriteFileBytes;
 
-class ConversionTest : public ::testing::Test {
+// `path` in single quotes, as messages name it. (Built by appending: GCC 12
+// warns falsely about "'" + path.)
+std::string Quoted(const std::string& path) {
+  std::string quoted = "'";
+  quoted += path;
+  quoted += '\'';
+  return quoted;
+}
+
+// Stands in for the deciphering program where the real one adds nothing:
+// notes each call, and writes `copy` where the program would write its
+// deciphered copy.
+class StandInLauncher : public ProcessLauncher {
+ public:
+  struct Call {
+    std::string program;
+    std::vector<std::string> args;
+    std::string working_dir;
+  };
+
+  ProcessOutcome Launch(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& working_dir, const std::atomic<bool>*) override {
+    calls.push_back({program, args, working_dir});
+    if (args.size() == 3) WriteFileBytes(args[2], copy);
+    ProcessOutcome outcome;
+    outcome.kind = ProcessOutcome::Kind::kExited;
+    return outcome;
+  }
+
+  std::vector<std::uint8_t> copy;
+  std::vector<Call> calls;
+};
+
+class ConversionTest : public testing::OutputFolderFixture {
  protected:
-  void SetUp() override { fs::create_directory(out_dir()); }
-
-  std::string out_dir() const { return temp_.Join("out"); }
-  std::string input() const { return temp_.Join("cheats.dat"); }
-
-  void WriteDatabase(const DatabaseBuilder& db) { WriteFileBytes(input(), db.Build()); }
-
-  ConversionResult Run(const std::string& output_folder) {
+  ConversionRequest Request(const std::string& output_folder) const {
     ConversionRequest request;
     request.input_path = input();
     request.output_folder = output_folder;
     request.startup_dir = temp_.path().string();
-    ProcessLauncher launcher;
-    return RunConversion(request, launcher);
+    request.decipher_program = temp_.Join("stand-in tarncrypt");
+    return request;
   }
+
+  ConversionResult Run(const ConversionRequest& request) {
+    heard_.Clear();
+    return RunConversion(request, launcher_, &heard_);
+  }
+  ConversionResult Run(const std::string& output_folder) { return Run(Request(output_folder)); }
+  ConversionResult Run() { return Run(out_dir()); }
 
   static DatabaseBuilder TwoGames() {
     DatabaseBuilder db;
@@ -47,136 +91,284 @@ class ConversionTest : public ::testing::Test {
     return db;
   }
 
-  ScopedTempDir temp_;
+  StandInLauncher launcher_;
+  RecordingObserver heard_;
 };
 
 TEST_F(ConversionTest, WritesOneFileAGameIntoTheOutputFolder) {
   WriteDatabase(TwoGames());
-  const ConversionResult result = Run(out_dir());
+  const ConversionResult result = Run();
   ASSERT_TRUE(result.ok()) << result.error.message();
-  EXPECT_EQ(result.games_written, 2);
-  EXPECT_THAT(result.files_written,
-              ElementsAre(out_dir() + "/AAAA_00000001.cht", out_dir() + "/BBBB_00000002.cht"));
+  EXPECT_EQ(result.games_written(), 2u);
+  EXPECT_EQ(result.written_cht, 2u);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_THAT(heard_.Placements(), ElementsAre(Pair(out("AAAA_00000001.cht"), Placement::kCht),
+                                               Pair(out("BBBB_00000002.cht"), Placement::kCht)));
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
-  EXPECT_EQ(ReadFileText(out_dir() + "/AAAA_00000001.cht"),
+  EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht")),
             "[a]\r\nON=ffffffff,1,0,0,0,1,0,0,0;\r\n[GameInfo]\r\nName=first\r\n"
             "gamecode=AAAA\r\ngameid=0x00000001\r\n");
+  EXPECT_EQ(heard_.progress.back(), std::make_pair(std::uint64_t{2}, std::uint64_t{2}));
 }
 
 TEST_F(ConversionTest, SeparatorIsAppendedEvenAfterOne) {
   WriteDatabase(TwoGames());
   const ConversionResult result = Run(out_dir() + "/");
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.files_written.front(), out_dir() + "//AAAA_00000001.cht");
+  ASSERT_THAT(heard_.stored, Not(IsEmpty()));
+  EXPECT_EQ(heard_.stored.front().path, out_dir() + "//AAAA_00000001.cht");
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
 }
 
 TEST_F(ConversionTest, SecondRunWritesEveryGameToItsBakNameAndKeepsTheFirst) {
   WriteDatabase(TwoGames());
-  ASSERT_TRUE(Run(out_dir()).ok());
-  const std::string first = ReadFileText(out_dir() + "/AAAA_00000001.cht");
+  ASSERT_TRUE(Run().ok());
+  const std::string first = ReadFileText(out("AAAA_00000001.cht"));
   WriteDatabase(DatabaseBuilder().Game("AAAA", 1, "changed").Game("BBBB", 2, "b"));
-  const ConversionResult again = Run(out_dir());
+  const ConversionResult again = Run();
   ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.written_cht, 0u);
+  EXPECT_EQ(again.written_bak, 2u);
+  EXPECT_THAT(heard_.Placements(),
+              ElementsAre(Pair(out("AAAA_00000001.cht.bak"), Placement::kBak),
+                          Pair(out("BBBB_00000002.cht.bak"), Placement::kBak)));
   EXPECT_THAT(ListDir(out_dir()),
               ElementsAre("AAAA_00000001.cht", "AAAA_00000001.cht.bak", "BBBB_00000002.cht",
                           "BBBB_00000002.cht.bak"));
-  EXPECT_EQ(ReadFileText(out_dir() + "/AAAA_00000001.cht"), first);
-  EXPECT_THAT(ReadFileText(out_dir() + "/AAAA_00000001.cht.bak"), HasSubstr("Name=changed"));
+  EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht")), first);
+  EXPECT_THAT(ReadFileText(out("AAAA_00000001.cht.bak")), HasSubstr("Name=changed"));
 }
 
 // Any entry of the .cht name counts as taken, whether it can be read or not.
 TEST_F(ConversionTest, EntriesThatCannotBeReadStillTakeTheName) {
   WriteDatabase(DatabaseBuilder().Game("AAAA", 1, "a").Game("BBBB", 2, "b"));
-  fs::create_directory(out_dir() + "/AAAA_00000001.cht");
-  fs::create_symlink(temp_.Join("nowhere"), out_dir() + "/BBBB_00000002.cht");
-  const ConversionResult result = Run(out_dir());
+  fs::create_directory(out("AAAA_00000001.cht"));
+  fs::create_symlink(temp_.Join("nowhere"), out("BBBB_00000002.cht"));
+  const ConversionResult result = Run();
   ASSERT_TRUE(result.ok()) << result.error.message();
-  EXPECT_TRUE(fs::is_regular_file(out_dir() + "/AAAA_00000001.cht.bak"));
-  EXPECT_TRUE(fs::is_regular_file(out_dir() + "/BBBB_00000002.cht.bak"));
+  EXPECT_TRUE(fs::is_regular_file(out("AAAA_00000001.cht.bak")));
+  EXPECT_TRUE(fs::is_regular_file(out("BBBB_00000002.cht.bak")));
   EXPECT_FALSE(fs::exists(temp_.Join("nowhere")));
+}
+
+// A link at the .bak name is replaced by the new file; what it points at is
+// never opened: a full device would fail the write, a file elsewhere would
+// be overwritten.
+TEST_F(ConversionTest, LinkAtTheBakNameIsReplacedNotWrittenThrough) {
+  WriteFileBytes(temp_.Join("elsewhere.cht"), {'k', 'e', 'p', 't'});
+  struct Case {
+    const char* name;
+    std::string target;
+  } cases[] = {
+      {"a device that is always full", "/dev/full"},
+      {"a file outside the output folder", temp_.Join("elsewhere.cht")},
+  };
+  WriteDatabase(TwoGames());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
+    ASSERT_TRUE(Run().ok());
+    const std::string kept = ReadFileText(out("AAAA_00000001.cht"));
+    fs::create_symlink(c.target, out("AAAA_00000001.cht.bak"));
+
+    const ConversionResult result = Run();
+    ASSERT_TRUE(result.ok()) << result.error.message();
+    EXPECT_EQ(result.written_bak, 2u);
+    EXPECT_FALSE(fs::is_symlink(out("AAAA_00000001.cht.bak")));
+    EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht.bak")), kept);
+    EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht")), kept);
+    EXPECT_THAT(ListDir(out_dir()),
+                ElementsAre("AAAA_00000001.cht", "AAAA_00000001.cht.bak", "BBBB_00000002.cht",
+                            "BBBB_00000002.cht.bak"));
+  }
+  EXPECT_EQ(ReadFileText(temp_.Join("elsewhere.cht")), "kept");
 }
 
 TEST_F(ConversionTest, InputThatCannotBeReadEndsTheRunBeforeAnythingIsWritten) {
   struct Case {
     const char* name;
     std::string input;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"empty path", "", "cannot open ''"},
-      {"missing file", temp_.Join("missing.dat"), "No such file"},
-      {"a directory", out_dir(), "not a regular file"},
-      {"a device", "/dev/null", "not a regular file"},
+      {"empty path", "", "the input path is empty"},
+      {"missing file", temp_.Join("missing.dat"),
+       Quoted(temp_.Join("missing.dat")) + " does not exist"},
+      {"a directory", out_dir(), Quoted(out_dir()) + " is a folder, not a database"},
+      {"a device", "/dev/null", "cannot read '/dev/null': not a regular file"},
   };
   for (const Case& c : cases) {
-    ConversionRequest request;
+    ConversionRequest request = Request(out_dir());
     request.input_path = c.input;
-    request.output_folder = out_dir();
-    ProcessLauncher launcher;
-    const ConversionResult result = RunConversion(request, launcher);
+    const ConversionResult result = Run(request);
     EXPECT_FALSE(result.ok()) << c.name;
     EXPECT_THAT(result.error.message(), HasSubstr(c.message)) << c.name;
+    EXPECT_THAT(ListDir(out_dir()), IsEmpty()) << c.name;
+    EXPECT_THAT(heard_.stored, IsEmpty()) << c.name;
+  }
+}
+
+TEST_F(ConversionTest, FileTooShortToBeADatabaseIsNamedInTheError) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    const char* message;
+  } cases[] = {
+      {"empty", 0, "is empty"},
+      {"one byte short of the first index entry", 0x10F, "not a cheat database"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(input(), std::vector<std::uint8_t>(c.size, 0));
+    const ConversionResult result = Run();
+    EXPECT_FALSE(result.ok()) << c.name;
+    EXPECT_THAT(result.error.message(), AllOf(HasSubstr(c.message), HasSubstr(Quoted(input()))))
+        << c.name;
     EXPECT_THAT(ListDir(out_dir()), IsEmpty()) << c.name;
   }
 }
 
-TEST_F(ConversionTest, ShortFileIsNotADatabase) {
-  WriteFileBytes(input(), std::vector<std::uint8_t>(0x10F, 0));
-  const ConversionResult result = Run(out_dir());
-  EXPECT_FALSE(result.ok());
-  EXPECT_THAT(result.error.message(), HasSubstr("not a cheat database"));
-  EXPECT_THAT(result.error.message(), HasSubstr(input()));
-  EXPECT_THAT(ListDir(out_dir()), IsEmpty());
-}
-
-TEST_F(ConversionTest, MissingOutputFolderEndsTheRunAtTheFirstGame) {
-  WriteDatabase(TwoGames());
-  const ConversionResult result = Run(temp_.Join("no such folder"));
-  EXPECT_FALSE(result.ok());
-  EXPECT_THAT(result.error.message(), HasSubstr("AAAA_00000001.cht"));
-  EXPECT_THAT(result.error.message(), HasSubstr("No such file or directory"));
-  EXPECT_EQ(result.games_written, 0);
+// The output folder is checked first: an enciphered database is not even
+// deciphered when there is nowhere to put its files.
+TEST_F(ConversionTest, OutputFolderThatCannotBeUsedEndsTheRunBeforeTheInputIsRead) {
+  WriteDatabase(TwoGames().EncipheredFlag(1));
+  WriteFileBytes(temp_.Join("a file"), {'x'});
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string message;
+  } cases[] = {
+      {"missing", temp_.Join("no such folder"),
+       "output folder " + Quoted(temp_.Join("no such folder")) + " does not exist"},
+      {"a file", temp_.Join("a file"),
+       "output folder " + Quoted(temp_.Join("a file")) + " is not a folder"},
+      {"empty", "", "the output folder is empty"},
+  };
+  for (const Case& c : cases) {
+    const ConversionResult result = Run(c.folder);
+    EXPECT_FALSE(result.ok()) << c.name;
+    EXPECT_THAT(result.error.message(), HasSubstr(c.message)) << c.name;
+    EXPECT_EQ(result.games_written(), 0u) << c.name;
+    EXPECT_THAT(launcher_.calls, IsEmpty()) << c.name;
+  }
   EXPECT_FALSE(fs::exists(temp_.Join("no such folder")));
-}
-
-TEST_F(ConversionTest, WriteErrorRemovesThePartialFileAndEndsTheRun) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  WriteDatabase(TwoGames());
-  ASSERT_TRUE(Run(out_dir()).ok());
-  const std::string kept = ReadFileText(out_dir() + "/AAAA_00000001.cht");
-  // The first game's .bak name leads to a device that is always full.
-  fs::create_symlink("/dev/full", out_dir() + "/AAAA_00000001.cht.bak");
-  const ConversionResult result = Run(out_dir());
-  EXPECT_FALSE(result.ok());
-  EXPECT_THAT(result.error.message(), HasSubstr("AAAA_00000001.cht.bak"));
-  EXPECT_THAT(result.error.message(), HasSubstr("No space left on device"));
-  EXPECT_EQ(result.games_written, 0);
-  EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
-  EXPECT_EQ(ReadFileText(out_dir() + "/AAAA_00000001.cht"), kept);
+  EXPECT_FALSE(fs::exists(input() + ".out"));
 }
 
 TEST_F(ConversionTest, HostileGameCodesStayInsideTheOutputFolder) {
   WriteDatabase(DatabaseBuilder()
                     .Game("../x", 1, "up").Game(std::string("/\0\0\0", 4), 2, "root")
                     .Game("\\..\\", 3, "back"));
-  const ConversionResult result = Run(out_dir());
+  const ConversionResult result = Run();
   ASSERT_TRUE(result.ok()) << result.error.message();
   EXPECT_THAT(ListDir(out_dir()),
               ElementsAre(".._x_00000001.cht", "_..__00000003.cht", "_____00000002.cht"));
   EXPECT_THAT(ListDir(temp_.path()), ElementsAre("cheats.dat", "out"));
-  EXPECT_THAT(ReadFileText(out_dir() + "/_____00000002.cht"), HasSubstr("gamecode=/\r\n"));
+  EXPECT_THAT(ReadFileText(out("_____00000002.cht")), HasSubstr("gamecode=/\r\n"));
 }
 
 TEST_F(ConversionTest, PlainDatabaseNeverLooksForTheDecipheringProgram) {
   WriteDatabase(TwoGames());
-  ConversionRequest request;
-  request.input_path = input();
-  request.output_folder = out_dir();
+  ConversionRequest request = Request(out_dir());
   request.startup_dir = temp_.Join("no such folder");
   request.decipher_program = temp_.Join("no such program");
-  ProcessLauncher launcher;
-  EXPECT_TRUE(RunConversion(request, launcher).ok());
+  EXPECT_TRUE(Run(request).ok());
+  EXPECT_THAT(launcher_.calls, IsEmpty());
   EXPECT_FALSE(fs::exists(input() + ".out"));
+}
+
+// The program gets absolute paths and runs in the output folder; its copy,
+// not the input, is what is converted.
+TEST_F(ConversionTest, EncipheredDatabaseIsConvertedFromTheDecipheredCopy) {
+  WriteDatabase(DatabaseBuilder().Game("ENCI", 1, "as read").EncipheredFlag(1));
+  launcher_.copy = TwoGames().Build();
+  const ConversionResult result = Run();
+  ASSERT_TRUE(result.ok()) << result.error.message();
+  ASSERT_EQ(launcher_.calls.size(), 1u);
+  EXPECT_EQ(launcher_.calls[0].program, temp_.Join("stand-in tarncrypt"));
+  EXPECT_THAT(launcher_.calls[0].args, ElementsAre("-d", input(), input() + ".out"));
+  EXPECT_EQ(launcher_.calls[0].working_dir, out_dir() + "/");
+  EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
+  EXPECT_THAT(result.warnings, IsEmpty());
+}
+
+// A copy whose flag is still set is converted as it is, with a warning that
+// comes before the walk's own, also when only one is kept.
+TEST_F(ConversionTest, CopyThatStillLooksEncipheredIsConvertedWithAWarningFirst) {
+  WriteDatabase(TwoGames().EncipheredFlag(1));
+  auto copy = TwoGames().EncipheredFlag(1).Build();
+  copy.pop_back();  // the second game's cheat cut short
+  launcher_.copy = copy;
+  for (const std::size_t kept : {std::size_t{100}, std::size_t{1}, std::size_t{0}}) {
+    SCOPED_TRACE("keeping " + std::to_string(kept));
+    fs::remove(input() + ".out");  // so that the stand-in's copy is a new file
+    ConversionRequest request = Request(out_dir());
+    request.warnings_kept = kept;
+    const ConversionResult result = Run(request);
+    ASSERT_TRUE(result.ok()) << result.error.message();
+    EXPECT_THAT(heard_.warnings,
+                ElementsAre(AllOf(HasSubstr(Quoted(input() + ".out")),
+                                  HasSubstr("still has its enciphered flag set")),
+                            HasSubstr("'BBBB'")));
+    EXPECT_EQ(result.warning_count, 2u);
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>(heard_.warnings.begin(),
+                                       heard_.warnings.begin() +
+                                           static_cast<std::ptrdiff_t>(kept < 2 ? kept : 2)));
+  }
+}
+
+TEST_F(ConversionTest, StopAskedForBeforeTheRunWritesNothing) {
+  WriteDatabase(TwoGames());
+  const std::atomic<bool> stop = true;
+  ConversionRequest request = Request(out_dir());
+  request.stop = &stop;
+  const ConversionResult result = Run(request);
+  EXPECT_TRUE(result.ok()) << result.error.message();
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.games_written(), 0u);
+  EXPECT_THAT(ListDir(out_dir()), IsEmpty());
+}
+
+TEST_F(ConversionTest, ListingTellsEveryGameAndWritesNothing) {
+  WriteDatabase(TwoGames());
+  const ListingResult listing = ListGames(Request(out_dir()), launcher_, heard_);
+  ASSERT_TRUE(listing.ok()) << listing.error.message();
+  EXPECT_EQ(listing.games, 2u);
+  ASSERT_EQ(heard_.listed.size(), 2u);
+  EXPECT_EQ(heard_.listed[0].name, "first");
+  EXPECT_EQ(heard_.listed[1].FileName(), "BBBB_00000002.cht");
+  EXPECT_THAT(ListDir(out_dir()), IsEmpty());
+
+  ConversionRequest missing = Request(out_dir());
+  missing.input_path = temp_.Join("missing.dat");
+  EXPECT_THAT(ListGames(missing, launcher_, heard_).error.message(), HasSubstr("does not exist"));
+}
+
+TEST(GameSummaryTest, TextsShowTheCodeTheIdentifierAndTheFileName) {
+  struct Case {
+    const char* name;
+    std::array<std::uint8_t, 4> code;
+    std::uint32_t id;
+    const char* code_text;
+    const char* id_text;
+    const char* file_name;
+  } cases[] = {
+      {"printable", {'A', 'B', 'C', 'D'}, 0x2A1F, "ABCD", "00002a1f", "ABCD_00002a1f.cht"},
+      {"control and zero bytes", {'\n', 'B', 0, 0x7F}, 0xFFFFFFFF, "\\x0aB\\x00\\x7f", "ffffffff",
+       "_B_\x7f_ffffffff.cht"},
+      {"backslash and slash", {'\\', '/', '.', '.'}, 0, "\\x5c/..", "00000000",
+       "__.._00000000.cht"},
+      {"high bytes", {0x80, 0xFF, ' ', '~'}, 7, "\\x80\\xff ~", "00000007",
+       "\x80\xff ~_00000007.cht"},
+  };
+  for (const Case& c : cases) {
+    GameSummary game;
+    game.code = c.code;
+    game.id = c.id;
+    EXPECT_EQ(game.CodeText(), c.code_text) << c.name;
+    EXPECT_EQ(game.IdText(), c.id_text) << c.name;
+    EXPECT_EQ(game.FileName(), c.file_name) << c.name;
+  }
 }
 
 }  // namespace

@@ -106,6 +106,47 @@ TEST_F(FolderStoreTest, ReplacingAFolderFailsAndLeavesIt) {
   EXPECT_THAT(ListDir(out_), ElementsAre("X.cht.bak"));
 }
 
+TEST_F(FolderStoreTest, MovingAsideKeepsTheEarlierEntryAsTheBackup) {
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    bool moved;
+    std::string backup;  // what the backup holds after; empty: none
+  } cases[] = {
+      {"nothing there", [] {}, false, ""},
+      {"a file",
+       [this] { WriteFileBytes(Join("X.cht"), {'o', 'l', 'd'}); }, true, "old"},
+      {"a file and an earlier backup",
+       [this] {
+         WriteFileBytes(Join("X.cht"), {'o', 'l', 'd'});
+         WriteFileBytes(Join("X.cht.bak"), {'o', 'l', 'd', 'e', 'r'});
+       },
+       true, "old"},
+      {"a link to a file outside",
+       [this] { fs::create_symlink(temp_.Join("target"), Join("X.cht")); }, true, "t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    ASSERT_TRUE(FolderStore::Open(out_.string(), &store_).ok());
+    WriteFileBytes(temp_.Join("target"), {'t'});
+    c.plant();
+    bool moved = !c.moved;
+    ASSERT_TRUE(store_->StoreMovingAside("X.cht", "X.cht.bak", "new", &moved).ok());
+    EXPECT_EQ(moved, c.moved);
+    EXPECT_FALSE(fs::is_symlink(Join("X.cht")));
+    EXPECT_EQ(ReadFileText(Join("X.cht")), "new");
+    EXPECT_EQ(ReadFileText(temp_.Join("target")), "t");
+    if (c.backup.empty()) {
+      EXPECT_THAT(ListDir(out_), ElementsAre("X.cht"));
+    } else {
+      EXPECT_THAT(ListDir(out_), ElementsAre("X.cht", "X.cht.bak"));
+      EXPECT_EQ(ReadFileText(Join("X.cht.bak")), c.backup);
+    }
+  }
+}
+
 TEST_F(FolderStoreTest, PathIsTheFolderTheSeparatorAndTheName) {
   EXPECT_EQ(store_->PathOf("A.cht"), out_.string() + "/A.cht");
 }

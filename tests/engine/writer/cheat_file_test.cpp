@@ -1,9 +1,14 @@
-#include "engine/cheat_file.h"
+#include "engine/writer/cheat_file.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/worked_example.h"
 
 namespace tarn2lumora {
 namespace {
@@ -21,16 +26,8 @@ TEST(CheatFileTest, WorkedExampleByteForByte) {
   writer.Cheat("Max=HP", max_hp, false);
   writer.Cheat("[Moon] jump", moon_jump, true);
   writer.GameInfo("Sample Game", Code("ABCD"), 0x2A1F);
-  EXPECT_EQ(writer.text(),
-            "[Items]\r\n"
-            "Max HP=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;\r\n"
-            "[ Moon  jump]\r\n"
-            "ON=ffffffff,1,0,0,0,0,0,0,0;\r\n"
-            "[GameInfo]\r\n"
-            "Name=Sample Game\r\n"
-            "gamecode=ABCD\r\n"
-            "gameid=0x00002a1f\r\n");
-  EXPECT_EQ(CheatFileName(Code("ABCD"), 0x2A1F), "ABCD_00002a1f.cht");
+  EXPECT_EQ(writer.text(), testing::kWorkedExampleText);
+  EXPECT_EQ(CheatFileName(Code("ABCD"), 0x2A1F), testing::kWorkedExampleFileName);
 }
 
 TEST(CheatFileTest, NamesAreTreatedByWhereTheyStand) {
@@ -121,7 +118,7 @@ TEST(CheatFileTest, ClearStartsTheNextFileEmpty) {
 TEST(CheatFileTest, LongTextGrowsTheBufferWithoutLosingEarlierText) {
   CheatFileWriter writer;
   std::string expected;
-  for (int i = 0; i < 200; ++i) {
+  for (std::size_t i = 0; i < 200; ++i) {
     const std::string name(i * 37 % 700, static_cast<char>('a' + i % 26));
     writer.Folder(name);
     expected += "[" + name + "]\r\n";
