@@ -389,7 +389,11 @@ void TForm1::Button1Click()
         return;
     }
 
+    // Disabled, OK would hand the focus on to the input field, which would
+    // select its text; the window keeps it instead, and Esc works there.
     okHadFocus = Button1->hasFocus();
+    if (okHadFocus)
+        setFocus(Qt::OtherFocusReason);
     Button1->setEnabled(false);
     statusLabel->hide();
     detailsLink->hide();

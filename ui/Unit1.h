@@ -121,8 +121,8 @@ private:
     // which it uses, and reset first in the destructor.
     std::unique_ptr<RunController> runController;
     QShortcut *stopShortcut;
-    // Whether OK had the keyboard focus when the run started: it lost it
-    // when it was disabled, and gets it back at the end.
+    // Whether OK had the keyboard focus when the run started: the window
+    // holds it while OK is disabled, and OK gets it back at the end.
     bool okHadFocus = false;
     // The status line's text whole, before shortening; the paths that may
     // be shortened in it; whether the link is to be shown whatever the fit.

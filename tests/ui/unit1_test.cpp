@@ -969,11 +969,19 @@ void TForm1Test::escStopsRunAfterCurrentGameAndFilesStayWhole()
     form.RzButtonEdit2->setText(out);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    // Pressed where the keyboard focus is once OK gave it up.
-    onFirstProgress(form, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+    // Pressed where the keyboard focus is once OK gave it up: on the
+    // window, not in a field that would select its text.
+    QWidget *focusDuringRun = nullptr;
+    onFirstProgress(form, [&] {
+        focusDuringRun = QApplication::focusWidget();
+        QTest::keyClick(focusDuringRun, Qt::Key_Escape);
+    });
 
     QTest::keyClick(form.Button1, Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+
+    QCOMPARE(focusDuringRun, &form);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
 
     const auto written = ReadFolder(dir.path() / "out");
     QVERIFY(!written.empty());
