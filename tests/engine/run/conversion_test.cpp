@@ -30,18 +30,10 @@ using ::testing::Not;
 using ::testing::Pair;
 using testing::DatabaseBuilder;
 using testing::ListDir;
+using testing::Quoted;
 using testing::ReadFileText;
 using testing::RecordingObserver;
 using testing::WriteFileBytes;
-
-// `path` in single quotes, as messages name it. (Built by appending: GCC 12
-// warns falsely about "'" + path.)
-std::string Quoted(const std::string& path) {
-  std::string quoted = "'";
-  quoted += path;
-  quoted += '\'';
-  return quoted;
-}
 
 // Stands in for the deciphering program where the real one adds nothing:
 // notes each call, and writes `copy` where the program would write its
