@@ -11,8 +11,8 @@ namespace {
 class ProgressForwarder : public tarn2lumora::RunObserver
 {
 public:
-    explicit ProgressForwarder(const RunController::ProgressHandler &handler)
-        : handler(handler)
+    explicit ProgressForwarder(const RunController::ProgressHandler &progress)
+        : handler(progress)
     {
     }
 
@@ -34,9 +34,9 @@ private:
 
 }  // namespace
 
-RunController::RunController(tarn2lumora::ProcessLauncher &launcher, ProgressHandler progress,
-                             FinishedHandler finished)
-    : launcher(launcher), progress(std::move(progress)), finished(std::move(finished))
+RunController::RunController(tarn2lumora::ProcessLauncher &systemLauncher,
+                             ProgressHandler onProgress, FinishedHandler onFinished)
+    : launcher(systemLauncher), progress(std::move(onProgress)), finished(std::move(onFinished))
 {
 }
 

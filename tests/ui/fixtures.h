@@ -1,20 +1,17 @@
 // What the window's tests share: a database big enough that a run can be
-// watched and stopped midway, a folder's files read back, and a stand-in
-// deciphering program that hangs.
+// watched and stopped midway, and a stand-in deciphering program that
+// hangs.
 #ifndef TARN2LUMORA_TESTS_UI_FIXTURES_H_
 #define TARN2LUMORA_TESTS_UI_FIXTURES_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/database_builder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/process_helpers.h"
 
 namespace tarn2lumora::testing {
 
@@ -36,38 +33,18 @@ inline std::vector<std::uint8_t> ManyGameDatabase(std::uint32_t games)
     return db.Build();
 }
 
-// Every entry of `dir` by name, with its content.
-inline std::map<std::string, std::string> ReadFolder(const std::filesystem::path &dir)
-{
-    std::map<std::string, std::string> files;
-    for (const std::string &name : ListDir(dir))
-        files[name] = ReadFileText(dir / name);
-    return files;
-}
-
-#ifndef _WIN32
-// An executable shell script at `path` that writes its process id into
-// `pidFile` and then hangs, as a deciphering program stuck on a slow disk.
+// A program at `path` that writes its process id into `pidFile` (whole, by
+// a rename) and then hangs, as a deciphering program stuck on a slow disk.
 inline void WriteHangingProgram(const std::filesystem::path &path,
                                 const std::filesystem::path &pidFile)
 {
-    const std::string text =
-        "#!/bin/sh\necho $$ > '" + pidFile.string() + ".part'\nmv '" + pidFile.string()
-        + ".part' '" + pidFile.string() + "'\nexec sleep 600\n";
-    WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    std::string pid = "'";
+    pid += pidFile.string();
+    pid += '\'';
+    std::string body = "echo $$ > ";
+    body += pid + ".part; mv " + pid + ".part " + pid + "; exec sleep 600";
+    WriteScript(path, body);
 }
-
-// True when the process `pid` runs no more (gone, or a zombie that nobody
-// reaps).
-inline bool ProcessEnded(long pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    const auto close = text.rfind(')');
-    return close == std::string::npos || text.substr(close + 2, 1) == "Z";
-}
-#endif
 
 }  // namespace tarn2lumora::testing
 

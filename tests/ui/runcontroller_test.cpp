@@ -53,9 +53,9 @@ struct ProgressCall
 class RecordingRun
 {
 public:
-    explicit RecordingRun(std::function<void(RunController &, std::uint64_t)> onProgress = {})
+    explicit RecordingRun(std::function<void(RunController &, std::uint64_t)> alsoOnProgress = {})
         : launcher(tarn2lumora::MakeSystemLauncher()),
-          onProgress(std::move(onProgress)),
+          onProgress(std::move(alsoOnProgress)),
           controller(std::make_unique<RunController>(
               *launcher,
               [this](std::uint64_t done, std::uint64_t total) {
@@ -117,7 +117,7 @@ protected:
         const ConversionResult result = tarn2lumora::RunConversion(
             conversionRequest(path("in.dat"), path(name), ""), *launcher);
         EXPECT_TRUE(result.ok()) << result.error.message();
-        return tarn2lumora::testing::ReadFolder(path(name));
+        return ReadFolder(path(name));
     }
 
     ScopedTempDir temp;
@@ -230,13 +230,13 @@ TEST_F(RunControllerTest, StopEndsAHangingDecipheringProgram)
     while (!fs::exists(path("pid")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(path("pid"))) << "the deciphering program did not start";
-    const long program = std::stol(tarn2lumora::testing::ReadFileText(path("pid")));
+    const pid_t program = std::stoi(tarn2lumora::testing::ReadFileText(path("pid")));
     run.controller->stop();
     const ConversionResult result = run.result();
 
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.games_written(), 0u);
-    EXPECT_TRUE(tarn2lumora::testing::ProcessEnded(program)) << "the program is left running";
+    EXPECT_TRUE(tarn2lumora::testing::Ended(program)) << "the program is left running";
     EXPECT_THAT(ListDir(path("out")), IsEmpty());
 #endif
 }

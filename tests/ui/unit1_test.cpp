@@ -617,10 +617,10 @@ void TForm1Test::cancellingFileDialogLeavesField()
     const QPointer<QWidget> dialog = withModalDialog(
         [&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
         [&](QWidget *shown) {
-            auto *dialog = qobject_cast<QFileDialog *>(shown);
-            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            auto *fileDialog = qobject_cast<QFileDialog *>(shown);
+            fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
                 ->setText(qs(dir.path() / "in.dat"));
-            auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            auto *buttons = fileDialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
             QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         });
 
@@ -1075,18 +1075,18 @@ void TForm1Test::stoppingWhileDecipheringEndsTheProgram()
     // Busy: the run has not counted its games yet.
     QCOMPARE(form->progressBar->maximum(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.path() / "pid"), kRunTimeoutMs);
-    const long program = std::stol(ReadFileText(dir.path() / "pid"));
-    QVERIFY(!tarn2lumora::testing::ProcessEnded(program));
+    const pid_t program = std::stoi(ReadFileText(dir.path() / "pid"));
+    QVERIFY(!tarn2lumora::testing::Ended(program));
     if (byClosing) {
         QVERIFY(form->close());
         // Closing waited for the run, which ended the program.
-        QVERIFY(tarn2lumora::testing::ProcessEnded(program));
+        QVERIFY(tarn2lumora::testing::Ended(program));
     } else {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(!form->isConverting(), kRunTimeoutMs);
-    QVERIFY(tarn2lumora::testing::ProcessEnded(program));
+    QVERIFY(tarn2lumora::testing::Ended(program));
     QCOMPARE(form->statusLabel->text(),
              QStringLiteral("Stopped after 0 games written into '%1' (0 warnings)")
                  .arg(qs(dir.path() / "out")));
@@ -1205,9 +1205,9 @@ void TForm1Test::longPathIsShortenedInTheMiddle()
     QVERIFY(form.detailsLink->isVisible());
     QString details;
     withModalDialog([&] { QTest::mouseClick(form.detailsLink, Qt::LeftButton); },
-                    [&](QWidget *shown) {
-                        details = shown->findChild<QPlainTextEdit *>()->toPlainText();
-                        rejectDialog(shown);
+                    [&](QWidget *dialog) {
+                        details = dialog->findChild<QPlainTextEdit *>()->toPlainText();
+                        rejectDialog(dialog);
                     });
     QVERIFY2(details.startsWith(start + full), qPrintable(details));
 }
