@@ -753,8 +753,8 @@ void TForm1Test::okConvertsDatabaseAndReportsIt()
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTRY_VERIFY(!form.isConverting());
     QCOMPARE(form.statusLabel->text(),
-             QStringLiteral("Wrote 2 games into '%1': 0 as .cht, 2 as .cht.bak (the .cht existed; "
-                            "use --replace to update) (0 warnings)")
+             QStringLiteral("Wrote 2 games into '%1': 0 as .cht, 2 as .cht.bak (the .cht existed) "
+                            "(0 warnings)")
                  .arg(out));
 }
 
