@@ -69,7 +69,8 @@ int Convert(const ConversionRequest& request,
     return kEndedEarly;
   }
   if (!options.quiet) {
-    std::cout << tarn2lumora::DescribeRun(result, request.output_folder)
+    std::cout << tarn2lumora::DescribeRun(result, request.output_folder,
+                                          "use --replace to update")
               << '\n';
   }
   return options.strict && result.warning_count != 0 ? kWarned : kDone;

@@ -6,7 +6,7 @@
 #   test     both, and what the tests use
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev)
+build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev libqt6svg6)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                desktop-file-utils appstream lintian groff-base man-db dpkg-dev xauth xvfb
                time nlohmann-json3-dev)

@@ -395,12 +395,12 @@ void TForm1::fieldButtonClick(HWND field)
         RzButtonEdit2ButtonClick();
 }
 
-void TForm1::setStatus(const std::string &text, const std::string &warnings)
+void TForm1::setStatus(const std::string &text, const std::string &details)
 {
     SetWindowTextW(statusLabel, widen(text).c_str());
     if (statusTip == nullptr)
         return;
-    statusTipText_ = widen(warnings);
+    statusTipText_ = widen(details);
     // A tooltip shows "\r\n" as a line break.
     for (std::size_t at = 0; (at = statusTipText_.find(L'\n', at)) != std::wstring::npos; at += 2)
         statusTipText_.insert(at, 1, L'\r');
@@ -415,18 +415,44 @@ void TForm1::setStatus(const std::string &text, const std::string &warnings)
 
 void TForm1::Button1Click()
 {
+    const std::string inputFile = narrow(windowText(RzButtonEdit1));
     const std::string outputFolder = narrow(windowText(RzButtonEdit2));
-    setStatus(std::string(kConvertingText), std::string());
+    if (const std::string refused = emptyFieldMessage(inputFile, outputFolder);
+        !refused.empty()) {
+        setStatus(refused, std::string());
+        return;
+    }
+    setStatus("Converting...", std::string());
     // The run holds the window's thread, so the line is painted now or never.
     UpdateWindow(statusLabel);
 
     tarn2lumora::ConversionResult result;
     {
         WaitCursor waitCursor;
-        result = runConversion(narrow(windowText(RzButtonEdit1)), outputFolder, StartupDir,
-                               *RzLauncher2);
+        result = tarn2lumora::RunConversion(
+            conversionRequest(inputFile, outputFolder, StartupDir), *RzLauncher2);
     }
-    setStatus(conversionSummary(result, outputFolder), warningLines(result));
+    const std::string summary = conversionSummary(result, outputFolder);
+    // The line shows as much as fits; its tooltip shows it all, and the
+    // warnings.
+    setStatus(fitStatusText(summary, {inputFile, outputFolder},
+                            [this](const std::string &text) { return statusFits(text); }),
+              detailsText(result, summary));
+}
+
+bool TForm1::statusFits(const std::string &text) const
+{
+    RECT box;
+    GetClientRect(statusLabel, &box);
+    const LONG height = box.bottom;
+    const std::wstring wide = widen(text);
+    HDC dc = GetDC(statusLabel);
+    HGDIOBJ previous = SelectObject(dc, font_);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
+              DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(statusLabel, dc);
+    return box.bottom <= height;
 }
 
 void TForm1::RzButtonEdit1ButtonClick()

@@ -85,7 +85,10 @@ private:
     HWND createButtonEdit(int id, HWND *button);
     void placeLabels();
     void placeStatusLine(int clientWidth);
-    void setStatus(const std::string &text, const std::string &warnings);
+    // The status line's text, and its tooltip's (empty: none).
+    void setStatus(const std::string &text, const std::string &details);
+    // Whether `text` fits the status line, wrapped at words.
+    bool statusFits(const std::string &text) const;
     void fieldButtonClick(HWND field);
 
     void Button1Click();

@@ -381,8 +381,8 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
         EXPECT_THAT(ReadFileText(dir.path() / "out" / "ABCD_00002a1f.cht"),
                     HasSubstr("Max HP="));
         EXPECT_EQ(utf8(textOf(form_.statusLabel)),
-                  "2 games written into " + utf8((dir.path() / "out").wstring())
-                      + ", 0 warnings");
+                  "Wrote 2 games into '" + utf8((dir.path() / "out").wstring())
+                      + "' (0 warnings)");
         EXPECT_EQ(GetFocus(), form_.Button1);
     }
 }
@@ -392,16 +392,32 @@ TEST_F(Win32FormTest, EnterInAFieldPressesTheDefaultButton)
     pressKey(form_, VK_TAB);
     ASSERT_EQ(GetFocus(), form_.RzButtonEdit1);
     pressKey(form_, VK_RETURN);
-    // The run met an empty input path.
-    EXPECT_THAT(utf8(textOf(form_.statusLabel)), StartsWith("Conversion failed: "));
+    // OK was pressed, and refused to run without a database.
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Choose a database first");
 }
 
-TEST_F(Win32FormTest, OkWithFieldsUntouchedEndsAtOnceAndSaysWhy)
+TEST_F(Win32FormTest, OkSaysWhyItCannotRunOrWhyTheRunFailed)
 {
-    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
-    pump(form_);
-    EXPECT_THAT(utf8(textOf(form_.statusLabel)),
-                StartsWith("Conversion failed: the input path is empty"));
+    ScopedTempDir dir;
+    const struct {
+        const char *name;
+        std::wstring input;
+        std::wstring output;
+        std::string status;
+    } cases[] = {
+        {"fields untouched", L"", L"c:\\", "Choose a database first"},
+        {"no output folder", L"in.dat", L"", "Choose an output folder first"},
+        {"missing database", (dir.path() / "missing.dat").wstring(), dir.path().wstring(),
+         "Conversion failed: '" + utf8((dir.path() / "missing.dat").wstring())
+             + "' does not exist"},
+    };
+    for (const auto &c : cases) {
+        SetWindowTextW(form_.RzButtonEdit1, c.input.c_str());
+        SetWindowTextW(form_.RzButtonEdit2, c.output.c_str());
+        SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+        pump(form_);
+        EXPECT_EQ(utf8(textOf(form_.statusLabel)), c.status) << c.name;
+    }
 }
 
 TEST_F(Win32FormTest, FieldsAreTakenAsTheyStandAndPathsInAnyScriptWork)
@@ -420,7 +436,7 @@ TEST_F(Win32FormTest, FieldsAreTakenAsTheyStandAndPathsInAnyScriptWork)
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     pump(form_);
 
-    EXPECT_EQ(utf8(textOf(form_.statusLabel)), "2 games written into  out, 0 warnings");
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Wrote 2 games into ' out' (0 warnings)");
     EXPECT_THAT(ListDir(folder / L" out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
 }
 
@@ -448,7 +464,7 @@ TEST_F(Win32FormTest, EncipheredDatabaseIsDecipheredByTheProgramInStartupDir)
     SendMessageW(form->Button1, BM_CLICK, 0, 0);
     pump(*form);
 
-    EXPECT_THAT(utf8(textOf(form->statusLabel)), StartsWith("2 games written into "));
+    EXPECT_THAT(utf8(textOf(form->statusLabel)), StartsWith("Wrote 2 games into "));
     EXPECT_THAT(ListDir(dir.path() / "out"),
                 ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
 }
