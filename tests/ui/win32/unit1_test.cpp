@@ -252,6 +252,21 @@ TEST_F(Win32FormTest, WindowHasItsCaptionPlaceAndFrame)
     const LONG_PTR style = GetWindowLongPtrW(form_.Form1, GWL_STYLE);
     for (LONG_PTR bit : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    // Its icon is the program's own, in the sizes the system asks for.
+    EXPECT_NE(GetClassLongPtrW(form_.Form1, GCLP_HICON), 0);
+    for (const int size : {16, 32, 48}) {
+        HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                 size, size, 0);
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(static_cast<HICON>(icon), &info));
+        BITMAP bitmap = {};
+        GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(static_cast<HICON>(icon));
+    }
 }
 
 TEST_F(Win32FormTest, ControlsHaveTheirDesignedPlacesAndStartTexts)
