@@ -57,8 +57,8 @@ def colour_at(x, y):
     if 6 <= x <= 26 and 16 <= y <= 40 or in_ellipse(x, y, 16, 40, 10, 4):
         # The drum's rings, as the drawing's two arcs.
         for ring in (24, 32):
-            if y > ring and in_ellipse(x, y, 16, ring, 10, 4) is False and \
-                    in_ellipse(x, y, 16, ring, 10, 4.8):
+            if (y > ring and in_ellipse(x, y, 16, ring, 10, 4.8)
+                    and not in_ellipse(x, y, 16, ring, 10, 4)):
                 return INK
         return DRUM
     return BLUE
