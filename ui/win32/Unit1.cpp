@@ -5,7 +5,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "engine/conversion.h"
@@ -27,6 +29,7 @@ constexpr Box kRzButtonEdit1Box{120, 48, 217, 21};
 constexpr Box kRzButtonEdit2Box{120, 88, 217, 21};
 constexpr Box kLabel1Box{64, 56, 43, 13};
 constexpr Box kLabel2Box{64, 96, 45, 13};
+constexpr Box kDetailsButtonBox{259, 152, 75, 25};
 // The status line sits under OK and spans the window less a margin.
 constexpr int kStatusTop = 186;
 constexpr int kStatusHeight = 40;
@@ -69,19 +72,6 @@ std::wstring moduleFileName()
     }
 }
 
-// Shows the wait cursor until it goes away, on every way out.
-class WaitCursor
-{
-public:
-    WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    HCURSOR previous_;
-};
-
 void registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
 {
     WNDCLASSEXW windowClass = {};
@@ -110,6 +100,93 @@ int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM lastFolder
     return 0;
 }
 
+int clampedToInt(std::uint64_t value)
+{
+    return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
+}
+
+// The Details dialog: the text, read-only and selectable, in a box that
+// follows the dialog's size, and Close (or Esc).
+constexpr int kDetailsTextId = 201;
+
+struct DetailsDialogData
+{
+    const std::wstring *text;
+    HFONT font;
+};
+
+void placeDetailsControls(HWND dialog)
+{
+    RECT client;
+    GetClientRect(dialog, &client);
+    constexpr int margin = 8, buttonWidth = 75, buttonHeight = 25;
+    MoveWindow(GetDlgItem(dialog, kDetailsTextId), margin, margin,
+               std::max(0, static_cast<int>(client.right) - 2 * margin),
+               std::max(0, static_cast<int>(client.bottom) - 3 * margin - buttonHeight), TRUE);
+    MoveWindow(GetDlgItem(dialog, IDCANCEL), client.right - margin - buttonWidth,
+               client.bottom - margin - buttonHeight, buttonWidth, buttonHeight, TRUE);
+}
+
+INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        const auto *data = reinterpret_cast<const DetailsDialogData *>(lParam);
+        HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE));
+        HWND text = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", data->text->c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL
+                                        | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL
+                                        | ES_AUTOVSCROLL,
+                                    0, 0, 0, 0, dialog,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDetailsTextId)),
+                                    instance, nullptr);
+        HWND close = CreateWindowExW(0, L"BUTTON", L"Close",
+                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0,
+                                     0, 0, dialog,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
+                                     instance, nullptr);
+        for (HWND control : {text, close})
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(data->font), FALSE);
+        SetWindowPos(dialog, nullptr, 0, 0, 560, 320, SWP_NOMOVE | SWP_NOZORDER);
+        placeDetailsControls(dialog);
+        SetFocus(close);
+        return FALSE;
+    }
+    case WM_SIZE:
+        placeDetailsControls(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        break;
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A dialog template without controls (they are made when it opens):
+// header, no menu, the system's dialog class, the caption.
+std::vector<WORD> detailsDialogTemplate()
+{
+    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto *header = reinterpret_cast<DLGTEMPLATE *>(words.data());
+    header->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME
+        | DS_CENTER;
+    header->cdit = 0;
+    header->cx = 280;
+    header->cy = 160;
+    words.push_back(0);  // no menu
+    words.push_back(0);  // the dialog class
+    for (const wchar_t c : std::wstring_view(L"Details"))
+        words.push_back(static_cast<WORD>(c));
+    words.push_back(0);
+    return words;
+}
+
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance)
@@ -133,10 +210,29 @@ TForm1::TForm1(HINSTANCE instance)
     createControls();
     StartupDir = readStartupDir();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
+    DragAcceptFiles(Form1, TRUE);
+    // The handlers run on the run's thread: they post to the window, which
+    // may be gone by then (the post then fails harmlessly).
+    HWND window = Form1;
+    runController_ = std::make_unique<RunController>(
+        *RzLauncher2,
+        [window](std::uint64_t done, std::uint64_t total) {
+            PostMessageW(window, kProgressMessage, static_cast<WPARAM>(done),
+                         static_cast<LPARAM>(total));
+        },
+        [this, window](tarn2lumora::ConversionResult result) {
+            {
+                std::lock_guard<std::mutex> lock(resultMutex_);
+                finishedResult_ = std::move(result);
+            }
+            PostMessageW(window, kFinishedMessage, 0, 0);
+        });
 }
 
 TForm1::~TForm1()
 {
+    // Stops a run that goes on and waits for its thread.
+    runController_.reset();
     if (Form1 != nullptr) {
         // Not closed by the user: the thread's message loop goes on.
         endsMessageLoop_ = false;
@@ -175,6 +271,12 @@ void TForm1::createControls()
 
     statusLabel = child(L"STATIC", L"", SS_CENTER | SS_NOPREFIX | SS_NOTIFY | SS_EDITCONTROL, 0,
                         Box{kStatusMargin, kStatusTop, 0, kStatusHeight}, kStatusLabelId);
+    progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0,
+                        Box{kStatusMargin, kStatusTop, 0, 0}, kProgressBarId);
+    ShowWindow(progressBar, SW_HIDE);
+    detailsButton = child(L"BUTTON", L"Details...", WS_TABSTOP | BS_PUSHBUTTON, 0,
+                          kDetailsButtonBox, kDetailsButtonId);
+    ShowWindow(detailsButton, SW_HIDE);
     RECT client;
     GetClientRect(Form1, &client);
     placeStatusLine(client.right);
@@ -251,8 +353,21 @@ void TForm1::placeLabels()
 
 void TForm1::placeStatusLine(int clientWidth)
 {
-    MoveWindow(statusLabel, kStatusMargin, kStatusTop, std::max(0, clientWidth - 2 * kStatusMargin),
-               kStatusHeight, TRUE);
+    const int width = std::max(0, clientWidth - 2 * kStatusMargin);
+    MoveWindow(statusLabel, kStatusMargin, kStatusTop, width, kStatusHeight, TRUE);
+    if (progressBar != nullptr)
+        MoveWindow(progressBar, kStatusMargin, kStatusTop, width, 18, TRUE);
+}
+
+void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
+{
+    if (arguments.size() > 1)
+        SetWindowTextW(RzButtonEdit1, arguments[1].c_str());
+}
+
+bool TForm1::isConverting() const
+{
+    return converting_;
 }
 
 void TForm1::show(int showCommand)
@@ -319,7 +434,38 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             Button1Click();
             return 0;
         }
+        if (LOWORD(wParam) == kDetailsButtonId && HIWORD(wParam) == BN_CLICKED) {
+            showDetails();
+            return 0;
+        }
+        // Esc, through the window's keyboard interface.
+        if (LOWORD(wParam) == IDCANCEL) {
+            stopConversion();
+            return 0;
+        }
         break;
+    case kProgressMessage:
+        if (converting_) {
+            SendMessageW(progressBar, PBM_SETRANGE32, 0,
+                         clampedToInt(static_cast<std::uint64_t>(lParam)));
+            SendMessageW(progressBar, PBM_SETPOS,
+                         static_cast<WPARAM>(clampedToInt(static_cast<std::uint64_t>(wParam))),
+                         0);
+        }
+        return 0;
+    case kFinishedMessage: {
+        std::optional<tarn2lumora::ConversionResult> result;
+        {
+            std::lock_guard<std::mutex> lock(resultMutex_);
+            result.swap(finishedResult_);
+        }
+        if (result)
+            conversionFinished(*result);
+        return 0;
+    }
+    case WM_DROPFILES:
+        filesDropped(reinterpret_cast<HDROP>(wParam));
+        return 0;
     case DM_GETDEFID:
         return MAKELRESULT(kButton1Id, DC_HASDEFID);
     case WM_ACTIVATE:
@@ -340,13 +486,20 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             placeStatusLine(LOWORD(lParam));
         break;
     case WM_CLOSE:
+        // A run stops before its next game, and the window waits for it:
+        // its files stay whole.
+        if (converting_) {
+            runController_->stop();
+            runController_->wait();
+        }
         DestroyWindow(Form1);
         return 0;
     case WM_NCDESTROY: {
         SetWindowLongPtrW(Form1, GWLP_USERDATA, 0);
         const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
         Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
-            = RzButtonEdit2Button = Label1 = Label2 = statusLabel = statusTip = nullptr;
+            = RzButtonEdit2Button = Label1 = Label2 = statusLabel = statusTip = progressBar = detailsButton
+            = nullptr;
         if (endsMessageLoop_)
             PostQuitMessage(0);
         return result;
@@ -415,29 +568,91 @@ void TForm1::setStatus(const std::string &text, const std::string &details)
 
 void TForm1::Button1Click()
 {
+    if (converting_)
+        return;
     const std::string inputFile = narrow(windowText(RzButtonEdit1));
     const std::string outputFolder = narrow(windowText(RzButtonEdit2));
     if (const std::string refused = emptyFieldMessage(inputFile, outputFolder);
         !refused.empty()) {
+        details_.clear();
+        ShowWindow(detailsButton, SW_HIDE);
         setStatus(refused, std::string());
         return;
     }
-    setStatus("Converting...", std::string());
-    // The run holds the window's thread, so the line is painted now or never.
-    UpdateWindow(statusLabel);
 
-    tarn2lumora::ConversionResult result;
-    {
-        WaitCursor waitCursor;
-        result = tarn2lumora::RunConversion(
-            conversionRequest(inputFile, outputFolder, StartupDir), *RzLauncher2);
+    converting_ = true;
+    runInput_ = inputFile;
+    runOutput_ = outputFolder;
+    // Disabled, OK would leave the focus nowhere; the window keeps it, and
+    // Esc works there.
+    okHadFocus_ = GetFocus() == Button1;
+    if (okHadFocus_)
+        SetFocus(Form1);
+    EnableWindow(Button1, FALSE);
+    ShowWindow(detailsButton, SW_HIDE);
+    ShowWindow(statusLabel, SW_HIDE);
+    // An empty bar until the run has counted its games.
+    SendMessageW(progressBar, PBM_SETRANGE32, 0, 0);
+    SendMessageW(progressBar, PBM_SETPOS, 0, 0);
+    ShowWindow(progressBar, SW_SHOW);
+    runController_->start(conversionRequest(inputFile, outputFolder, StartupDir));
+}
+
+void TForm1::stopConversion()
+{
+    if (converting_)
+        runController_->stop();
+}
+
+void TForm1::conversionFinished(const tarn2lumora::ConversionResult &result)
+{
+    // The run's thread ends right after handing the result over.
+    runController_->wait();
+    converting_ = false;
+    ShowWindow(progressBar, SW_HIDE);
+    ShowWindow(statusLabel, SW_SHOW);
+    EnableWindow(Button1, TRUE);
+    if (okHadFocus_)
+        SetFocus(Button1);
+
+    const std::string summary = conversionSummary(result, runOutput_);
+    details_ = detailsText(result, summary);
+    // The line shows as much as fits; its tooltip shows it whole when it
+    // had to be shortened, and Details the warnings.
+    const std::string shown = fitStatusText(
+        summary, {runInput_, runOutput_, StartupDir},
+        [this](const std::string &text) { return statusFits(text); });
+    setStatus(shown, shown == summary ? std::string() : summary);
+    ShowWindow(detailsButton, result.warning_count != 0 ? SW_SHOW : SW_HIDE);
+}
+
+void TForm1::filesDropped(HDROP drop)
+{
+    std::vector<std::string> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+        paths.push_back(narrow(path));
     }
-    const std::string summary = conversionSummary(result, outputFolder);
-    // The line shows as much as fits; its tooltip shows it all, and the
-    // warnings.
-    setStatus(fitStatusText(summary, {inputFile, outputFolder},
-                            [this](const std::string &text) { return statusFits(text); }),
-              detailsText(result, summary));
+    DragFinish(drop);
+    const DroppedPaths sorted = sortDroppedPaths(paths);
+    if (!sorted.inputFile.empty())
+        SetWindowTextW(RzButtonEdit1, widen(sorted.inputFile).c_str());
+    if (!sorted.outputFolder.empty())
+        SetWindowTextW(RzButtonEdit2, widen(sorted.outputFolder).c_str());
+}
+
+void TForm1::showDetails()
+{
+    // An edit box shows "\r\n" as a line break.
+    std::wstring text = widen(details_);
+    for (std::size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; at += 2)
+        text.insert(at, 1, L'\r');
+    const std::vector<WORD> dialogTemplate = detailsDialogTemplate();
+    DetailsDialogData data{&text, font_};
+    DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE *>(dialogTemplate.data()),
+                            Form1, &detailsDialogProc, reinterpret_cast<LPARAM>(&data));
 }
 
 bool TForm1::statusFits(const std::string &text) const

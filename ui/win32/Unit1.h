@@ -4,7 +4,11 @@
 // The window holds an input file field and an output folder field, each with
 // a "..." button (or F4) that opens the system's file dialog or its "Browse
 // for Folder" dialog, and OK, the default button, which runs the conversion
-// on the window's thread and reports the result in the status line under OK.
+// on a thread of its own (RunController) and reports the result in the
+// status line under OK. During a run a progress bar stands in the status
+// line's place and OK is disabled; Esc, or closing the window, stops the run
+// before its next game. Files and folders dropped on the window fill the
+// fields.
 // Positions and sizes are fixed pixels at 96 dots per inch, the look of the
 // form it replaces. This file only draws and routes events; what the window
 // decides lives in ui/formlogic.h, shared with the Qt window.
@@ -12,12 +16,18 @@
 #define TARN2LUMORA_UI_WIN32_UNIT1_H_
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/conversion.h"
 #include "engine/process.h"
+#include "ui/runcontroller.h"
 
 class TForm1
 {
@@ -40,6 +50,11 @@ public:
     static constexpr int kLabel2Id = 104;
     static constexpr int kStatusLabelId = 105;
     static constexpr int kFieldButtonId = 110;  // each field's "..." button
+    static constexpr int kProgressBarId = 106;
+    static constexpr int kDetailsButtonId = 107;
+    // What the run's thread posts to the window.
+    static constexpr UINT kProgressMessage = WM_APP + 1;  // wParam done, lParam total
+    static constexpr UINT kFinishedMessage = WM_APP + 2;
 
     // Shows the window with the focus on OK.
     void show(int showCommand = SW_SHOWNORMAL);
@@ -49,6 +64,11 @@ public:
     bool preTranslateMessage(MSG *message);
     // Runs the message loop until the user closes the window.
     int run();
+    // The program's arguments, the program's own path first: a second one
+    // is a database, and fills the input file field.
+    void takeArguments(const std::vector<std::wstring> &arguments);
+    // From OK until the run's result is shown.
+    bool isConverting() const;
 
     // The window's handles, owned by it, valid until it is destroyed (null
     // after). The "..." buttons are children of their fields.
@@ -61,9 +81,14 @@ public:
     HWND Label1 = nullptr;
     HWND Label2 = nullptr;
     // The line under OK that tells how the last run went; empty before the
-    // first run. Its tooltip lists the run's warnings.
+    // first run. Its tooltip holds the whole text when it had to be
+    // shortened. The progress bar takes its place during a run.
     HWND statusLabel = nullptr;
     HWND statusTip = nullptr;
+    HWND progressBar = nullptr;
+    // Right of OK, shown when the last run had warnings: opens the Details
+    // dialog with the summary and the warnings.
+    HWND detailsButton = nullptr;
     // Starts the deciphering program when a run meets an enciphered database.
     std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
     // The current directory when the window was created, read once, in
@@ -92,6 +117,10 @@ private:
     void fieldButtonClick(HWND field);
 
     void Button1Click();
+    void stopConversion();
+    void conversionFinished(const tarn2lumora::ConversionResult &result);
+    void filesDropped(HDROP drop);
+    void showDetails();
     void RzButtonEdit1ButtonClick();
     void RzButtonEdit2ButtonClick();
 
@@ -106,6 +135,18 @@ private:
     std::wstring lastChosenFile_;
     DWORD lastFilterIndex_ = 1;
     std::wstring lastChosenFolder_;
+
+    // The run, and what the window keeps of it: its fields' texts as they
+    // were at OK, and the Details dialog's text of the last result.
+    std::unique_ptr<RunController> runController_;
+    bool converting_ = false;
+    bool okHadFocus_ = false;
+    std::string runInput_;
+    std::string runOutput_;
+    std::string details_;
+    // The result the run's thread hands over, taken by kFinishedMessage.
+    std::mutex resultMutex_;
+    std::optional<tarn2lumora::ConversionResult> finishedResult_;
 };
 
 #endif  // TARN2LUMORA_UI_WIN32_UNIT1_H_

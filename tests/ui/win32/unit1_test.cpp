@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +36,7 @@ using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // The file dialog's controls, as the system's dialog templates number them.
@@ -85,6 +88,21 @@ void pump(TForm1 &form)
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
+    }
+}
+
+// Handles the window's messages until the run started by OK has shown its
+// result, as the program's message loop would; false after 60 seconds.
+bool waitForRun(TForm1 &form)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pump(form);
+        if (!form.isConverting())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
 }
 
@@ -234,6 +252,21 @@ TEST_F(Win32FormTest, WindowHasItsCaptionPlaceAndFrame)
     const LONG_PTR style = GetWindowLongPtrW(form_.Form1, GWL_STYLE);
     for (LONG_PTR bit : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    // Its icon is the program's own, in the sizes the system asks for.
+    EXPECT_NE(GetClassLongPtrW(form_.Form1, GCLP_HICON), 0);
+    for (const int size : {16, 32, 48}) {
+        HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                 size, size, 0);
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(static_cast<HICON>(icon), &info));
+        BITMAP bitmap = {};
+        GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(static_cast<HICON>(icon));
+    }
 }
 
 TEST_F(Win32FormTest, ControlsHaveTheirDesignedPlacesAndStartTexts)
@@ -375,6 +408,7 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.Button1);
         pressKey(form_, key);
+        ASSERT_TRUE(waitForRun(form_));
 
         EXPECT_THAT(ListDir(dir.path() / "out"),
                     ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
@@ -415,7 +449,7 @@ TEST_F(Win32FormTest, OkSaysWhyItCannotRunOrWhyTheRunFailed)
         SetWindowTextW(form_.RzButtonEdit1, c.input.c_str());
         SetWindowTextW(form_.RzButtonEdit2, c.output.c_str());
         SendMessageW(form_.Button1, BM_CLICK, 0, 0);
-        pump(form_);
+        ASSERT_TRUE(waitForRun(form_));
         EXPECT_EQ(utf8(textOf(form_.statusLabel)), c.status) << c.name;
     }
 }
@@ -434,7 +468,7 @@ TEST_F(Win32FormTest, FieldsAreTakenAsTheyStandAndPathsInAnyScriptWork)
     // Relative and beginning with a blank: not trimmed.
     SetWindowTextW(form_.RzButtonEdit2, L" out");
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
-    pump(form_);
+    ASSERT_TRUE(waitForRun(form_));
 
     EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Wrote 2 games into ' out' (0 warnings)");
     EXPECT_THAT(ListDir(folder / L" out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
@@ -462,7 +496,7 @@ TEST_F(Win32FormTest, EncipheredDatabaseIsDecipheredByTheProgramInStartupDir)
     SetWindowTextW(form->RzButtonEdit1, (dir.path() / "in.dat").c_str());
     SetWindowTextW(form->RzButtonEdit2, (dir.path() / "out").c_str());
     SendMessageW(form->Button1, BM_CLICK, 0, 0);
-    pump(*form);
+    ASSERT_TRUE(waitForRun(*form));
 
     EXPECT_THAT(utf8(textOf(form->statusLabel)), StartsWith("Wrote 2 games into "));
     EXPECT_THAT(ListDir(dir.path() / "out"),
@@ -573,13 +607,206 @@ TEST_F(Win32FormTest, FolderDialogChoiceFillsTheField)
     EXPECT_EQ(fs::path(textOf(form_.RzButtonEdit2)), fs::canonical(folder));
 }
 
+// A database of `games` games of one cheat each, codes G0000, G0001, ...
+std::vector<std::uint8_t> bigDatabase(int games)
+{
+    DatabaseBuilder db;
+    for (int i = 0; i < games; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "G%04X", static_cast<unsigned>(i));
+        db.Game(std::string(code + 1, 4),
+                static_cast<std::uint32_t>(i + 1), "Game " + std::to_string(i))
+            .Cheat("Max HP", {0x02001234, 0x000003e7});
+    }
+    return db.Build();
+}
+
+TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "big.dat", bigDatabase(3000));
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SetFocus(form_.Button1);
+
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    EXPECT_TRUE(form_.isConverting());
+    EXPECT_TRUE(IsWindowVisible(form_.progressBar));
+    EXPECT_FALSE(IsWindowVisible(form_.statusLabel));
+    EXPECT_FALSE(IsWindowEnabled(form_.Button1));
+    EXPECT_EQ(classOf(form_.progressBar), L"msctls_progress32");
+    EXPECT_EQ(boxOf(form_.progressBar)[1], boxOf(form_.statusLabel)[1]);
+    // A second OK (Enter) while it runs starts nothing.
+    SendMessageW(form_.Form1, WM_COMMAND, MAKEWPARAM(TForm1::kButton1Id, BN_CLICKED), 0);
+
+    ASSERT_TRUE(waitForRun(form_));
+    EXPECT_FALSE(IsWindowVisible(form_.progressBar));
+    EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
+    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+    EXPECT_EQ(GetFocus(), form_.Button1);
+    // The bar ended full.
+    EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETPOS, 0, 0), 3000);
+    EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETRANGE, FALSE, 0), 3000);
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+              "Wrote 3000 games into '" + utf8((dir.path() / "out").wstring())
+                  + "' (0 warnings)");
+    EXPECT_EQ(ListDir(dir.path() / "out").size(), 3000u);
+    EXPECT_FALSE(IsWindowVisible(form_.detailsButton));
+}
+
+TEST_F(Win32FormTest, EscStopsTheRunBeforeItsNextGame)
+{
+    ScopedTempDir dir;
+    constexpr int kGames = 20000;
+    WriteFileBytes(dir.path() / "big.dat", bigDatabase(kGames));
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SetFocus(form_.Button1);
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(form_.isConverting());
+    pressKey(form_, VK_ESCAPE);
+    ASSERT_TRUE(waitForRun(form_));
+
+    const std::size_t written = ListDir(dir.path() / "out").size();
+    EXPECT_LT(written, static_cast<std::size_t>(kGames));
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+              "Stopped after " + std::to_string(written) + (written == 1 ? " game" : " games")
+                  + " written into '" + utf8((dir.path() / "out").wstring())
+                  + "' (0 warnings)");
+    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+}
+
+TEST_F(Win32FormTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
+{
+    ScopedTempDir dir;
+    constexpr int kGames = 20000;
+    WriteFileBytes(dir.path() / "big.dat", bigDatabase(kGames));
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(form_.isConverting());
+    SendMessageW(form_.Form1, WM_CLOSE, 0, 0);
+    EXPECT_EQ(form_.Form1, nullptr);
+    // Nothing more is written once the window is gone.
+    const std::size_t written = ListDir(dir.path() / "out").size();
+    EXPECT_LT(written, static_cast<std::size_t>(kGames));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ListDir(dir.path() / "out").size(), written);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST_F(Win32FormTest, WarningsAreReadInTheDetailsDialog)
+{
+    ScopedTempDir dir;
+    DatabaseBuilder db;
+    // An item of an unknown type is a warning.
+    db.Game("ABCD", 0x2a1f, "Sample Game").Cheat("ok", {1}).RawItem(0x20000000, "odd");
+    WriteFileBytes(dir.path() / "in.dat", db.Build());
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    const std::string status = utf8(textOf(form_.statusLabel));
+    ASSERT_THAT(status, Not(HasSubstr("(0 warnings)")));
+    ASSERT_TRUE(IsWindowVisible(form_.detailsButton));
+
+    std::wstring caption, text;
+    LONG_PTR style = 0;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+        text = textOf(edit);
+        style = GetWindowLongPtrW(edit, GWL_STYLE);
+        cancel(dialog);
+    });
+    SendMessageW(form_.detailsButton, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    EXPECT_EQ(driver.caption(), L"Details");
+    EXPECT_THAT(utf8(text), StartsWith(status + "\r\n"));
+    EXPECT_GT(text.size(), status.size() + 2);
+    EXPECT_EQ(style & (ES_READONLY | ES_MULTILINE), ES_READONLY | ES_MULTILINE);
+}
+
+// An HDROP as the shell builds one: a DROPFILES header, then the paths,
+// each ended by a zero, and one more zero.
+HGLOBAL makeDrop(const std::vector<std::wstring> &paths)
+{
+    std::wstring list;
+    for (const std::wstring &path : paths)
+        list += path + L'\0';
+    list += L'\0';
+    const std::size_t size = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    auto *header = static_cast<DROPFILES *>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char *>(header) + sizeof(DROPFILES), list.data(),
+                list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return memory;
+}
+
+TEST_F(Win32FormTest, DroppedFileFillsInputAndDroppedFolderFillsOutPath)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    fs::create_directory(dir.path() / "out");
+    EXPECT_NE(GetWindowLongPtrW(form_.Form1, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+
+    PostMessageW(form_.Form1, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(makeDrop({(dir.path() / "out").wstring(),
+                                                    (dir.path() / "in.dat").wstring()})),
+                 0);
+    pump(form_);
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), (dir.path() / "in.dat").wstring());
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "out").wstring());
+
+    // A folder alone leaves the input field as it was.
+    SetWindowTextW(form_.RzButtonEdit1, L"kept.dat");
+    PostMessageW(form_.Form1, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(makeDrop({dir.path().wstring()})), 0);
+    pump(form_);
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"kept.dat");
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), dir.path().wstring());
+}
+
+TEST_F(Win32FormTest, ADatabaseArgumentFillsTheInputField)
+{
+    form_.takeArguments({L"tarn2lumora-gui.exe"});
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"");
+    form_.takeArguments({L"tarn2lumora-gui.exe", L"D:\\Games\\cheats.dat"});
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"D:\\Games\\cheats.dat");
+}
+
+TEST_F(Win32FormTest, LongPathsAreShortenedInTheirMiddleToFitTheStatusLine)
+{
+    ScopedTempDir dir;
+    const fs::path out = dir.path() / std::wstring(150, L'x') / "end";
+    fs::create_directories(out);
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, out.c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    const std::string status = utf8(textOf(form_.statusLabel));
+    EXPECT_THAT(status, StartsWith("Wrote 2 games into '"));
+    EXPECT_THAT(status, HasSubstr("\u2026"));
+    EXPECT_THAT(status, HasSubstr("end' (0 warnings)"));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     // As the program's entry point prepares its thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
