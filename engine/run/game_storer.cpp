@@ -4,50 +4,70 @@
 
 namespace tarn2lumora {
 
-bool GameStorer::Store(const FormattedGame& game, std::string_view file) {
+GameStorer::GameStorer(CheatFileStore& store, RunObserver* observer,
+                       bool replace, const IndexSurvey& survey,
+                       WarningSink& warnings, ConversionResult* result)
+    : store_(store),
+      observer_(observer),
+      replace_(replace),
+      survey_(survey),
+      warnings_(warnings),
+      result_(result) {
+  for (std::uint64_t key : survey_.repeated) repeated_written_[key];
+}
+
+bool GameStorer::IsAlike(const FormattedGame& game) const {
+  return !survey_.alike.empty() &&
+         survey_.IsAlike(AlikeNameKey(game.code, game.id));
+}
+
+StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
   const std::string name = CheatFileName(game.code, game.id);
   const std::string bak = name + ".bak";
-  const std::uint64_t key = NameKey(game.code, game.id);
-  Written* written =
-      survey_.IsRepeated(key) ? &repeated_written_[key] : nullptr;
+  Written* written = nullptr;
+  if (!repeated_written_.empty()) {
+    const auto found = repeated_written_.find(NameKey(game.code, game.id));
+    if (found != repeated_written_.end()) written = &found->second;
+  }
 
-  Status stored;
-  Placement placement = Placement::kCht;
+  StoredFile stored;
+  Status status;
   if (written != nullptr && written->moved_aside) {
     // The .bak holds the file that was there before this run, and stays;
     // the later game takes the .cht an earlier game of this run wrote.
-    stored = store_.StoreReplacing(name, file);
-    if (stored.ok()) {
-      warnings_.Add(RepeatedGameWarning(game.code, game.id, ".cht"));
-    }
+    status = store_.StoreReplacing(name, file);
+    stored.replaced_own = ".cht";
   } else if (written != nullptr && (written->cht || written->bak)) {
     // An earlier game of this run has the name: the .cht, whoever wrote
     // it, stays, and the last of the later games is the .bak.
-    placement = Placement::kBak;
-    stored = store_.StoreReplacing(bak, file);
-    if (stored.ok()) ++result_->repeated_bak;
-    if (stored.ok() && written->bak) {
-      ++result_->repeated_replaced;
-      warnings_.Add(RepeatedGameWarning(game.code, game.id, ".bak"));
-    }
+    stored.placement = Placement::kBak;
+    status = store_.StoreReplacing(bak, file);
+    stored.repeated_bak = true;
+    if (written->bak) stored.replaced_own = ".bak";
   } else if (replace_) {
     bool moved = false;
-    stored = store_.StoreMovingAside(name, bak, file, &moved);
-    if (moved) placement = Placement::kReplacedCht;
+    status = store_.StoreMovingAside(name, bak, file, &moved);
+    if (moved) stored.placement = Placement::kReplacedCht;
   } else {
     bool at_bak = false;
-    stored = store_.StoreNewElseReplacing(name, bak, file, &at_bak);
-    if (at_bak) placement = Placement::kBak;
+    status = store_.StoreNewElseReplacing(name, bak, file, &at_bak);
+    if (at_bak) stored.placement = Placement::kBak;
   }
-  if (!stored.ok()) {
-    result_->error = std::move(stored);
-    return false;
+  if (!status.ok()) {
+    stored.state = StoredFile::State::kFailed;
+    stored.error = std::move(status);
+    return stored;
   }
+  stored.state = StoredFile::State::kStored;
   if (written != nullptr) {
-    (placement == Placement::kBak ? written->bak : written->cht) = true;
-    if (placement == Placement::kReplacedCht) written->moved_aside = true;
+    (stored.placement == Placement::kBak ? written->bak : written->cht) = true;
+    if (stored.placement == Placement::kReplacedCht) written->moved_aside = true;
   }
-  switch (placement) {
+  return stored;
+}
+
+void GameStorer::Report(const FormattedGame& game, const StoredFile& stored) {
+  switch (stored.placement) {
     case Placement::kCht:
       ++result_->written_cht;
       break;
@@ -58,15 +78,20 @@ bool GameStorer::Store(const FormattedGame& game, std::string_view file) {
       ++result_->replaced_cht;
       break;
   }
+  if (stored.repeated_bak) ++result_->repeated_bak;
+  if (stored.replaced_own != nullptr) {
+    if (stored.placement == Placement::kBak) ++result_->repeated_replaced;
+    warnings_.Add(RepeatedGameWarning(game.code, game.id, stored.replaced_own));
+  }
   if (observer_ != nullptr) {
     summary_.code = game.code;
     summary_.id = game.id;
     summary_.item_count = game.item_count;
     summary_.name.assign(game.name);
-    observer_->FileStored(summary_, placement,
-                          store_.PathOf(placement == Placement::kBak ? bak : name));
+    std::string name = CheatFileName(game.code, game.id);
+    if (stored.placement == Placement::kBak) name += ".bak";
+    observer_->FileStored(summary_, stored.placement, store_.PathOf(name));
   }
-  return true;
 }
 
 }  // namespace tarn2lumora

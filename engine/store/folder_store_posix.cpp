@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "engine/platform.h"
@@ -12,10 +14,13 @@
 
 namespace tarn2lumora {
 
+// Two threads of a run may store at once: what they share is atomic or
+// behind the mutex.
 struct FolderStore::Handle {
   int dir_fd = -1;
   // Cleared once the file system turned out to have no unnamed files.
-  bool unnamed_files = true;
+  std::atomic<bool> unnamed_files{true};
+  std::mutex random_mutex;
   std::mt19937_64 random{std::random_device{}()};
 };
 
@@ -112,10 +117,15 @@ Status OsError(const std::string& what, const std::string& path, int error) {
   return Status::Error(what + " " + Quoted(path) + ": " + std::strerror(error));
 }
 
-std::string TempName(std::mt19937_64& random) {
+std::string TempName(FolderStore::Handle& handle) {
+  std::uint64_t number;
+  {
+    std::lock_guard lock(handle.random_mutex);
+    number = handle.random();
+  }
   char name[48];
   std::snprintf(name, sizeof name, ".tarn2lumora-%016llx.tmp",
-                static_cast<unsigned long long>(random()));
+                static_cast<unsigned long long>(number));
   return name;
 }
 
@@ -132,7 +142,7 @@ struct WriteFailure {
 // temporary name.
 WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
                         std::unique_ptr<PendingFile>* pending) {
-  if (handle.unnamed_files) {
+  if (handle.unnamed_files.load(std::memory_order_relaxed)) {
     const int fd = ::openat(handle.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
                             0666);
     if (fd >= 0) {
@@ -144,10 +154,10 @@ WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       return {"cannot create", errno};
     }
-    handle.unnamed_files = false;
+    handle.unnamed_files.store(false, std::memory_order_relaxed);
   }
   for (int attempt = 0;; ++attempt) {
-    const std::string temp = TempName(handle.random);
+    const std::string temp = TempName(handle);
     const int fd =
         ::openat(handle.dir_fd, temp.c_str(),
                  O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -198,7 +208,7 @@ Status PlaceReplacing(FolderStore::Handle& handle, PendingFile& file,
                       const std::string& name, const std::string& path) {
   if (file.temp_name().empty()) {
     for (int attempt = 0;; ++attempt) {
-      std::string temp = TempName(handle.random);
+      std::string temp = TempName(handle);
       if (LinkUnnamed(file.fd(), handle.dir_fd, temp.c_str()) == 0) {
         file.SetTempName(std::move(temp));
         break;
@@ -284,7 +294,7 @@ Status FolderStore::StoreMovingAside(const std::string& name,
   const std::string backup_path = PathOf(backup);
   std::string second;
   for (int attempt = 0;; ++attempt) {
-    second = TempName(handle_->random);
+    second = TempName(*handle_);
     if (::linkat(handle_->dir_fd, name.c_str(), handle_->dir_fd,
                  second.c_str(), 0) == 0) {
       break;
