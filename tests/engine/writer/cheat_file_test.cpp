@@ -112,16 +112,12 @@ TEST(CheatFileTest, NamesAreTreatedTheSameAtEveryPlaceOfEveryByteHoweverTheyAreR
             writer.Cheat(name, none, false);
             writer.Cheat(name, none, true);
             writer.GameInfo(name, Code("ABCD"), 1);
-            // Built by appending: GCC 12 warns falsely about "[" + text.
-            std::string expected = "[";
-            expected += replaced(name, "[]");
-            expected += "]\r\n";
-            expected += replaced(name, "=");
-            expected += "=ffffffff,0,0,0,0;\r\n[";
-            expected += replaced(name, "[]");
-            expected += "]\r\nON=ffffffff,0,0,0,0;\r\n[GameInfo]\r\nName=";
-            expected += replaced(name, "");
-            expected += "\r\ngamecode=ABCD\r\ngameid=0x00000001\r\n";
+            const std::string expected =
+                "[" + replaced(name, "[]") + "]\r\n" +
+                replaced(name, "=") + "=ffffffff,0,0,0,0;\r\n" +
+                "[" + replaced(name, "[]") + "]\r\nON=ffffffff,0,0,0,0;\r\n" +
+                "[GameInfo]\r\nName=" + replaced(name, "") +
+                "\r\ngamecode=ABCD\r\ngameid=0x00000001\r\n";
             ASSERT_EQ(writer.text(), expected)
                 << "byte " << static_cast<int>(special) << " at " << at << " of " << length
                 << (within_source ? ", within the source, " : ", outside it, ") << after
