@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build-bench), generates the benchmark
 # databases (4,000 and 40,000 games, fixed seed) and prints a markdown table:
-#   - end to end: the tarn2lumora command into an empty folder, against two
-#     floors (bench/floor: only creating the same files with the same bytes,
-#     on one thread and on two), median of RUNS runs each; target at most
-#     1.10 times the faster floor;
+#   - end to end: the tarn2lumora command into an empty folder, against the
+#     floor (bench/floor: only creating the same files with the same bytes),
+#     median of RUNS runs each; target at most 1.10 times the floor;
 #   - in memory: convert_bench, MB/s of database input, and the time of a
 #     memcpy of the same output bytes; target at least 1000 MB/s;
 #   - peak memory of the command (/usr/bin/time -v), against the database
@@ -56,19 +55,15 @@ for games in "${games_list[@]}"; do
   largest=$(find "$ref" -type f -printf '%s\n' | sort -g | tail -1)
 
   out="$data/out_$games"
-  cli_times=() floor_times=() floor2_times=()
+  cli_times=() floor_times=()
   for ((i = 0; i < runs; i++)); do
     fresh "$out"
     cli_times+=("$(seconds "$cli" -q "$db" "$out")")
     fresh "$out"
-    floor_times+=("$("$build/bench/floor" "$ref" "$out" 1)")
-    fresh "$out"
-    floor2_times+=("$("$build/bench/floor" "$ref" "$out" 2)")
+    floor_times+=("$("$build/bench/floor" "$ref" "$out")")
   done
   cli_s=$(printf '%s\n' "${cli_times[@]}" | median)
   floor_s=$(printf '%s\n' "${floor_times[@]}" | median)
-  floor2_s=$(printf '%s\n' "${floor2_times[@]}" | median)
-  faster_s=$(awk -v a="$floor_s" -v b="$floor2_s" 'BEGIN { print (a < b) ? a : b }')
 
   fresh "$out"
   peak_kib=$(/usr/bin/time -v "$cli" -q "$db" "$out" 2>&1 >/dev/null |
@@ -92,10 +87,7 @@ for games in "${games_list[@]}"; do
   row[out,$games]="$files files, $(mib "$out_bytes")"
   row[cli,$games]="$(awk -v s="$cli_s" 'BEGIN { printf "%.3f s", s }') $(printf '%s\n' "${cli_times[@]}" | spread)"
   row[floor,$games]="$(awk -v s="$floor_s" 'BEGIN { printf "%.3f s", s }') $(printf '%s\n' "${floor_times[@]}" | spread)"
-  row[floor2,$games]="$(awk -v s="$floor2_s" 'BEGIN { printf "%.3f s", s }') $(printf '%s\n' "${floor2_times[@]}" | spread)"
-  row[ratio,$games]=$(awk -v a="$cli_s" -v b="$faster_s" 'BEGIN { printf "%.2f", a / b }')
-  row[ratio1,$games]=$(awk -v a="$cli_s" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')
-  row[ratio2,$games]=$(awk -v a="$cli_s" -v b="$floor2_s" 'BEGIN { printf "%.2f", a / b }')
+  row[ratio,$games]=$(awk -v a="$cli_s" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')
   row[mem,$games]=$(awk -v r="$conv_bps" 'BEGIN { printf "%.0f MB/s", r / 1e6 }')
   row[conv_ms,$games]=$(awk -v t="$conv_ms" 'BEGIN { printf "%.1f ms", t }')
   row[over,$games]=$(awk -v r="$over_bps" 'BEGIN { printf "%.0f MB/s", r / 1e6 }')
@@ -121,11 +113,8 @@ echo "$rule---|"
 line "Database" db ""
 line "Cheat files written" out ""
 line "End to end: tarn2lumora into an empty folder, median (range)" cli ""
-line "Floor, one thread: only creating the same files, median (range)" floor ""
-line "Floor, two threads: the same, half the files each, median (range)" floor2 ""
-line "End to end ÷ the faster floor" ratio "≤ 1.10"
-line "End to end ÷ floor, one thread" ratio1 ""
-line "End to end ÷ floor, two threads" ratio2 ""
+line "Floor: only creating the same files, median (range)" floor ""
+line "End to end ÷ floor" ratio "≤ 1.10"
 line "In memory, one thread: database input converted (median)" mem "≥ 1000 MB/s"
 line "In memory, one thread: one conversion" conv_ms ""
 line "In memory, walk overlapped: database input converted (median)" over ""

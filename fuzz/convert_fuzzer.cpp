@@ -175,7 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::span<const std::uint8_t> bytes(data, size);
   tarn2lumora::PipelineOptions options;
   options.overlap = Overlap::kNever;
-  options.writers = 1;
   options.warnings_kept = kWarningsKept;
 
   tarn2lumora::MemoryStore store(kStoreCapacity);
@@ -227,18 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     CheckWarnings(listing.warnings, listing.warning_count, listed.warnings);
   }
 
-  // The walk on a thread of its own, with two writers, must come to the
-  // very same result, unless the store filled up: which file that happens
-  // to depends on the order two writers store in. Starting a thread under
-  // the sanitizers costs a hundred runs or so, so one input in 256 is
-  // checked so, chosen by its own bytes to stay reproducible.
-  const bool store_filled =
-      result.error.message().find("the store is full") != std::string::npos;
-  if (size == 0 || data[size / 2] != 0x5a || store_filled) return 0;
+  // The walk on a thread of its own must come to the very same result.
+  // Starting a thread under the sanitizers costs a hundred runs or so, so
+  // one input in 256 is checked so, chosen by its own bytes to stay
+  // reproducible.
+  if (size == 0 || data[size / 2] != 0x5a) return 0;
   tarn2lumora::MemoryStore overlapped_store(kStoreCapacity);
   Recorder overlapped_heard;
   options.overlap = Overlap::kAlways;
-  options.writers = 2;
   const tarn2lumora::ConversionResult overlapped = tarn2lumora::ConvertDatabase(
       bytes, overlapped_store, &overlapped_heard, options);
   if (overlapped_heard.stored != heard.stored ||

@@ -58,13 +58,16 @@ std::optional<std::uint64_t> ZeroIndex::Find(std::uint64_t from) const {
                                              data_.size()));
 }
 
-std::optional<std::string_view> ByteReader::ReadLongText() {
+std::optional<std::string_view> ByteReader::ReadZeroTerminated() {
   if (!HasBytes(1)) return std::nullopt;
   const auto zero = zeros_ != nullptr
                         ? zeros_->Find(position_)
                         : ScanForZero(data_, position_, data_.size());
   if (!zero) return std::nullopt;
-  return TakeText(*zero - position_);
+  const std::size_t length = *zero - position_;
+  const char* start = reinterpret_cast<const char*>(data_.data() + position_);
+  position_ = *zero + 1;
+  return std::string_view(start, length);
 }
 
 }  // namespace tarn2lumora

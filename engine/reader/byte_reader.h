@@ -2,15 +2,12 @@
 #ifndef TARN2LUMORA_ENGINE_READER_BYTE_READER_H_
 #define TARN2LUMORA_ENGINE_READER_BYTE_READER_H_
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "engine/reader/text_block.h"
 
 namespace tarn2lumora {
 
@@ -79,17 +76,7 @@ class ByteReader {
 
   // The text from the position up to the next zero byte (excluded), with
   // the position moved just past that zero byte.
-  std::optional<std::string_view> ReadZeroTerminated() {
-    // Most texts are short: their end is looked for here, a block at a
-    // time, before the search that copes with any length.
-    for (std::size_t at = 0; at < kShortText && HasBytes(at + TextBlock::kSize);
-         at += TextBlock::kSize) {
-      const std::uint32_t zeros =
-          TextBlock(data_.data() + position_ + at).Match(0);
-      if (zeros != 0) return TakeText(at + std::countr_zero(zeros));
-    }
-    return ReadLongText();
-  }
+  std::optional<std::string_view> ReadZeroTerminated();
 
   // `n` bytes from the position, with the position moved past them.
   std::optional<std::span<const std::uint8_t>> ReadBytes(std::uint64_t n) {
@@ -103,18 +90,6 @@ class ByteReader {
   void AlignTo4() { position_ = (position_ + 3) & ~std::uint64_t{3}; }
 
  private:
-  // How far the inline search looks: most names and notes are shorter.
-  static constexpr std::size_t kShortText = 64;
-
-  // ReadZeroTerminated for a text of any length.
-  std::optional<std::string_view> ReadLongText();
-  // The `length` bytes from the position, and the zero byte after them.
-  std::string_view TakeText(std::uint64_t length) {
-    const char* start = reinterpret_cast<const char*>(data_.data() + position_);
-    position_ += length + 1;
-    return std::string_view(start, length);
-  }
-
   std::span<const std::uint8_t> data_;
   std::uint64_t position_;
   const ZeroIndex* zeros_;

@@ -4,70 +4,50 @@
 
 namespace tarn2lumora {
 
-GameStorer::GameStorer(CheatFileStore& store, RunObserver* observer,
-                       bool replace, const IndexSurvey& survey,
-                       WarningSink& warnings, ConversionResult* result)
-    : store_(store),
-      observer_(observer),
-      replace_(replace),
-      survey_(survey),
-      warnings_(warnings),
-      result_(result) {
-  for (std::uint64_t key : survey_.repeated) repeated_written_[key];
-}
-
-bool GameStorer::IsAlike(const FormattedGame& game) const {
-  return !survey_.alike.empty() &&
-         survey_.IsAlike(AlikeNameKey(game.code, game.id));
-}
-
-StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
+bool GameStorer::Store(const FormattedGame& game, std::string_view file) {
   const std::string name = CheatFileName(game.code, game.id);
   const std::string bak = name + ".bak";
-  Written* written = nullptr;
-  if (!repeated_written_.empty()) {
-    const auto found = repeated_written_.find(NameKey(game.code, game.id));
-    if (found != repeated_written_.end()) written = &found->second;
-  }
+  const std::uint64_t key = NameKey(game.code, game.id);
+  Written* written =
+      survey_.IsRepeated(key) ? &repeated_written_[key] : nullptr;
 
-  StoredFile stored;
-  Status status;
+  Status stored;
+  Placement placement = Placement::kCht;
   if (written != nullptr && written->moved_aside) {
     // The .bak holds the file that was there before this run, and stays;
     // the later game takes the .cht an earlier game of this run wrote.
-    status = store_.StoreReplacing(name, file);
-    stored.replaced_own = ".cht";
+    stored = store_.StoreReplacing(name, file);
+    if (stored.ok()) {
+      warnings_.Add(RepeatedGameWarning(game.code, game.id, ".cht"));
+    }
   } else if (written != nullptr && (written->cht || written->bak)) {
     // An earlier game of this run has the name: the .cht, whoever wrote
     // it, stays, and the last of the later games is the .bak.
-    stored.placement = Placement::kBak;
-    status = store_.StoreReplacing(bak, file);
-    stored.repeated_bak = true;
-    if (written->bak) stored.replaced_own = ".bak";
+    placement = Placement::kBak;
+    stored = store_.StoreReplacing(bak, file);
+    if (stored.ok()) ++result_->repeated_bak;
+    if (stored.ok() && written->bak) {
+      ++result_->repeated_replaced;
+      warnings_.Add(RepeatedGameWarning(game.code, game.id, ".bak"));
+    }
   } else if (replace_) {
     bool moved = false;
-    status = store_.StoreMovingAside(name, bak, file, &moved);
-    if (moved) stored.placement = Placement::kReplacedCht;
+    stored = store_.StoreMovingAside(name, bak, file, &moved);
+    if (moved) placement = Placement::kReplacedCht;
   } else {
     bool at_bak = false;
-    status = store_.StoreNewElseReplacing(name, bak, file, &at_bak);
-    if (at_bak) stored.placement = Placement::kBak;
+    stored = store_.StoreNewElseReplacing(name, bak, file, &at_bak);
+    if (at_bak) placement = Placement::kBak;
   }
-  if (!status.ok()) {
-    stored.state = StoredFile::State::kFailed;
-    stored.error = std::move(status);
-    return stored;
+  if (!stored.ok()) {
+    result_->error = std::move(stored);
+    return false;
   }
-  stored.state = StoredFile::State::kStored;
   if (written != nullptr) {
-    (stored.placement == Placement::kBak ? written->bak : written->cht) = true;
-    if (stored.placement == Placement::kReplacedCht) written->moved_aside = true;
+    (placement == Placement::kBak ? written->bak : written->cht) = true;
+    if (placement == Placement::kReplacedCht) written->moved_aside = true;
   }
-  return stored;
-}
-
-void GameStorer::Report(const FormattedGame& game, const StoredFile& stored) {
-  switch (stored.placement) {
+  switch (placement) {
     case Placement::kCht:
       ++result_->written_cht;
       break;
@@ -78,20 +58,15 @@ void GameStorer::Report(const FormattedGame& game, const StoredFile& stored) {
       ++result_->replaced_cht;
       break;
   }
-  if (stored.repeated_bak) ++result_->repeated_bak;
-  if (stored.replaced_own != nullptr) {
-    if (stored.placement == Placement::kBak) ++result_->repeated_replaced;
-    warnings_.Add(RepeatedGameWarning(game.code, game.id, stored.replaced_own));
-  }
   if (observer_ != nullptr) {
     summary_.code = game.code;
     summary_.id = game.id;
     summary_.item_count = game.item_count;
     summary_.name.assign(game.name);
-    std::string name = CheatFileName(game.code, game.id);
-    if (stored.placement == Placement::kBak) name += ".bak";
-    observer_->FileStored(summary_, stored.placement, store_.PathOf(name));
+    observer_->FileStored(summary_, placement,
+                          store_.PathOf(placement == Placement::kBak ? bak : name));
   }
+  return true;
 }
 
 }  // namespace tarn2lumora

@@ -11,16 +11,11 @@
 //                                 replace, when the .bak holds the file
 //                                 that was there before the run,
 //                                 NAME.cht instead, with a warning
-//
-// Storing a file and giving account of it are two steps: the first may run
-// on any of the run's writer threads, the second runs on the thread that
-// called the run, game by game in index order.
 #ifndef TARN2LUMORA_ENGINE_RUN_GAME_STORER_H_
 #define TARN2LUMORA_ENGINE_RUN_GAME_STORER_H_
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,25 +23,9 @@
 #include "engine/conversion.h"
 #include "engine/run/repeated_names.h"
 #include "engine/run/warnings.h"
-#include "engine/status.h"
 #include "engine/store/cheat_file_store.h"
 
 namespace tarn2lumora {
-
-// What became of a game's file.
-struct StoredFile {
-  enum class State : std::uint8_t { kNotStored, kStored, kFailed };
-  State state = State::kNotStored;
-  Placement placement = Placement::kCht;
-  // The game's name was taken by an earlier game of this run, so the file
-  // went to .bak.
-  bool repeated_bak = false;
-  // Set when the file replaced the file (".bak" or ".cht") that an earlier
-  // game of the same name wrote in this run; worth a warning.
-  const char* replaced_own = nullptr;
-  // Why it failed.
-  Status error;
-};
 
 // One game as the walk leaves it, its file within a batch's text.
 struct FormattedGame {
@@ -58,13 +37,6 @@ struct FormattedGame {
   bool has_file;          // false when its name could not be read
   std::size_t text_begin;
   std::size_t text_end;
-
-  static constexpr std::uint32_t kNoTurn =
-      std::numeric_limits<std::uint32_t>::max();
-  // Among the batch's games whose names are alike (IndexSurvey::alike),
-  // this one's place, counting from 0; kNoTurn for the others.
-  std::uint32_t turn = kNoTurn;
-  StoredFile stored;
 };
 
 class GameStorer {
@@ -72,22 +44,17 @@ class GameStorer {
   // `survey` and `warnings` must outlive the storer.
   GameStorer(CheatFileStore& store, RunObserver* observer, bool replace,
              const IndexSurvey& survey, WarningSink& warnings,
-             ConversionResult* result);
+             ConversionResult* result)
+      : store_(store),
+        observer_(observer),
+        replace_(replace),
+        survey_(survey),
+        warnings_(warnings),
+        result_(result) {}
 
-  // True when a folder might take the game's file name and another game's
-  // for one, so that their files must be stored in index order.
-  bool IsAlike(const FormattedGame& game) const;
-
-  // Stores `file`, the text of `game`, and says what became of it. May be
-  // called from several threads at once for games that are not alike; the
-  // games that are alike must come one at a time, in index order. Throws
-  // only std::bad_alloc.
-  StoredFile Store(const FormattedGame& game, std::string_view file);
-
-  // Gives account of a game stored whole: counts it, warns when it replaced
-  // a file of this run, and tells the observer. Called in index order, on
-  // the thread that called the run.
-  void Report(const FormattedGame& game, const StoredFile& stored);
+  // Stores `file`, the text of `game`. False when the store failed; then
+  // result->error says why.
+  bool Store(const FormattedGame& game, std::string_view file);
 
  private:
   // Where the games of a repeated name went in this run.
@@ -103,8 +70,6 @@ class GameStorer {
   const IndexSurvey& survey_;
   WarningSink& warnings_;
   ConversionResult* result_;
-  // One entry for every repeated name, made before any file is stored, so
-  // that storing only ever changes an entry.
   std::unordered_map<std::uint64_t, Written> repeated_written_;
   GameSummary summary_;  // reused for every game told to the observer
 };

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/reader/database.h"
-#include "engine/run/batch_writers.h"
 #include "engine/run/game_filter.h"
 #include "engine/run/game_storer.h"
 #include "engine/run/repeated_names.h"
@@ -27,6 +26,21 @@ constexpr std::size_t kBatchText = std::size_t{1} << 20;
 constexpr std::size_t kBatchGames = 512;
 // Databases from this size on are worth a second thread.
 constexpr std::size_t kOverlapFrom = std::size_t{4} << 20;
+
+// Games in index order, their files one after another in `writer`.
+struct Batch {
+  CheatFileWriter writer;
+  std::vector<FormattedGame> games;
+  bool last = false;    // the index ends with this batch
+  bool failed = false;  // the walk ran out of memory filling it
+
+  void Clear() {
+    writer.Clear();
+    games.clear();
+    last = false;
+    failed = false;
+  }
+};
 
 // Walks the game index and formats the games, batch by batch.
 class GameFormatter {
@@ -53,7 +67,6 @@ class GameFormatter {
 
  private:
   void FillOrThrow(Batch* batch) {
-    batch->writer.SetSource(data_);
     while (batch->writer.size() < kBatchText &&
            batch->games.size() < kBatchGames) {
       auto entry = index_.Next();
@@ -67,15 +80,9 @@ class GameFormatter {
           WalkGame(data_, zeros_, entry->record_position, batch->writer);
       const bool has_file = walk.end != GameWalk::End::kNameUnreadable;
       if (has_file) batch->writer.GameInfo(walk.name, entry->code, entry->id);
-      FormattedGame& game = batch->games.emplace_back();
-      game.code = entry->code;
-      game.id = entry->id;
-      game.item_count = walk.item_count;
-      game.name = walk.name;
-      game.warning = WalkWarning(*entry, walk);
-      game.has_file = has_file;
-      game.text_begin = begin;
-      game.text_end = batch->writer.size();
+      batch->games.push_back({entry->code, entry->id, walk.item_count,
+                              walk.name, WalkWarning(*entry, walk), has_file,
+                              begin, batch->writer.size()});
     }
   }
 
@@ -96,10 +103,58 @@ class GameFormatter {
   IndexReader index_;
 };
 
+// Stores batches in index order, game by game, and tells of progress.
+class BatchStorer {
+ public:
+  BatchStorer(GameStorer& storer, RunObserver* observer,
+              const std::atomic<bool>* stop, std::uint64_t total,
+              WarningSink& warnings, ConversionResult* result)
+      : storer_(storer),
+        observer_(observer),
+        stop_(stop),
+        total_(total),
+        warnings_(warnings),
+        result_(result) {}
+
+  // Stores the batch's files in order. False when the run ends here: a
+  // store failed, or a stop was asked for.
+  bool Store(const Batch& batch) {
+    const std::string_view text = batch.writer.text();
+    for (const FormattedGame& game : batch.games) {
+      if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+        result_->stopped = true;
+        return false;
+      }
+      if (!game.warning.empty()) warnings_.Add(game.warning);
+      if (game.has_file &&
+          !storer_.Store(game, text.substr(game.text_begin,
+                                           game.text_end - game.text_begin))) {
+        return false;
+      }
+      ++done_;
+      if (observer_ != nullptr) observer_->Progress(done_, total_);
+    }
+    return true;
+  }
+
+  void Warn(std::string warning) {
+    if (!warning.empty()) warnings_.Add(std::move(warning));
+  }
+
+ private:
+  GameStorer& storer_;
+  RunObserver* observer_;
+  const std::atomic<bool>* stop_;
+  std::uint64_t total_;
+  std::uint64_t done_ = 0;
+  WarningSink& warnings_;
+  ConversionResult* result_;
+};
+
 const Status kOutOfMemory =
     Status::Error("cannot hold the cheat files in memory");
 
-void ConvertInTurn(GameFormatter& formatter, BatchWriters& writers,
+void ConvertInTurn(GameFormatter& formatter, BatchStorer& storer,
                    ConversionResult* result) {
   Batch batch;
   do {
@@ -109,16 +164,16 @@ void ConvertInTurn(GameFormatter& formatter, BatchWriters& writers,
       result->error = kOutOfMemory;
       return;
     }
-    if (!writers.Store(batch)) return;
+    if (!storer.Store(batch)) return;
   } while (!batch.last);
-  writers.Warn(formatter.EndWarning());
+  storer.Warn(formatter.EndWarning());
 }
 
 // The walk fills one batch on its own thread while this thread stores the
 // other; the two take turns. A batch belongs to the walk while it is not
 // full and to this thread while it is. False when no thread could be
 // started; then nothing was done.
-bool ConvertOverlapped(GameFormatter& formatter, BatchWriters& writers,
+bool ConvertOverlapped(GameFormatter& formatter, BatchStorer& storer,
                        ConversionResult* result) {
   Batch batches[2];
   bool full[2] = {false, false};
@@ -168,14 +223,14 @@ bool ConvertOverlapped(GameFormatter& formatter, BatchWriters& writers,
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return full[turn]; });
     }
-    Batch& batch = batches[turn];
+    const Batch& batch = batches[turn];
     if (batch.failed) {
       result->error = kOutOfMemory;
       return true;
     }
-    if (!writers.Store(batch)) return true;
+    if (!storer.Store(batch)) return true;
     if (batch.last) {
-      writers.Warn(formatter.EndWarning());
+      storer.Warn(formatter.EndWarning());
       return true;
     }
     std::lock_guard lock(mutex);
@@ -207,14 +262,14 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
     GameFormatter formatter(data, zeros, filter);
     GameStorer game_storer(store, observer, options.replace, survey, warnings,
                            &result);
-    BatchWriters writers(game_storer, observer, options.stop, survey.games,
-                        options.writers, warnings, &result);
+    BatchStorer storer(game_storer, observer, options.stop, survey.games,
+                       warnings, &result);
     const bool overlapped =
         options.overlap == Overlap::kAlways ||
         (options.overlap == Overlap::kAuto && data.size() >= kOverlapFrom &&
          std::thread::hardware_concurrency() > 1);
-    if (!overlapped || !ConvertOverlapped(formatter, writers, &result)) {
-      ConvertInTurn(formatter, writers, &result);
+    if (!overlapped || !ConvertOverlapped(formatter, storer, &result)) {
+      ConvertInTurn(formatter, storer, &result);
     }
   } catch (const std::bad_alloc&) {
     result.error = kOutOfMemory;

@@ -18,46 +18,13 @@ std::uint64_t NameKey(const std::array<std::uint8_t, 4>& code,
   return key << 32 | id;
 }
 
-std::uint64_t AlikeNameKey(const std::array<std::uint8_t, 4>& code,
-                           std::uint32_t id) {
-  std::uint64_t key = 0;
-  for (std::uint8_t c : code) {
-    if (IsForbiddenInFileName(c)) c = '_';
-    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
-    if (c >= 0x80) c = 0x80;
-    key = key << 8 | c;
-  }
-  return key << 32 | id;
-}
-
 bool IndexSurvey::IsRepeated(std::uint64_t key) const {
   return std::binary_search(repeated.begin(), repeated.end(), key);
 }
 
-bool IndexSurvey::IsAlike(std::uint64_t alike_key) const {
-  return std::binary_search(alike.begin(), alike.end(), alike_key);
-}
-
-namespace {
-
-// The keys that `keys` holds more than once, each once, sorted.
-std::vector<std::uint64_t> Repeats(std::vector<std::uint64_t>& keys) {
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::uint64_t> repeats;
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    if (keys[i] == keys[i - 1] && (repeats.empty() || repeats.back() != keys[i])) {
-      repeats.push_back(keys[i]);
-    }
-  }
-  return repeats;
-}
-
-}  // namespace
-
 IndexSurvey SurveyIndex(std::span<const std::uint8_t> data,
                         const ZeroIndex& zeros, const GameFilter& filter) {
   std::vector<std::uint64_t> keys;
-  std::vector<std::uint64_t> alike_keys;
   IndexReader index(data);
   while (auto entry = index.Next()) {
     std::string_view name;
@@ -69,13 +36,17 @@ IndexSurvey SurveyIndex(std::span<const std::uint8_t> data,
     }
     if (filter.Matches(entry->code, entry->id, name)) {
       keys.push_back(NameKey(entry->code, entry->id));
-      alike_keys.push_back(AlikeNameKey(entry->code, entry->id));
     }
   }
   IndexSurvey survey;
   survey.games = keys.size();
-  survey.repeated = Repeats(keys);
-  survey.alike = Repeats(alike_keys);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i] == keys[i - 1] &&
+        (survey.repeated.empty() || survey.repeated.back() != keys[i])) {
+      survey.repeated.push_back(keys[i]);
+    }
+  }
   return survey;
 }
 

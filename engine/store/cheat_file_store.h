@@ -4,15 +4,11 @@
 // Every store keeps the same promise: a file appears under its name only
 // once it is whole, and an entry that stands at a name (a file, a link, a
 // folder, a pipe) is never opened or written through.
-//
-// A run may call a store from two threads at once, for files of different
-// names; every store must allow that.
 #ifndef TARN2LUMORA_ENGINE_STORE_CHEAT_FILE_STORE_H_
 #define TARN2LUMORA_ENGINE_STORE_CHEAT_FILE_STORE_H_
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -75,14 +71,10 @@ class MemoryStore : public CheatFileStore {
                           std::string_view bytes, bool* moved) override;
   std::string PathOf(const std::string& name) const override { return name; }
 
-  // The files by name, each holding its last stored content. Not while a
-  // run stores into it.
+  // The files by name, each holding its last stored content.
   const std::map<std::string, std::string>& files() const { return files_; }
 
  private:
-  Status StoreLocked(const std::string& name, std::string_view bytes);
-
-  std::mutex mutex_;  // over all below
   std::map<std::string, std::string> files_;
   std::size_t capacity_;
   std::size_t stored_ = 0;

@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <random>
 
 #include "engine/platform.h"
@@ -14,13 +12,10 @@
 
 namespace tarn2lumora {
 
-// Two threads of a run may store at once: what they share is atomic or
-// behind the mutex.
 struct FolderStore::Handle {
   int dir_fd = -1;
   // Cleared once the file system turned out to have no unnamed files.
-  std::atomic<bool> unnamed_files{true};
-  std::mutex random_mutex;
+  bool unnamed_files = true;
   std::mt19937_64 random{std::random_device{}()};
 };
 
@@ -117,15 +112,10 @@ Status OsError(const std::string& what, const std::string& path, int error) {
   return Status::Error(what + " " + Quoted(path) + ": " + std::strerror(error));
 }
 
-std::string TempName(FolderStore::Handle& handle) {
-  std::uint64_t number;
-  {
-    std::lock_guard lock(handle.random_mutex);
-    number = handle.random();
-  }
+std::string TempName(std::mt19937_64& random) {
   char name[48];
   std::snprintf(name, sizeof name, ".tarn2lumora-%016llx.tmp",
-                static_cast<unsigned long long>(number));
+                static_cast<unsigned long long>(random()));
   return name;
 }
 
@@ -142,7 +132,7 @@ struct WriteFailure {
 // temporary name.
 WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
                         std::unique_ptr<PendingFile>* pending) {
-  if (handle.unnamed_files.load(std::memory_order_relaxed)) {
+  if (handle.unnamed_files) {
     const int fd = ::openat(handle.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
                             0666);
     if (fd >= 0) {
@@ -154,10 +144,10 @@ WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       return {"cannot create", errno};
     }
-    handle.unnamed_files.store(false, std::memory_order_relaxed);
+    handle.unnamed_files = false;
   }
   for (int attempt = 0;; ++attempt) {
-    const std::string temp = TempName(handle);
+    const std::string temp = TempName(handle.random);
     const int fd =
         ::openat(handle.dir_fd, temp.c_str(),
                  O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -208,7 +198,7 @@ Status PlaceReplacing(FolderStore::Handle& handle, PendingFile& file,
                       const std::string& name, const std::string& path) {
   if (file.temp_name().empty()) {
     for (int attempt = 0;; ++attempt) {
-      std::string temp = TempName(handle);
+      std::string temp = TempName(handle.random);
       if (LinkUnnamed(file.fd(), handle.dir_fd, temp.c_str()) == 0) {
         file.SetTempName(std::move(temp));
         break;
@@ -294,7 +284,7 @@ Status FolderStore::StoreMovingAside(const std::string& name,
   const std::string backup_path = PathOf(backup);
   std::string second;
   for (int attempt = 0;; ++attempt) {
-    second = TempName(*handle_);
+    second = TempName(handle_->random);
     if (::linkat(handle_->dir_fd, name.c_str(), handle_->dir_fd,
                  second.c_str(), 0) == 0) {
       break;

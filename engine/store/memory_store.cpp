@@ -13,19 +13,12 @@ Status CheatFileStore::StoreNewElseReplacing(const std::string& name,
 
 Status MemoryStore::StoreNew(const std::string& name, std::string_view bytes,
                              bool* taken) {
-  std::lock_guard lock(mutex_);
   *taken = files_.count(name) != 0;
-  return *taken ? Status::Ok() : StoreLocked(name, bytes);
+  return *taken ? Status::Ok() : StoreReplacing(name, bytes);
 }
 
 Status MemoryStore::StoreReplacing(const std::string& name,
                                    std::string_view bytes) {
-  std::lock_guard lock(mutex_);
-  return StoreLocked(name, bytes);
-}
-
-Status MemoryStore::StoreLocked(const std::string& name,
-                                std::string_view bytes) {
   if (bytes.size() > capacity_ - stored_) {
     return Status::Error("cannot write '" + name + "': the store is full");
   }
@@ -37,14 +30,13 @@ Status MemoryStore::StoreLocked(const std::string& name,
 Status MemoryStore::StoreMovingAside(const std::string& name,
                                      const std::string& backup,
                                      std::string_view bytes, bool* moved) {
-  std::lock_guard lock(mutex_);
   const auto earlier = files_.find(name);
   *moved = earlier != files_.end();
   if (*moved) {
-    Status status = StoreLocked(backup, earlier->second);
+    Status status = StoreReplacing(backup, earlier->second);
     if (!status.ok()) return status;
   }
-  return StoreLocked(name, bytes);
+  return StoreReplacing(name, bytes);
 }
 
 }  // namespace tarn2lumora

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/platform.h"
-#include "engine/reader/text_block.h"
 
 namespace tarn2lumora {
 namespace {
@@ -49,92 +48,22 @@ struct Literal {
   }
 };
 
-// Where a name stands decides which of its bytes become spaces.
-enum class NameKind {
-  kHeading,  // "[" and "]"
-  kKey,      // "="
-  kValue,    // none
-};
-
-// How a name byte is written: 0 as it stands, 1 as a space, 2 as CR LF.
-constexpr std::array<std::uint8_t, 256> MakeNameBytes(NameKind kind) {
-  std::array<std::uint8_t, 256> table{};
-  table['\n'] = 2;
-  if (kind == NameKind::kHeading) table['['] = table[']'] = 1;
-  if (kind == NameKind::kKey) table['='] = 1;
-  return table;
-}
-
-template <NameKind kKind>
-constexpr std::array<std::uint8_t, 256> kNameBytes = MakeNameBytes(kKind);
-
-// The bytes of `block` that are not written as they stand.
-template <NameKind kKind>
-std::uint32_t SpecialBytes(const TextBlock& block) {
-  std::uint32_t marks = block.Match('\n');
-  if constexpr (kKind == NameKind::kHeading) {
-    marks |= block.Match('[') | block.Match(']');
-  } else if constexpr (kKind == NameKind::kKey) {
-    marks |= block.Match('=');
-  }
-  return marks;
-}
-
-// Text from the database: every LF becomes CR LF, and the bytes the kind
-// names become spaces. Names rarely hold any of those, so a block of bytes
-// is checked and copied at once wherever the source has a block's worth of
-// bytes to read from the place; a block may reach past the name's end.
-template <NameKind kKind>
+// Text from the database: every LF becomes CR LF, and each byte of
+// `replaced` becomes a space.
 struct Name {
   std::string_view text;
-  // The end of the bytes that may be read from text.data() on; null when
-  // only the text itself may be read.
-  const char* readable_end = nullptr;
-
-  // A block is stored whole though fewer of its bytes may count.
-  std::size_t MaxSize() const { return 2 * text.size() + TextBlock::kSize; }
+  std::string_view replaced = {};
+  std::size_t MaxSize() const { return 2 * text.size(); }
   char* Put(char* out) const {
-    const char* in = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-      if (!HasBlock(in)) {
-        out = PutByte(*in++, out);
-        --left;
-        continue;
-      }
-      const TextBlock block(in);
-      const std::size_t counted = left < TextBlock::kSize ? left : TextBlock::kSize;
-      std::uint32_t special = SpecialBytes<kKind>(block);
-      if (counted < TextBlock::kSize) special &= (std::uint32_t{1} << counted) - 1;
-      block.StoreTo(out);
-      const std::size_t plain =
-          special == 0 ? counted : static_cast<std::size_t>(std::countr_zero(special));
-      in += plain;
-      out += plain;
-      left -= plain;
-      if (plain < counted) {
-        out = PutByte(*in++, out);
-        --left;
-      }
-    }
-    return out;
-  }
-  bool HasBlock(const char* in) const {
-    return readable_end != nullptr &&
-           static_cast<std::size_t>(readable_end - in) >= TextBlock::kSize;
-  }
-  static char* PutByte(char c, char* out) {
-    switch (kNameBytes<kKind>[static_cast<std::uint8_t>(c)]) {
-      case 0:
-        *out++ = c;
-        break;
-      case 1:
-        *out++ = ' ';
-        break;
-      default:
+    for (char c : text) {
+      if (c == '\n') {
         *out++ = '\r';
         *out++ = '\n';
-        break;
+      } else if (replaced.find(c) != std::string_view::npos) {
+        *out++ = ' ';
+      } else {
+        *out++ = c;
+      }
     }
     return out;
   }
@@ -186,20 +115,11 @@ std::string CheatFileName(const std::array<std::uint8_t, 4>& code,
   return name;
 }
 
-const char* CheatFileWriter::ReadableEnd(std::string_view name) const {
-  // Compared as numbers: `name` need not lie within the source at all.
-  const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
-  const auto end = begin + source_.size();
-  const auto at = reinterpret_cast<std::uintptr_t>(name.data());
-  if (at < begin || at > end || name.size() > end - at) return nullptr;
-  return reinterpret_cast<const char*>(source_.data() + source_.size());
-}
-
 char* CheatFileWriter::Reserve(std::size_t extra) {
   if (capacity_ - size_ < extra) {
     std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
     while (capacity - size_ < extra) capacity *= 2;
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    auto grown = std::make_unique<char[]>(capacity);
     if (size_ != 0) std::memcpy(grown.get(), buffer_.get(), size_);
     buffer_ = std::move(grown);
     capacity_ = capacity;
@@ -215,17 +135,17 @@ void CheatFileWriter::Append(const Pieces&... pieces) {
 }
 
 void CheatFileWriter::Folder(std::string_view name) {
-  Append(Literal{"["}, Name<NameKind::kHeading>{name, ReadableEnd(name)}, Literal{"]\r\n"});
+  Append(Literal{"["}, Name{name, "[]"}, Literal{"]\r\n"});
 }
 
 void CheatFileWriter::Cheat(std::string_view name,
                             std::span<const std::uint8_t> values,
                             bool top_level) {
   if (top_level) {
-    Append(Literal{"["}, Name<NameKind::kHeading>{name, ReadableEnd(name)}, Literal{"]\r\nON"}, kValuesPrefix,
+    Append(Literal{"["}, Name{name, "[]"}, Literal{"]\r\nON"}, kValuesPrefix,
            Values{values}, kValuesEnd);
   } else {
-    Append(Name<NameKind::kKey>{name, ReadableEnd(name)}, kValuesPrefix, Values{values}, kValuesEnd);
+    Append(Name{name, "="}, kValuesPrefix, Values{values}, kValuesEnd);
   }
 }
 
@@ -237,8 +157,8 @@ void CheatFileWriter::GameInfo(std::string_view name,
       code_text,
       static_cast<std::size_t>(std::find(code.begin(), code.end(), 0) -
                                code.begin()));
-  Append(Literal{"[GameInfo]\r\nName="}, Name<NameKind::kValue>{name, ReadableEnd(name)},
-         Literal{"\r\ngamecode="}, Name<NameKind::kValue>{game_code},
+  Append(Literal{"[GameInfo]\r\nName="}, Name{name},
+         Literal{"\r\ngamecode="}, Name{game_code},
          Literal{"\r\ngameid=0x"}, Hex32{id}, Literal{"\r\n"});
 }
 

@@ -46,12 +46,6 @@ class CheatFileWriter : public ItemVisitor {
   // Drops all text written so far.
   void Clear() { size_ = 0; }
 
-  // Names given to the writer that lie within `source` (the database) are
-  // read from it in blocks that may reach past their end, as far as the end
-  // of `source`; `source` must outlive their writing. Others are read byte
-  // by byte.
-  void SetSource(std::span<const std::uint8_t> source) { source_ = source; }
-
   void Folder(std::string_view name) override;
   void Cheat(std::string_view name, std::span<const std::uint8_t> values,
              bool top_level) override;
@@ -70,14 +64,11 @@ class CheatFileWriter : public ItemVisitor {
   void Append(const Pieces&... pieces);
   // Makes room for `extra` more bytes and returns where they start.
   char* Reserve(std::size_t extra);
-  // The end of the source when `name` lies within it, else null.
-  const char* ReadableEnd(std::string_view name) const;
 
   // Raw storage rather than std::string: growing it does not zero-fill.
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  std::span<const std::uint8_t> source_;
 };
 
 }  // namespace tarn2lumora

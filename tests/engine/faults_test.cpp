@@ -197,11 +197,7 @@ TEST_F(FaultsTest, OutputFolderThatGoesAwayMidRunIsNeverWrittenBesides) {
     std::unique_ptr<FolderStore> folder;
     ASSERT_TRUE(FolderStore::Open(out_dir(), &folder).ok());
     VanishingFolderStore store(std::move(folder), c.vanish);
-    // One writer, so that the game after the first is stored after the
-    // folder went away.
-    PipelineOptions one_writer;
-    one_writer.writers = 1;
-    const ConversionResult result = ConvertDatabase(db, store, nullptr, one_writer);
+    const ConversionResult result = ConvertDatabase(db, store, nullptr);
     if (c.ends_run) {
       EXPECT_FALSE(result.ok());
       EXPECT_THAT(result.error.message(), HasSubstr(out("BBBB_00000002.cht") + "'"));

@@ -17,15 +17,9 @@ class GameStorerTest : public ::testing::Test {
  protected:
   // Stores one game of code ABCD and `id` with `text` as its file.
   void Store(std::uint32_t id, const std::string& text) {
-    FormattedGame game{};
-    game.code = {'A', 'B', 'C', 'D'};
-    game.id = id;
-    game.name = "name";
-    game.has_file = true;
-    game.text_end = text.size();
-    const StoredFile stored = storer_->Store(game, text);
-    ASSERT_EQ(stored.state, StoredFile::State::kStored) << stored.error.message();
-    storer_->Report(game, stored);
+    FormattedGame game{{'A', 'B', 'C', 'D'}, id, 0, "name", "", true, 0,
+                       text.size()};
+    ASSERT_TRUE(storer_->Store(game, text)) << result_.error.message();
   }
   void Start(bool replace, std::vector<std::uint64_t> repeated) {
     survey_.repeated = std::move(repeated);

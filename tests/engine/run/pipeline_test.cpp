@@ -5,13 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -43,80 +40,44 @@ using testing::StoreU32Le;
 constexpr char kGameInfoOnly[] =
     "[GameInfo]\r\nName=g\r\ngamecode=ABCD\r\ngameid=0x00000001\r\n";
 
-// A MemoryStore that notes the threads that call it, and can be told to
-// fail every store of one name (and every move aside to it), or to ask the
-// run to stop once it has stored a number of files.
-//
-// A store that fails may take its time, as a disk does: the failing call
-// can wait for a number of other files to be stored first, which a second
-// writer does meanwhile.
-class WatchedStore : public CheatFileStore {
+// A MemoryStore that counts the calls made from a thread other than the one
+// that made it: the pipeline promises there are none.
+class SameThreadStore : public CheatFileStore {
  public:
-  explicit WatchedStore(std::size_t capacity = SIZE_MAX) : files_(capacity) {}
+  explicit SameThreadStore(std::size_t capacity) : files_(capacity) {}
 
   Status StoreNew(const std::string& name, std::string_view bytes,
                   bool* taken) override {
-    if (Status status = Note(name); !status.ok()) return status;
-    return Stored(files_.StoreNew(name, bytes, taken));
+    Note();
+    return files_.StoreNew(name, bytes, taken);
   }
   Status StoreReplacing(const std::string& name, std::string_view bytes) override {
-    if (Status status = Note(name); !status.ok()) return status;
-    return Stored(files_.StoreReplacing(name, bytes));
+    Note();
+    return files_.StoreReplacing(name, bytes);
+  }
+  Status StoreNewElseReplacing(const std::string& name, const std::string& fallback,
+                               std::string_view bytes, bool* at_fallback) override {
+    Note();
+    return files_.StoreNewElseReplacing(name, fallback, bytes, at_fallback);
   }
   Status StoreMovingAside(const std::string& name, const std::string& backup,
                           std::string_view bytes, bool* moved) override {
-    if (Status status = Note(name); !status.ok()) return status;
-    if (Status status = Note(backup); !status.ok()) return status;
-    return Stored(files_.StoreMovingAside(name, backup, bytes, moved));
+    Note();
+    return files_.StoreMovingAside(name, backup, bytes, moved);
   }
   std::string PathOf(const std::string& name) const override { return files_.PathOf(name); }
 
-  // Every store of the file `name` fails from now on, the first one once
-  // `others` other files are stored meanwhile (or a few seconds passed).
-  void FailAt(std::string name, std::size_t others = 0) {
-    fail_at_ = std::move(name);
-    others_ = others;
-  }
-  // Sets `*stop` once `files` files are stored.
-  void StopAfter(std::size_t files, std::atomic<bool>* stop) {
-    stop_after_ = files;
-    stop_ = stop;
-  }
-
   const std::map<std::string, std::string>& files() const { return files_.files(); }
-  std::size_t threads() const { return threads_.size(); }
-  bool only_from_this_thread() const {
-    return threads_.empty() ||
-           (threads_.size() == 1 && threads_.count(std::this_thread::get_id()) == 1);
-  }
+  int calls_off_thread() const { return calls_off_thread_; }
 
  private:
-  Status Note(const std::string& name) {
-    std::unique_lock lock(mutex_);
-    threads_.insert(std::this_thread::get_id());
-    if (name != fail_at_) return Status::Ok();
-    const std::size_t until = stored_ + others_;
-    others_ = 0;
-    stored_more_.wait_for(lock, std::chrono::seconds(5), [&] { return stored_ >= until; });
-    return Status::Error("cannot write '" + name + "': told to fail");
-  }
-  Status Stored(Status status) {
-    if (!status.ok()) return status;
-    std::lock_guard lock(mutex_);
-    if (++stored_ == stop_after_ && stop_ != nullptr) *stop_ = true;
-    stored_more_.notify_all();
-    return status;
+  void Note() {
+    if (std::this_thread::get_id() != thread_) ++calls_off_thread_;
   }
 
   MemoryStore files_;
-  std::mutex mutex_;
-  std::set<std::thread::id> threads_;
-  std::string fail_at_;
-  std::size_t others_ = 0;
-  std::condition_variable stored_more_;
-  std::size_t stored_ = 0;
-  std::size_t stop_after_ = 0;
-  std::atomic<bool>* stop_ = nullptr;
+  std::thread::id thread_ = std::this_thread::get_id();
+  int calls_off_thread_ = 0;
 };
 
 // A conversion into memory: its result, what its observer heard and the
@@ -127,24 +88,14 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-// Checks what holds for every run: the observer hears only from the
-// calling thread, and no more threads store than were asked for.
-void ExpectThreads(const WatchedStore& store, const RecordingObserver& heard,
-                   const PipelineOptions& options) {
-  EXPECT_EQ(heard.calls_off_thread, 0);
-  EXPECT_LE(store.threads(), static_cast<std::size_t>(options.writers));
-  if (options.writers == 1) {
-    EXPECT_TRUE(store.only_from_this_thread());
-  }
-}
-
 Outcome Convert(std::span<const std::uint8_t> data, const PipelineOptions& options = {},
                 std::size_t capacity = SIZE_MAX) {
   Outcome outcome;
-  WatchedStore store(capacity);
+  SameThreadStore store(capacity);
   outcome.result = ConvertDatabase(data, store, &outcome.heard, options, "cheats.dat");
   outcome.files = store.files();
-  ExpectThreads(store, outcome.heard, options);
+  EXPECT_EQ(store.calls_off_thread(), 0);
+  EXPECT_EQ(outcome.heard.calls_off_thread, 0);
   return outcome;
 }
 
@@ -317,16 +268,12 @@ TEST(PipelineTest, UnprintableCodeBytesAreEscapedInWarnings) {
   EXPECT_THAT(outcome.result.warnings, ElementsAre(HasSubstr("game 'A\\x0aB\\x00' (id 00000007)")));
 }
 
-// With one writer nothing comes after the file that failed; two writers
-// are the subject of PipelineWritersTest.
 TEST(PipelineTest, StoreFailureEndsTheRunAndKeepsEarlierFiles) {
   const auto db =
       DatabaseBuilder().Game("AAAA", 1, "a").Game("BBBB", 2, "b").Game("CCCC", 3, "c").Build();
   const std::size_t first_size = Convert(db).files.at("AAAA_00000001.cht").size();
 
-  PipelineOptions one_writer;
-  one_writer.writers = 1;
-  const Outcome outcome = Convert(db, one_writer, first_size + 1);
+  const Outcome outcome = Convert(db, {}, first_size + 1);
   EXPECT_FALSE(outcome.result.ok());
   EXPECT_THAT(outcome.result.error.message(), HasSubstr("BBBB_00000002.cht"));
   EXPECT_EQ(outcome.result.games_written(), 1u);
@@ -431,27 +378,17 @@ std::vector<std::pair<std::string, Placement>> ManyGamesFiles(int games) {
   return files;
 }
 
-// How a run may go: the walk on the calling thread or its own, and one
-// writer or two.
-struct Way {
-  Overlap overlap;
-  int writers;
+PipelineOptions WithOverlap(Overlap overlap) {
+  PipelineOptions options;
+  options.overlap = overlap;
+  return options;
+}
 
-  PipelineOptions Options() const {
-    PipelineOptions options;
-    options.overlap = overlap;
-    options.writers = writers;
-    return options;
-  }
-  std::string Describe() const {
-    return std::string(overlap == Overlap::kNever ? "in turn" : "overlapped") + ", " +
-           std::to_string(writers) + (writers == 1 ? " writer" : " writers");
-  }
-};
+constexpr Overlap kBothWays[] = {Overlap::kNever, Overlap::kAlways};
 
-// The first is the plainest: one thread does everything.
-constexpr Way kEveryWay[] = {
-    {Overlap::kNever, 1}, {Overlap::kAlways, 1}, {Overlap::kNever, 2}, {Overlap::kAlways, 2}};
+const char* Describe(Overlap overlap) {
+  return overlap == Overlap::kNever ? "in turn" : "overlapped";
+}
 
 TEST(PipelineWarningsTest, FirstWarningsAreKeptEveryOneIsCountedAndHeardInIndexOrder) {
   constexpr int kGames = 2000;
@@ -460,11 +397,11 @@ TEST(PipelineWarningsTest, FirstWarningsAreKeptEveryOneIsCountedAndHeardInIndexO
   const auto files = ManyGamesFiles(kGames);
   ASSERT_EQ(warnings.size(), 59u);  // 40 unknown types, 19 repeated .bak
 
-  for (const Way& way : kEveryWay) {
+  for (const Overlap overlap : kBothWays) {
     for (const std::size_t kept :
          {std::size_t{0}, std::size_t{7}, std::size_t{59}, std::size_t{1000}}) {
-      SCOPED_TRACE(way.Describe() + ", keeping " + std::to_string(kept));
-      PipelineOptions options = way.Options();
+      SCOPED_TRACE(std::string(Describe(overlap)) + ", keeping " + std::to_string(kept));
+      PipelineOptions options = WithOverlap(overlap);
       options.warnings_kept = kept;
       const Outcome outcome = Convert(db, options);
       ASSERT_TRUE(outcome.result.ok()) << outcome.result.error.message();
@@ -489,40 +426,36 @@ TEST(PipelineWarningsTest, FirstWarningsAreKeptEveryOneIsCountedAndHeardInIndexO
   }
 }
 
-// A stop is looked for before each game is taken for storing: one writer
-// stores no file after it, two at most the one the other writer took
-// meanwhile. The files stored are those of the first games, and all of
-// them are told of.
 TEST(PipelineStopTest, StopEndsTheRunBeforeTheNextGameAndKeepsTheFilesStored) {
   const auto db = ManyGames(1000);
   const auto files = ManyGamesFiles(1000);
   // 600 files reach past the first batch, which the overlapped walk has
   // handed over while the next is being filled.
-  for (const Way& way : kEveryWay) {
+  for (const Overlap overlap : kBothWays) {
     for (const std::size_t stop_after : {std::size_t{0}, std::size_t{1}, std::size_t{600}}) {
-      SCOPED_TRACE(way.Describe() + ", stop after " + std::to_string(stop_after));
+      SCOPED_TRACE(std::string(Describe(overlap)) + ", stop after " + std::to_string(stop_after));
       std::atomic<bool> stop = stop_after == 0;
-      PipelineOptions options = way.Options();
+      PipelineOptions options = WithOverlap(overlap);
       options.stop = &stop;
-      WatchedStore store;
-      store.StopAfter(stop_after, &stop);
       Outcome outcome;
+      outcome.heard.after_file_stored = [&] {
+        if (outcome.heard.stored.size() == stop_after) stop = true;
+      };
+      SameThreadStore store(SIZE_MAX);
       outcome.result = ConvertDatabase(db, store, &outcome.heard, options);
-      ExpectThreads(store, outcome.heard, options);
       EXPECT_TRUE(outcome.result.ok()) << outcome.result.error.message();
       EXPECT_TRUE(outcome.result.stopped);
-      const std::size_t written = outcome.result.games_written();
-      EXPECT_GE(written, stop_after);
-      EXPECT_LE(written, stop_after + static_cast<std::size_t>(way.writers) - 1);
+      EXPECT_EQ(outcome.result.games_written(), stop_after);
       const std::vector<std::pair<std::string, Placement>> stored(
-          files.begin(), files.begin() + static_cast<std::ptrdiff_t>(written));
+          files.begin(), files.begin() + static_cast<std::ptrdiff_t>(stop_after));
       EXPECT_EQ(outcome.heard.Placements(), stored);
       std::set<std::string> names;
       for (const auto& [name, placement] : stored) names.insert(name);
       EXPECT_EQ(Names(store.files()), std::vector<std::string>(names.begin(), names.end()));
       ASSERT_THAT(outcome.heard.progress, Not(IsEmpty()));
       EXPECT_EQ(outcome.heard.progress.back(),
-                std::make_pair(std::uint64_t{written}, std::uint64_t{1000}));
+                std::make_pair(std::uint64_t{stop_after}, std::uint64_t{1000}));
+      EXPECT_EQ(store.calls_off_thread(), 0);
     }
   }
 }
@@ -543,7 +476,7 @@ void ExpectSame(const Outcome& a, const Outcome& b, const std::string& name) {
   EXPECT_TRUE(a.files == b.files) << name;
 }
 
-TEST(PipelineOverlapTest, EveryWayGivesTheSameResultAndFiles) {
+TEST(PipelineOverlapTest, OverlappedWalkGivesTheSameResultAndFiles) {
   const auto many = ManyGames(2000);
   // One game whose file alone is larger than a batch.
   std::vector<std::uint32_t> long_code(400000, 0xabcdef01);
@@ -564,215 +497,26 @@ TEST(PipelineOverlapTest, EveryWayGivesTheSameResultAndFiles) {
       {"too short", std::vector<std::uint8_t>(100, 1)},
   };
   for (const Case& c : cases) {
-    const Outcome plain = Convert(c.data, kEveryWay[0].Options());
-    for (const Way& way : kEveryWay) {
-      ExpectSame(plain, Convert(c.data, way.Options()), c.name + ", " + way.Describe());
-    }
+    const Outcome in_turn = Convert(c.data, WithOverlap(Overlap::kNever));
+    const Outcome overlapped = Convert(c.data, WithOverlap(Overlap::kAlways));
+    ExpectSame(in_turn, overlapped, c.name);
   }
-  for (const Way& way : kEveryWay) {
-    const Outcome outcome = Convert(many, way.Options());
-    EXPECT_EQ(outcome.result.games_written(), 2000u) << way.Describe();
-    EXPECT_EQ(outcome.files.count("DUPE_00000007.cht.bak"), 1u) << way.Describe();
-    EXPECT_THAT(outcome.files.at("DUPE_00000007.cht.bak"), HasSubstr("Name=game 1940\r\n"))
-        << way.Describe();
-    EXPECT_EQ(outcome.result.warnings.size(), ManyGamesWarnings(2000).size()) << way.Describe();
-  }
+  const Outcome outcome = Convert(many, WithOverlap(Overlap::kAlways));
+  EXPECT_EQ(outcome.result.games_written(), 2000u);
+  EXPECT_EQ(outcome.files.count("DUPE_00000007.cht.bak"), 1u);
+  EXPECT_EQ(outcome.result.warnings.size(), ManyGamesWarnings(2000).size());
 }
 
-// How much a store takes before it fails depends on the order of the
-// files, which only one writer keeps.
 TEST(PipelineOverlapTest, StoreFailureEndsBothWaysAtTheSameGame) {
   const auto many = ManyGames(3000);
-  const Way in_turn{Overlap::kNever, 1};
-  const Way overlapped{Overlap::kAlways, 1};
-  const Outcome full = Convert(many, in_turn.Options());
+  const Outcome full = Convert(many, WithOverlap(Overlap::kNever));
   std::size_t total = 0;
   for (const auto& [name, text] : full.files) total += text.size();
   for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, total / 5, total / 2, total - 1}) {
-    const Outcome first = Convert(many, in_turn.Options(), capacity);
-    const Outcome second = Convert(many, overlapped.Options(), capacity);
-    EXPECT_FALSE(second.result.ok()) << capacity;
-    ExpectSame(first, second, "capacity " + std::to_string(capacity));
-  }
-}
-
-// The content each game of ManyGames(games) gives its file, in index
-// order, from a run of one writer into a store that keeps every version.
-std::vector<std::string> ManyGamesContents(const std::vector<std::uint8_t>& db) {
-  class EveryVersion : public MemoryStore {
-   public:
-    Status StoreNew(const std::string& name, std::string_view bytes, bool* taken) override {
-      Status status = MemoryStore::StoreNew(name, bytes, taken);
-      if (!*taken) versions.emplace_back(bytes);
-      return status;
-    }
-    Status StoreReplacing(const std::string& name, std::string_view bytes) override {
-      versions.emplace_back(bytes);
-      return MemoryStore::StoreReplacing(name, bytes);
-    }
-    std::vector<std::string> versions;
-  } store;
-  PipelineOptions one_writer;
-  one_writer.writers = 1;
-  EXPECT_TRUE(ConvertDatabase(db, store, nullptr, one_writer).ok());
-  return store.versions;
-}
-
-// The index of a ManyGames game from its name, "game N".
-std::size_t ManyGamesIndex(const GameSummary& game) {
-  return static_cast<std::size_t>(std::stoul(game.name.substr(5)));
-}
-
-// A file that cannot be stored ends the run there: every game before it is
-// stored and told of, and its error is the run's. With two writers, files
-// of later games that the other writer had taken may stand too (the store
-// makes sure of a few, where the batch has them); each is whole, told of in
-// index order, and no file stands that was not told of.
-TEST(PipelineWritersTest, FileThatFailsEndsTheRunThereAndLaterFilesAreWholeAndToldOf) {
-  constexpr int kGames = 2000;
-  const auto db = ManyGames(kGames);
-  const auto files = ManyGamesFiles(kGames);
-  const auto contents = ManyGamesContents(db);
-  ASSERT_EQ(contents.size(), files.size());
-  // Batches close at 512 games here.
-  struct Case {
-    const char* name;
-    std::size_t failing_game;
-    std::size_t later_files;  // that the second writer stores meanwhile
-  } cases[] = {
-      {"the first game that is not a repeat", 1, 3},
-      {"in the middle of the first batch", 300, 3},
-      {"the last game of the first batch", 511, 0},
-      {"the first game of the second batch", 512, 3},
-      {"a repeated name's first .bak", 97, 3},
-      {"a repeated name's later .bak, which fails from the earlier one on", 1067, 3},
-      {"the last game", kGames - 1, 0},
-  };
-  for (const Case& c : cases) {
-    for (const Way& way : kEveryWay) {
-      SCOPED_TRACE(std::string(c.name) + ", " + way.Describe());
-      // A repeated .bak fails from its first game on.
-      std::size_t failing = c.failing_game;
-      for (std::size_t i = 0; i < c.failing_game; ++i) {
-        if (files[i].first == files[c.failing_game].first) {
-          failing = i;
-          break;
-        }
-      }
-      const PipelineOptions options = way.Options();
-      WatchedStore store;
-      const std::size_t later_files = way.writers == 1 ? 0 : c.later_files;
-      // Of the files stored meanwhile, one may be of the game before, which
-      // the other writer held when the failing one began.
-      store.FailAt(files[failing].first, later_files == 0 ? 0 : later_files + 1);
-      Outcome outcome;
-      outcome.result = ConvertDatabase(db, store, &outcome.heard, options);
-      ExpectThreads(store, outcome.heard, options);
-
-      EXPECT_EQ(outcome.result.error.message(),
-                "cannot write '" + files[failing].first + "': told to fail");
-      ASSERT_GE(outcome.heard.stored.size(), failing);
-      std::map<std::string, std::string> expected;
-      std::size_t previous = 0;
-      for (std::size_t told = 0; told < outcome.heard.stored.size(); ++told) {
-        const auto& stored = outcome.heard.stored[told];
-        const std::size_t game = ManyGamesIndex(stored.game);
-        if (told < failing) {
-          EXPECT_EQ(game, told) << "a game before the failing one is missing";
-        } else {
-          EXPECT_GT(game, failing);
-          EXPECT_GT(game, previous) << "told of out of index order";
-          if (way.writers == 1) ADD_FAILURE() << "one writer stored game " << game;
-        }
-        previous = game;
-        EXPECT_EQ(std::make_pair(stored.path, stored.placement), files[game]);
-        expected[stored.path] = contents[game];
-      }
-      EXPECT_GE(outcome.heard.stored.size(), failing + later_files);
-      EXPECT_TRUE(store.files() == expected) << "files stand that were not told of, or not whole";
-      EXPECT_EQ(outcome.result.games_written(), outcome.heard.stored.size());
-    }
-  }
-}
-
-// Keeps files by name in any letter case, as a folder on such a file
-// system does: a name taken in one case is taken in every case.
-class CaseFoldingStore : public CheatFileStore {
- public:
-  Status StoreNew(const std::string& name, std::string_view bytes, bool* taken) override {
-    std::lock_guard lock(mutex_);
-    *taken = files_.count(Folded(name)) != 0;
-    if (!*taken) files_[Folded(name)] = {name, std::string(bytes)};
-    return Status::Ok();
-  }
-  Status StoreReplacing(const std::string& name, std::string_view bytes) override {
-    std::lock_guard lock(mutex_);
-    files_[Folded(name)] = {name, std::string(bytes)};
-    return Status::Ok();
-  }
-  Status StoreMovingAside(const std::string& name, const std::string& backup,
-                          std::string_view bytes, bool* moved) override {
-    std::lock_guard lock(mutex_);
-    const auto earlier = files_.find(Folded(name));
-    *moved = earlier != files_.end();
-    if (*moved) files_[Folded(backup)] = earlier->second;
-    files_[Folded(name)] = {name, std::string(bytes)};
-    return Status::Ok();
-  }
-  std::string PathOf(const std::string& name) const override { return name; }
-
-  // Each file under the name it was last stored as, with its content.
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> files;
-    for (const auto& [folded, file] : files_) files.insert(file);
-    return files;
-  }
-
- private:
-  static std::string Folded(std::string name) {
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
-  }
-
-  std::mutex mutex_;
-  std::map<std::string, std::pair<std::string, std::string>> files_;
-};
-
-// Codes that differ only in letter case are one name on such a folder:
-// their games, side by side in the index so that two writers would take
-// them at once, still get .cht and .bak as one game after another would.
-TEST(PipelineWritersTest, NamesAlikeInAnyCaseGetTheFilesOfOneGameAfterAnother) {
-  DatabaseBuilder db;
-  for (std::uint32_t i = 0; i < 1500; ++i) {
-    const char* const codes[] = {"abcd", "ABCD", "AbCd", "wxyz"};
-    db.Game(codes[i % 4], i / 4, "game " + std::to_string(i)).Cheat("c", {i});
-  }
-  const auto data = db.Build();
-  for (const bool replace : {false, true}) {
-    std::map<std::string, std::string> plain_files;
-    std::vector<std::pair<std::string, Placement>> plain_placements;
-    for (const Way& way : kEveryWay) {
-      SCOPED_TRACE(way.Describe() + (replace ? ", replacing" : ""));
-      PipelineOptions options = way.Options();
-      options.replace = replace;
-      CaseFoldingStore store;
-      bool taken = false;
-      // Files of an earlier run, for replace to move aside.
-      ASSERT_TRUE(store.StoreNew("ABCD_00000005.cht", "earlier", &taken).ok());
-      RecordingObserver heard;
-      const ConversionResult result = ConvertDatabase(data, store, &heard, options);
-      ASSERT_TRUE(result.ok()) << result.error.message();
-      EXPECT_EQ(heard.calls_off_thread, 0);
-      if (plain_placements.empty()) {
-        plain_files = store.files();
-        plain_placements = heard.Placements();
-        continue;
-      }
-      EXPECT_EQ(heard.Placements(), plain_placements);
-      EXPECT_TRUE(store.files() == plain_files);
-    }
+    const Outcome in_turn = Convert(many, WithOverlap(Overlap::kNever), capacity);
+    const Outcome overlapped = Convert(many, WithOverlap(Overlap::kAlways), capacity);
+    EXPECT_FALSE(overlapped.result.ok()) << capacity;
+    ExpectSame(in_turn, overlapped, "capacity " + std::to_string(capacity));
   }
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/support/worked_example.h"
@@ -66,66 +65,6 @@ TEST(CheatFileTest, NamesAreTreatedByWhereTheyStand) {
       case Case::kFolderCheat: writer.Cheat(c.item_name, none, false); break;
     }
     EXPECT_EQ(writer.text(), c.expected) << c.name;
-  }
-}
-
-// Names that lie within the writer's source are copied a block at a time,
-// and a block may reach past the name's end; others byte by byte. A byte
-// that is not copied as it stands may fall at any place in a block, a name
-// may end at any place in one, and the source may end anywhere after the
-// name. The expected text comes from one byte at a time.
-TEST(CheatFileTest, NamesAreTreatedTheSameAtEveryPlaceOfEveryByteHoweverTheyAreRead) {
-  const std::vector<std::uint8_t> none = {0, 0, 0, 0};
-  auto replaced = [](std::string_view name, const std::string& spaced) {
-    std::string text;
-    for (char c : name) {
-      if (c == '\n') {
-        text += "\r\n";
-      } else {
-        text += spaced.find(c) != std::string::npos ? ' ' : c;
-      }
-    }
-    return text;
-  };
-  for (const char special : {'\n', '[', ']', '=', '\r', '\0', '\x80'}) {
-    for (std::size_t length = 1; length <= 70; ++length) {
-      for (std::size_t at = 0; at < length; ++at) {
-        // A second one further on, where there is room; then what follows
-        // the name in the source, bytes that a name would not copy as they
-        // stand: none, a few, or more than a block.
-        std::string source;
-        for (std::size_t i = 0; i < length; ++i) source += static_cast<char>('a' + i % 26);
-        for (std::size_t i = 0; i < 40; ++i) source += "[]=\n"[i % 4];
-        source[at] = special;
-        if (at + 9 < length) source[at + 9] = special;
-        for (const std::size_t after : {std::size_t{0}, std::size_t{5}, std::size_t{40}}) {
-          for (const bool within_source : {true, false}) {
-            const std::string copy = source.substr(0, length);
-            const std::string_view name =
-                within_source ? std::string_view(source).substr(0, length) : copy;
-            CheatFileWriter writer;
-            if (within_source) {
-              writer.SetSource({reinterpret_cast<const std::uint8_t*>(source.data()),
-                                length + after});
-            }
-            writer.Folder(name);
-            writer.Cheat(name, none, false);
-            writer.Cheat(name, none, true);
-            writer.GameInfo(name, Code("ABCD"), 1);
-            const std::string expected =
-                "[" + replaced(name, "[]") + "]\r\n" +
-                replaced(name, "=") + "=ffffffff,0,0,0,0;\r\n" +
-                "[" + replaced(name, "[]") + "]\r\nON=ffffffff,0,0,0,0;\r\n" +
-                "[GameInfo]\r\nName=" + replaced(name, "") +
-                "\r\ngamecode=ABCD\r\ngameid=0x00000001\r\n";
-            ASSERT_EQ(writer.text(), expected)
-                << "byte " << static_cast<int>(special) << " at " << at << " of " << length
-                << (within_source ? ", within the source, " : ", outside it, ") << after
-                << " bytes after it";
-          }
-        }
-      }
-    }
   }
 }
 
