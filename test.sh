@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first in a release
 # build, then again in a build with the address and undefined-behaviour
-# sanitizers. Exits non-zero on any failure.
+# sanitizers, then the Windows programs cross-built and run under wine.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,3 +22,5 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTS=ON -DWARNINGS_AS
 cmake --build build-asan -j"$jobs"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+scripts/test-windows.sh

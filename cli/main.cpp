@@ -1,6 +1,4 @@
 // tarn2lumora: converts a Tarn cheat database into Lumora cheat files.
-#include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +8,12 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/listing.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "engine/conversion.h"
+#include "engine/platform.h"
 #include "engine/process.h"
 
 namespace {
@@ -69,20 +69,32 @@ int Convert(const ConversionRequest& request,
     return kEndedEarly;
   }
   if (!options.quiet) {
-    std::cout << tarn2lumora::DescribeRun(result, request.output_folder)
+    std::cout << tarn2lumora::DescribeRun(result, request.output_folder,
+                                          "use --replace to update")
               << '\n';
   }
   return options.strict && result.warning_count != 0 ? kWarned : kDone;
+}
+
+// ParseOptions on the program's arguments in UTF-8 (see ProgramArguments).
+int ParseArguments(int argc, char** argv, tarn2lumora::cli::Options* options) {
+  std::vector<std::string> args = tarn2lumora::cli::ProgramArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  return tarn2lumora::cli::ParseOptions(static_cast<int>(args.size()),
+                                        pointers.data(), options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   tarn2lumora::PrepareProcessSignals();
+  tarn2lumora::cli::PrepareUtf8Output();
 
   tarn2lumora::cli::Options options;
   ConversionRequest request;
-  const int parsed = tarn2lumora::cli::ParseOptions(argc, argv, &options);
+  const int parsed = ParseArguments(argc, argv, &options);
   if (parsed >= 0) return parsed == 0 ? kDone : kUsage;
 
   request.input_path = options.input;
@@ -93,11 +105,11 @@ int main(int argc, char** argv) {
   if (options.quiet) request.warnings_kept = 0;
   std::error_code ec;
   const std::filesystem::path current = std::filesystem::current_path(ec);
-  if (!ec) request.startup_dir = current.string();
+  if (!ec) request.startup_dir = tarn2lumora::FromFsPath(current);
 
   if (options.list) {
     // The deciphering program, if one is needed, works in the current folder.
-    request.output_folder = ".";
+    request.output_folder.assign(1, '.');  // GCC 12's -Wrestrict misfires on = "."
     return List(request, options);
   }
   return Convert(request, options);

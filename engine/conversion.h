@@ -129,9 +129,12 @@ struct ConversionResult {
 //   "wrote 3 games into 'o2': 0 as .cht, 3 as .cht.bak (the .cht existed;
 //    use --replace to update) (1 warning)"
 // or, for a stopped run, "stopped after 2 games written into 'o2' ...".
-// Says nothing of an error; the caller shows that.
+// Says nothing of an error; the caller shows that. `update_hint` is how
+// this front-end asks for an update in place ("use --replace to update"),
+// or empty where it has no way to.
 std::string DescribeRun(const ConversionResult& result,
-                        const std::string& output_folder);
+                        const std::string& output_folder,
+                        const std::string& update_hint = "");
 
 // Runs a conversion. `launcher` starts the deciphering program when the
 // database is enciphered. `observer`, when given, hears of every file and

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace tarn2lumora {
@@ -39,10 +40,43 @@ inline bool IsForbiddenInFileName(std::uint8_t c) {
 }
 
 #ifdef _WIN32
-// Paths are UTF-8 inside the tool and UTF-16 at the Win32 calls.
+// Paths are UTF-8 inside the tool and UTF-16 at the Win32 calls. Bytes that
+// are not UTF-8 become U+FFFD.
 std::wstring WidenPath(const std::string& utf8);
 std::string NarrowPath(const std::wstring& utf16);
+
+// A cheat file's name as Windows names the file: each byte of 0x80 or more
+// is the character of the system's ANSI code page (Windows-1252 on a
+// Western system), one character a byte, as the system's own ANSI programs
+// name files; a byte the code page has no character for becomes "_". The
+// other bytes stand for themselves.
+std::wstring WidenFileName(const std::string& name);
+
+// The byte of the ANSI code page whose character is the upper case of
+// `c`'s, or `c` when it has none: names that differ only here name one file.
+std::uint8_t FoldNameCase(std::uint8_t c);
+#else
+// Names that differ in letter case name different files.
+inline std::uint8_t FoldNameCase(std::uint8_t c) { return c; }
 #endif
+
+// A path as the tool holds it (UTF-8 on Windows, the system's bytes
+// elsewhere) as the standard library's path, and back.
+inline std::filesystem::path ToFsPath(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(WidenPath(path));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
+inline std::string FromFsPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return NarrowPath(path.native());
+#else
+  return path.native();
+#endif
+}
 
 }  // namespace tarn2lumora
 

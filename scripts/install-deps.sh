@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are not installed yet.
-# Usage: scripts/install-deps.sh [build|test|all]
+# Usage: scripts/install-deps.sh [build|windows|test|all]
+#   build    the Linux programs
+#   windows  the Windows cross-build and wine to test it (scripts/test-windows.sh)
+#   test     both, and what the tests use
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev)
+build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev libqt6svg6)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                desktop-file-utils appstream lintian groff-base man-db dpkg-dev xauth xvfb
                time nlohmann-json3-dev)
+windows_packages=(cmake make libcli11-dev nlohmann-json3-dev googletest groff-base
+                  g++-mingw-w64-x86-64-posix wine wine64)
 
 case "${1:-all}" in
   build) wanted=("${build_packages[@]}") ;;
-  test|all) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|test|all]" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  test|all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  *) echo "usage: $0 [build|windows|test|all]" >&2; exit 2 ;;
 esac
 
 missing=()

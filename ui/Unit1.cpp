@@ -1,21 +1,32 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
 
-#include <filesystem>
-#include <system_error>
+#include <limits>
 
+#include "ui/formlogic.h"
+#include "ui/runcontroller.h"
 #include "ui/selectfolderdialog.h"
 
 namespace {
@@ -27,29 +38,13 @@ constexpr QRect kRzButtonEdit1Rect(120, 48, 217, 21);
 constexpr QRect kRzButtonEdit2Rect(120, 88, 217, 21);
 constexpr QRect kLabel1Rect(64, 56, 43, 13);
 constexpr QRect kLabel2Rect(64, 96, 45, 13);
-// The status line sits under OK and spans the window less a margin.
+// The status line sits under OK and spans the window less a margin, down
+// to the window's bottom, at least three lines of the window's font.
 constexpr int kStatusTop = 186;
 constexpr int kStatusHeight = 40;
 constexpr int kStatusMargin = 8;
-
-QString defaultOutputFolder()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("c:\\");
-#else
-    // "c:\" names nothing here; the home folder is the nearest thing.
-    return QDir::toNativeSeparators(QDir::homePath());
-#endif
-}
-
-std::string readStartupDir()
-{
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error)
-        return std::string();
-    return current.string();
-}
+// The window's icon, from data/ by way of the resource file.
+constexpr char kIconPath[] = ":/icons/tarn2lumora.svg";
 
 // The glyph of the field buttons: three dots side by side near the bottom,
 // drawn in the text colour, at 16 and 32 pixels.
@@ -73,60 +68,17 @@ QIcon createEllipsisIcon(const QColor &color)
     return icon;
 }
 
-std::string toNativePath(const QString &text)
+QString fromUtf8(const std::string &text)
 {
-    return QFile::encodeName(text).toStdString();
+    return QString::fromStdString(text);
 }
 
-QString countOf(qsizetype n, const QString &singular, const QString &plural)
+int clampedToInt(std::uint64_t n)
 {
-    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? singular : plural);
+    return int(qMin<std::uint64_t>(n, std::numeric_limits<int>::max()));
 }
-
-// Restores the cursor on every way out, exceptions included.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 }  // namespace
-
-QString trimControlChars(const QString &path)
-{
-    qsizetype begin = 0;
-    qsizetype end = path.size();
-    while (begin < end && path.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && path.at(end - 1).unicode() <= 32)
-        --end;
-    return path.mid(begin, end - begin);
-}
-
-QString outputFolderAfterChoice(const QString &current, const QString &selectedPathName)
-{
-    const QString trimmed = trimControlChars(selectedPathName);
-    return trimmed.isEmpty() ? current : trimmed;
-}
-
-QString conversionSummary(const tarn2lumora::ConversionResult &result,
-                          const QString &outputFolder)
-{
-    const QString games = countOf(qsizetype(result.games_written()), QObject::tr("game"),
-                                  QObject::tr("games"));
-    const QString warnings = countOf(qsizetype(result.warning_count),
-                                     QObject::tr("warning"), QObject::tr("warnings"));
-    if (result.ok())
-        return QObject::tr("%1 written into %2, %3").arg(games, outputFolder, warnings);
-    const QString error = QString::fromLocal8Bit(result.error.message());
-    if (result.games_written() == 0)
-        return QObject::tr("Conversion failed: %1").arg(error);
-    return QObject::tr("Conversion stopped after %1 written into %2, %3: %4")
-        .arg(games, outputFolder, warnings, error);
-}
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -134,6 +86,8 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)"));
+    setWindowIcon(QIcon(QString::fromLatin1(kIconPath)));
+    setAcceptDrops(true);
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -152,7 +106,7 @@ TForm1::TForm1(QWidget *parent)
     RzButtonEdit2 = createButtonEdit(QStringLiteral("RzButtonEdit2"),
                                      &TForm1::RzButtonEdit2ButtonClick);
     RzButtonEdit2->setGeometry(kRzButtonEdit2Rect);
-    RzButtonEdit2->setText(defaultOutputFolder());
+    RzButtonEdit2->setText(QDir::toNativeSeparators(fromUtf8(defaultOutputFolder())));
 
     Label1 = new QLabel(QStringLiteral("Input file:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -189,8 +143,29 @@ TForm1::TForm1(QWidget *parent)
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel->setFocusPolicy(Qt::NoFocus);
 
+    detailsLink = new QLabel(QStringLiteral("<a href=\"details\">Details...</a>"), this);
+    detailsLink->setObjectName(QStringLiteral("detailsLink"));
+    detailsLink->setTextFormat(Qt::RichText);
+    detailsLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    detailsLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse
+                                         | Qt::LinksAccessibleByKeyboard);
+    detailsLink->hide();
+    connect(detailsLink, &QLabel::linkActivated, this, &TForm1::showDetails);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setFormat(QStringLiteral("%v of %m games"));
+    progressBar->setAlignment(Qt::AlignCenter);
+    progressBar->hide();
+
+    stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopShortcut->setObjectName(QStringLiteral("stopShortcut"));
+    stopShortcut->setEnabled(false);
+    connect(stopShortcut, &QShortcut::activated, this, &TForm1::stopConversion);
+
     setTabOrder(Button1, RzButtonEdit1);
     setTabOrder(RzButtonEdit1, RzButtonEdit2);
+    setTabOrder(RzButtonEdit2, detailsLink);
     Button1->setFocus();
 
     move(kDesignedPosition);
@@ -198,9 +173,38 @@ TForm1::TForm1(QWidget *parent)
 
     StartupDir = readStartupDir();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
+    // The handlers run on the run's thread; what they carry is handed to the
+    // window's thread. Events still queued when the window goes are dropped
+    // with it.
+    runController = std::make_unique<RunController>(
+        *RzLauncher2,
+        [this](std::uint64_t done, std::uint64_t total) {
+            QMetaObject::invokeMethod(
+                this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
+        },
+        [this](tarn2lumora::ConversionResult result) {
+            QMetaObject::invokeMethod(
+                this, [this, result = std::move(result)] { conversionFinished(result); },
+                Qt::QueuedConnection);
+        });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Stops and waits for a run before any member it uses goes.
+    runController.reset();
+}
+
+void TForm1::takeArguments(const QStringList &arguments)
+{
+    if (arguments.size() > 1)
+        RzButtonEdit1->setText(QDir::toNativeSeparators(arguments.at(1)));
+}
+
+bool TForm1::isConverting() const
+{
+    return progressBar->isVisibleTo(this);
+}
 
 QLineEdit *TForm1::createButtonEdit(const QString &name, void (TForm1::*buttonClick)())
 {
@@ -217,6 +221,31 @@ QLineEdit *TForm1::createButtonEdit(const QString &name, void (TForm1::*buttonCl
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // Paths dropped on a field go where they belong, as on the rest of the
+    // window; plain text dropped on a field is still the field's.
+    if (watched == RzButtonEdit1 || watched == RzButtonEdit2) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (droppedLocalPaths(drag->mimeData()).empty())
+                break;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const std::vector<std::string> paths = droppedLocalPaths(drop->mimeData());
+            if (paths.empty())
+                break;
+            takeDroppedPaths(paths);
+            drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers held = key->modifiers()
@@ -256,8 +285,83 @@ void TForm1::moveEvent(QMoveEvent *event)
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    statusLabel->setGeometry(kStatusMargin, kStatusTop,
-                             qMax(0, width() - 2 * kStatusMargin), kStatusHeight);
+    layoutStatus();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (runController->running()) {
+        runController->stop();
+        runController->wait();
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedLocalPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const std::vector<std::string> paths = droppedLocalPaths(event->mimeData());
+    if (paths.empty())
+        return;
+    takeDroppedPaths(paths);
+    event->acceptProposedAction();
+}
+
+std::vector<std::string> TForm1::droppedLocalPaths(const QMimeData *data)
+{
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
+    }
+    return paths;
+}
+
+void TForm1::takeDroppedPaths(const std::vector<std::string> &paths)
+{
+    const DroppedPaths sorted = sortDroppedPaths(paths);
+    if (!sorted.inputFile.empty())
+        RzButtonEdit1->setText(fromUtf8(sorted.inputFile));
+    if (!sorted.outputFolder.empty())
+        RzButtonEdit2->setText(fromUtf8(sorted.outputFolder));
+}
+
+// The status line, its link and the progress bar share the place under OK.
+// The line gets the longest form of its text that fits there.
+void TForm1::layoutStatus()
+{
+    const QRect area(kStatusMargin, kStatusTop, qMax(0, width() - 2 * kStatusMargin),
+                     qMax(kStatusHeight, height() - kStatusTop - kStatusMargin));
+    progressBar->setGeometry(area.left(), area.top(), area.width(),
+                             progressBar->sizeHint().height());
+
+    const int linkHeight = detailsLink->sizeHint().height();
+    const auto fitInto = [&](int height) {
+        return fitStatusText(statusText, statusPaths, [&](const std::string &text) {
+            statusLabel->setText(fromUtf8(text));
+            return statusLabel->heightForWidth(area.width()) <= height;
+        });
+    };
+    bool linked = statusHasWarnings;
+    std::string shown = fitInto(area.height() - (linked ? linkHeight : 0));
+    if (!linked && shown != statusText) {
+        linked = true;
+        shown = fitInto(area.height() - linkHeight);
+    }
+    statusLabel->setText(fromUtf8(shown));
+    const int textHeight = qMin(statusLabel->heightForWidth(area.width()),
+                                area.height() - (linked ? linkHeight : 0));
+    statusLabel->setGeometry(area.left(), area.top(), area.width(),
+                             linked ? textHeight : area.height());
+    detailsLink->setGeometry(area.left(), area.top() + textHeight, area.width(), linkHeight);
+    detailsLink->setVisible(linked && !isConverting());
 }
 
 void TForm1::fitFrameToDesignedSize()
@@ -274,28 +378,94 @@ void TForm1::fitFrameToDesignedSize()
 
 void TForm1::Button1Click()
 {
-    tarn2lumora::ConversionRequest request;
-    request.input_path = toNativePath(RzButtonEdit1->text());
-    request.output_folder = toNativePath(RzButtonEdit2->text());
-    request.startup_dir = StartupDir;
-    const QString outputFolder = RzButtonEdit2->text();
-
-    statusLabel->setText(tr("Converting..."));
-    statusLabel->setToolTip(QString());
-    // The run holds the window's thread, so the line is painted now or never.
-    statusLabel->repaint();
-
-    tarn2lumora::ConversionResult result;
-    {
-        WaitCursor waitCursor;
-        result = tarn2lumora::RunConversion(request, *RzLauncher2);
+    if (isConverting())
+        return;
+    const std::string input = RzButtonEdit1->text().toStdString();
+    const std::string output = RzButtonEdit2->text().toStdString();
+    const std::string refusal = emptyFieldMessage(input, output);
+    if (!refusal.empty()) {
+        details.clear();
+        setStatus(refusal, {}, false);
+        return;
     }
 
-    statusLabel->setText(conversionSummary(result, outputFolder));
-    QStringList warnings;
-    for (const std::string &warning : result.warnings)
-        warnings << QString::fromLocal8Bit(warning);
-    statusLabel->setToolTip(warnings.join(QLatin1Char('\n')));
+    // Disabled, OK would hand the focus on to the input field, which would
+    // select its text; the window keeps it instead, and Esc works there.
+    okHadFocus = Button1->hasFocus();
+    if (okHadFocus)
+        setFocus(Qt::OtherFocusReason);
+    Button1->setEnabled(false);
+    statusLabel->hide();
+    detailsLink->hide();
+    progressBar->show();
+    // A busy bar until the run has counted its games.
+    progressBar->setRange(0, 0);
+    progressBar->setValue(0);
+    stopShortcut->setEnabled(true);
+    setCursor(Qt::BusyCursor);
+    runInput = input;
+    runOutput = output;
+    runController->start(conversionRequest(input, output, StartupDir));
+}
+
+void TForm1::stopConversion()
+{
+    if (!isConverting())
+        return;
+    runController->stop();
+}
+
+void TForm1::showProgress(std::uint64_t done, std::uint64_t total)
+{
+    if (!isConverting())
+        return;
+    progressBar->setRange(0, clampedToInt(total));
+    progressBar->setValue(clampedToInt(done));
+}
+
+void TForm1::conversionFinished(const tarn2lumora::ConversionResult &result)
+{
+    // The run's thread ends right after handing the result over.
+    runController->wait();
+    unsetCursor();
+    stopShortcut->setEnabled(false);
+    progressBar->hide();
+    statusLabel->show();
+    Button1->setEnabled(true);
+    if (okHadFocus)
+        Button1->setFocus();
+
+    const std::string summary = conversionSummary(result, runOutput);
+    details = detailsText(result, summary);
+    setStatus(summary, {runInput, runOutput, StartupDir}, result.warning_count != 0);
+}
+
+void TForm1::setStatus(const std::string &text, const std::vector<std::string> &paths,
+                       bool hasWarnings)
+{
+    statusText = text;
+    statusPaths = paths;
+    statusHasWarnings = hasWarnings;
+    layoutStatus();
+}
+
+void TForm1::showDetails()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("detailsDialog"));
+    dialog.setWindowTitle(QStringLiteral("Details"));
+    auto *text = new QPlainTextEdit(fromUtf8(details.empty() ? statusText : details), &dialog);
+    text->setObjectName(QStringLiteral("detailsText"));
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    dialog.resize(560, 320);
+    dialog.exec();
 }
 
 void TForm1::RzButtonEdit1ButtonClick()
@@ -317,13 +487,17 @@ void TForm1::RzButtonEdit2ButtonClick()
 {
     if (RzSelectFolderDialog1->exec() != QDialog::Accepted)
         return;
-    RzButtonEdit2->setText(outputFolderAfterChoice(RzButtonEdit2->text(),
-                                                   RzSelectFolderDialog1->SelectedPathName()));
+    RzButtonEdit2->setText(fromUtf8(outputFolderAfterChoice(
+        RzButtonEdit2->text().toStdString(),
+        RzSelectFolderDialog1->SelectedPathName().toStdString())));
 }
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Names the desktop entry, whose icon the desktop then shows for the
+    // window (Wayland has no other way to tell).
+    setDesktopFileName(QStringLiteral("tarn2lumora-gui"));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

@@ -2,9 +2,14 @@
 //
 // The window holds an input file field and an output folder field, each with
 // a "..." button (or F4) that opens a file dialog or a folder chooser, and OK,
-// which runs the conversion on the window's thread and reports the result in
-// the status line under OK. Positions and sizes are fixed pixels, not a
-// layout: the window keeps the look of the form it replaces.
+// which runs the conversion off the window's thread: a progress bar stands in
+// the status line's place meanwhile, and Esc or closing the window stops the
+// run after the current game. The status line under OK then reports the
+// result, with a "Details..." link to the run's warnings. A file dropped on
+// the window goes into the input field, a folder into the output field.
+// Positions and sizes are fixed pixels, not a layout: the window keeps the
+// look of the form it replaces. What the window decides without Qt lives in
+// ui/formlogic.h and ui/runcontroller.h, shared with the Win32 window.
 #ifndef TARN2LUMORA_UI_UNIT1_H_
 #define TARN2LUMORA_UI_UNIT1_H_
 
@@ -12,12 +17,15 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/conversion.h"
 #include "engine/process.h"
@@ -25,25 +33,12 @@
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QMimeData;
+class QProgressBar;
 class QPushButton;
+class QShortcut;
+class RunController;
 class SelectFolderDialog;
-
-// `path` without the characters of code 32 or less at either end: the blank,
-// the tab and the other control characters. Code 127 and every code above
-// (the no-break space 160 among them) stay, as does everything inside.
-QString trimControlChars(const QString &path);
-
-// The output folder field's text once the folder chooser was confirmed with
-// `selectedPathName`: that path trimmed, or `current` unchanged when nothing
-// is left after trimming.
-QString outputFolderAfterChoice(const QString &current, const QString &selectedPathName);
-
-// The status line's text for a finished run into the folder `outputFolder`
-// (the field's text as the run received it), e.g.
-//   "3 games written into /home/ann/cheats, 1 warning"
-//   "Conversion failed: cannot open 'x.dat': No such file or directory"
-QString conversionSummary(const tarn2lumora::ConversionResult &result,
-                          const QString &outputFolder);
 
 class TForm1 : public QWidget
 {
@@ -73,24 +68,72 @@ public:
     // when it could not be read. The deciphering program is looked for here.
     std::string StartupDir;
 
-    // The line under OK that tells how the last run went; empty before the
-    // first run.
+    // The line under OK that tells how the last run went, or why OK did not
+    // run; empty before the first press. A long path in it is shortened in
+    // its middle so that the line stays whole.
     QLabel *statusLabel;
+    // Under the status line when the run had warnings or the line had to be
+    // shortened: opens a dialog with the whole line and the warnings.
+    QLabel *detailsLink;
+    // Stands where the status line is while a run goes on: games done of
+    // the total.
+    QProgressBar *progressBar;
+
+    // The database path given to the program, the first argument after the
+    // program's name in `arguments` (as QCoreApplication::arguments() gives
+    // them), fills the input field; without one, nothing changes.
+    void takeArguments(const QStringList &arguments);
+
+    // A run started by OK goes on.
+    bool isConverting() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Stops a run that goes on and waits until it has stopped, which takes
+    // no longer than the current game (or ending the deciphering program).
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void Button1Click();
     void RzButtonEdit1ButtonClick();
     void RzButtonEdit2ButtonClick();
+    void stopConversion();
+    void showDetails();
 
 private:
     QLineEdit *createButtonEdit(const QString &name, void (TForm1::*buttonClick)());
     void fitFrameToDesignedSize();
+    // On the window's thread, queued there by the run's handlers.
+    void showProgress(std::uint64_t done, std::uint64_t total);
+    void conversionFinished(const tarn2lumora::ConversionResult &result);
+    void setStatus(const std::string &text, const std::vector<std::string> &paths,
+                   bool hasWarnings);
+    void layoutStatus();
+    static std::vector<std::string> droppedLocalPaths(const QMimeData *data);
+    void takeDroppedPaths(const std::vector<std::string> &paths);
+
+    // Runs the conversion on its own thread. Declared after RzLauncher2,
+    // which it uses, and reset first in the destructor.
+    std::unique_ptr<RunController> runController;
+    QShortcut *stopShortcut;
+    // Whether OK had the keyboard focus when the run started: the window
+    // holds it while OK is disabled, and OK gets it back at the end.
+    bool okHadFocus = false;
+    // The status line's text whole, before shortening; the paths that may
+    // be shortened in it; whether the link is to be shown whatever the fit.
+    std::string statusText;
+    std::vector<std::string> statusPaths;
+    bool statusHasWarnings = false;
+    // The Details dialog's text for the last run.
+    std::string details;
+    // The fields' texts the run started with.
+    std::string runInput;
+    std::string runOutput;
 
     // What the file dialog shows on its next opening.
     QString lastChosenFile;

@@ -9,5 +9,9 @@ int main(int argc, char *argv[])
     // deciphering program too.
     tarn2lumora::PrepareProcessSignals();
     Application app(argc, argv);
-    return app.run([] { return std::make_unique<TForm1>(); });
+    return app.run([&app] {
+        auto window = std::make_unique<TForm1>();
+        window->takeArguments(app.arguments());
+        return window;
+    });
 }

@@ -15,8 +15,7 @@ Status FindDecipherProgram(const std::string& startup_dir,
   std::vector<std::string> places;
   const std::string executable = CurrentExecutablePath();
   if (!executable.empty()) {
-    places.push_back(
-        std::filesystem::path(executable).parent_path().string());
+    places.push_back(FromFsPath(ToFsPath(executable).parent_path()));
   }
   if (!startup_dir.empty()) places.push_back(startup_dir);
   for (const std::string& place : places) {
@@ -46,12 +45,12 @@ Status Decipher(const std::string& program, const std::string& input_path,
   // files there than the ones this process reads.
   std::error_code ec;
   const std::filesystem::path absolute_input =
-      std::filesystem::absolute(input_path, ec);
+      std::filesystem::absolute(ToFsPath(input_path), ec);
   if (ec) {
     return Status::Error("cannot find the full path of '" + input_path +
                          "': " + ec.message());
   }
-  const std::string input = absolute_input.string();
+  const std::string input = FromFsPath(absolute_input);
   const std::string output = input + ".out";
 
   const std::optional<FileIdentity> before = IdentityOf(output);

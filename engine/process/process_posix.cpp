@@ -293,34 +293,6 @@ void EndRunningProgram() {
   if (group > 0) ::killpg(group, SIGTERM);
 }
 
-namespace {
-
-extern "C" void EndProgramThenProcess(int sig) {
-  const int saved_errno = errno;
-  EndRunningProgram();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-  errno = saved_errno;
-}
-
-}  // namespace
-
-void PrepareProcessSignals() {
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    // A signal that whoever started us ignores stays ignored.
-    if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-      continue;
-    }
-    action = {};
-    action.sa_handler = EndProgramThenProcess;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(sig, &action, nullptr);
-  }
-}
-
 std::string CurrentExecutablePath() {
   std::error_code ec;
   const std::filesystem::path path =

@@ -1,28 +1,25 @@
-#include "engine/process.h"
-
 #include <windows.h>
 
-#include <string>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "engine/io/windows_error.h"
+#include "engine/platform.h"
+#include "engine/process.h"
+#include "engine/process/command_line.h"
 
 namespace tarn2lumora {
 namespace {
 
-std::string LastErrorText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length)
-                                   : "error " + std::to_string(error);
-  LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' ||
-          message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
-}
+// The job of the program being run, or null; read by the console's control
+// handler, which runs on a thread of its own.
+std::atomic<HANDLE> running_job{nullptr};
+
+// How often a wait looks at the caller's stop flag.
+constexpr DWORD kStopPollMilliseconds = 50;
+// The longest last message kept.
+constexpr std::size_t kLastMessageMax = 400;
 
 ProcessOutcome NotStarted(std::string error) {
   ProcessOutcome outcome;
@@ -31,92 +28,258 @@ ProcessOutcome NotStarted(std::string error) {
   return outcome;
 }
 
-// Appends `arg` so that the C runtime's command-line parser gives it back
-// unchanged: quotes around it when it is empty or holds blanks or quotes,
-// backslashes doubled where they come before a quote, quotes escaped.
-void AppendQuoted(const std::string& arg, std::string* command_line) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
-    *command_line += arg;
-    return;
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~ScopedHandle() { Close(); }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void Reset(HANDLE handle) {
+    Close();
+    handle_ = handle;
   }
-  *command_line += '"';
-  for (auto it = arg.begin();; ++it) {
-    std::size_t backslashes = 0;
-    while (it != arg.end() && *it == '\\') {
-      ++it;
-      ++backslashes;
-    }
-    if (it == arg.end()) {
-      // They come before the closing quote: double them all.
-      command_line->append(backslashes * 2, '\\');
-      break;
-    }
-    if (*it == '"') {
-      command_line->append(backslashes * 2 + 1, '\\');
-      *command_line += '"';
-    } else {
-      command_line->append(backslashes, '\\');
-      *command_line += *it;
-    }
+  void Close() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = nullptr;
   }
-  *command_line += '"';
+
+ private:
+  HANDLE handle_;
+};
+
+// An inheritable copy of `handle`, or null when there is none to copy.
+HANDLE InheritableCopy(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return copy;
 }
 
-}  // namespace
+// Keeps the last line of what passes through, and passes everything on to
+// this process's standard error (when it has one: a window program has
+// none).
+class StderrTee {
+ public:
+  void Pass(const char* bytes, std::size_t size) {
+    const HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    for (std::size_t written = 0; out != nullptr && out != INVALID_HANDLE_VALUE &&
+                                  written < size;) {
+      DWORD n = 0;
+      if (!WriteFile(out, bytes + written, static_cast<DWORD>(size - written), &n, nullptr) ||
+          n == 0) {
+        break;  // nowhere to show it; the last line is still kept
+      }
+      written += n;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = bytes[i];
+      if (c == '\n') {
+        if (!current_.empty()) last_ = std::move(current_);
+        current_.clear();
+      } else if (c != '\r' && current_.size() < kLastMessageMax) {
+        current_ += c;
+      }
+    }
+  }
+  std::string LastLine() const { return current_.empty() ? last_ : current_; }
 
-ProcessOutcome ProcessLauncher::Launch(const std::string& program,
+ private:
+  std::string current_;
+  std::string last_;
+};
+
+bool StopRequested(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+class WindowsLauncher : public ProcessLauncher {
+ public:
+  ProcessOutcome Launch(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& working_dir,
+                        const std::atomic<bool>* stop) override;
+};
+
+ProcessOutcome WindowsLauncher::Launch(const std::string& program,
                                        const std::vector<std::string>& args,
-                                       const std::string& working_dir) {
-  // CreateProcess takes a relative program path from the caller's folder,
-  // not from `working_dir`, so it needs no adjustment here.
-  std::string command_line;
-  AppendQuoted(program, &command_line);
-  for (const std::string& arg : args) {
-    command_line += ' ';
-    AppendQuoted(arg, &command_line);
+                                       const std::string& working_dir,
+                                       const std::atomic<bool>* stop) {
+  // CreateProcess reports a missing working directory as it reports a
+  // missing program; checking the folder first lets the message say which.
+  const std::wstring wide_dir = WidenPath(working_dir);
+  if (!working_dir.empty()) {
+    const DWORD attributes = GetFileAttributesW(wide_dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return NotStarted("working directory '" + working_dir +
+                        "': " + WindowsErrorText(GetLastError()));
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return NotStarted("working directory '" + working_dir +
+                        "': " + WindowsErrorText(ERROR_DIRECTORY));
+    }
+  }
+  // A relative program path is taken from this process's folder, as on
+  // POSIX, whatever the working directory.
+  std::wstring application = WidenPath(program);
+  if (!program.empty()) {
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(application.c_str(), static_cast<DWORD>(full.size()),
+                                    full.data(), nullptr);
+    if (length > full.size()) {
+      full.resize(length);
+      length = GetFullPathNameW(application.c_str(), length, full.data(), nullptr);
+    }
+    if (length == 0) return NotStarted(WindowsErrorText(GetLastError()));
+    full.resize(length);
+    application = full;
   }
 
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back(FromFsPath(application));
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::wstring command_line = WidenPath(WindowsCommandLine(argv));
+
+  // Its standard error comes through a pipe, so that its last line is
+  // kept; its standard output would mix with a listing, so it goes to
+  // standard error too.
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  HANDLE read_raw = nullptr;
+  HANDLE write_raw = nullptr;
+  if (!CreatePipe(&read_raw, &write_raw, &inheritable, 0)) {
+    return NotStarted(WindowsErrorText(GetLastError()));
+  }
+  ScopedHandle read_end(read_raw);
+  ScopedHandle write_end(write_raw);
+  SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+  ScopedHandle in(InheritableCopy(GetStdHandle(STD_INPUT_HANDLE)));
+  if (!in.valid()) {
+    in.Reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &inheritable, OPEN_EXISTING, 0, nullptr));
+  }
+  ScopedHandle out(InheritableCopy(GetStdHandle(STD_ERROR_HANDLE)));
+  HANDLE child_out = out.valid() ? out.get() : write_end.get();
+
+  // A job of its own, which ends with this process: ending the job ends
+  // whatever the program started.
+  ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return NotStarted(WindowsErrorText(GetLastError()));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                          sizeof limits);
+
+  // Only the standard handles are inherited, each named once.
+  std::vector<HANDLE> inherited = {in.get(), write_end.get()};
+  if (child_out != write_end.get()) inherited.push_back(child_out);
+  SIZE_T attribute_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+  std::vector<unsigned char> attribute_buffer(attribute_size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_buffer.data());
+  const bool have_list =
+      InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size) &&
+      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                nullptr);
+
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in.get();
+  startup.StartupInfo.hStdOutput = child_out;
+  startup.StartupInfo.hStdError = write_end.get();
+  if (have_list) startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process = {};
   // The application name is given outright so that no search path is
-  // consulted; the command line is writable as CreateProcessA requires.
-  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr,
-                      TRUE, 0, nullptr,
-                      working_dir.empty() ? nullptr : working_dir.c_str(),
-                      &startup, &process)) {
-    return NotStarted(LastErrorText(GetLastError()));
+  // consulted. No console window of its own: from the window program it
+  // would flash up.
+  const BOOL started = CreateProcessW(
+      application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+      CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+          (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0),
+      nullptr, working_dir.empty() ? nullptr : wide_dir.c_str(), &startup.StartupInfo,
+      &process);
+  const DWORD start_error = GetLastError();
+  if (have_list) DeleteProcThreadAttributeList(attributes);
+  write_end.Close();
+  if (!started) return NotStarted(WindowsErrorText(start_error));
+  ScopedHandle process_handle(process.hProcess);
+  ScopedHandle thread_handle(process.hThread);
+  if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
+    const DWORD error = GetLastError();
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    return NotStarted(WindowsErrorText(error));
   }
-  CloseHandle(process.hThread);
+  running_job.store(job.get());
+  ResumeThread(process.hThread);
+
+  // Its standard error is read on a thread of its own, so that this one can
+  // look at the stop flag meanwhile; the pipe ends when the job's last
+  // process has gone.
+  StderrTee tee;
+  std::thread reader([&tee, pipe = read_end.get()] {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) tee.Pass(buffer, n);
+  });
+
+  bool stopped = false;
+  DWORD waited;
+  while ((waited = WaitForSingleObject(process.hProcess, kStopPollMilliseconds)) ==
+         WAIT_TIMEOUT) {
+    if (StopRequested(stop)) {
+      stopped = true;
+      break;
+    }
+  }
+  // Anything the program left running in its job ends with it.
+  running_job.store(nullptr);
+  TerminateJobObject(job.get(), 1);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  job.Close();
+  reader.join();
 
   ProcessOutcome outcome;
+  outcome.last_message = tee.LastLine();
   DWORD exit_code = 0;
-  if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(process.hProcess, &exit_code)) {
-    outcome = NotStarted("cannot be waited for: " +
-                         LastErrorText(GetLastError()));
+  if (stopped) {
+    outcome.kind = ProcessOutcome::Kind::kStopped;
+  } else if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &exit_code)) {
+    outcome.kind = ProcessOutcome::Kind::kNotWaited;
+    outcome.error = WindowsErrorText(GetLastError());
   } else {
     // Windows has no signals: a process ended from outside has an exit code.
     outcome.kind = ProcessOutcome::Kind::kExited;
     outcome.exit_code = static_cast<int>(exit_code);
   }
-  CloseHandle(process.hProcess);
   return outcome;
 }
 
+}  // namespace
+
+std::unique_ptr<ProcessLauncher> MakeSystemLauncher() {
+  return std::make_unique<WindowsLauncher>();
+}
+
+void EndRunningProgram() {
+  const HANDLE job = running_job.load();
+  if (job != nullptr) TerminateJobObject(job, 1);
+}
+
 std::string CurrentExecutablePath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameA(
-        nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return std::string();
     if (length < path.size()) {
       path.resize(length);
-      return path;
+      return NarrowPath(path);
     }
     path.resize(path.size() * 2);  // truncated: try a larger buffer
   }

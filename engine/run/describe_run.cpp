@@ -12,7 +12,8 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string DescribeRun(const ConversionResult& result,
-                        const std::string& output_folder) {
+                        const std::string& output_folder,
+                        const std::string& update_hint) {
   const std::uint64_t games = result.games_written();
   std::string text = result.stopped ? "stopped after " : "wrote ";
   text += Count(games, "game", "games");
@@ -27,8 +28,9 @@ std::string DescribeRun(const ConversionResult& result,
               " as .cht in place of the earlier .cht, now .cht.bak";
     }
     if (bak_existed != 0) {
-      text += ", " + std::to_string(bak_existed) +
-              " as .cht.bak (the .cht existed; use --replace to update)";
+      text += ", " + std::to_string(bak_existed) + " as .cht.bak (the .cht existed";
+      if (!update_hint.empty()) text += "; " + update_hint;
+      text += ")";
     }
     if (result.repeated_bak != 0) {
       text += ", " + std::to_string(result.repeated_bak) +

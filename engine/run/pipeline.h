@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
+#include "engine/platform.h"
 #include "engine/store/cheat_file_store.h"
 
 namespace tarn2lumora {
@@ -27,12 +28,10 @@ enum class Overlap {
 
 // How many threads store the files when nothing else is asked for. Creating
 // files is most of a run, spent in the kernel, and on Linux two threads
-// creating the files of a run take about two thirds of the time of one.
-#ifdef _WIN32
-inline constexpr int kDefaultWriters = 2;
-#else
-inline constexpr int kDefaultWriters = 2;
-#endif
+// creating the files of a run take about two thirds of the time of one. The
+// Windows store has not been measured or made safe for two threads at once:
+// one writer there.
+inline constexpr int kDefaultWriters = kWindows ? 1 : 2;
 
 struct PipelineOptions {
   Overlap overlap = Overlap::kAuto;

@@ -12,7 +12,7 @@ std::uint64_t NameKey(const std::array<std::uint8_t, 4>& code,
   std::uint64_t key = 0;
   for (std::uint8_t c : code) {
     if (IsForbiddenInFileName(c)) c = '_';
-    if (kWindows && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
+    c = FoldNameCase(c);
     key = key << 8 | c;
   }
   return key << 32 | id;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/process_helpers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,19 +26,13 @@ using ::testing::HasSubstr;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ProgramRun;
+using tarn2lumora::testing::Quoted;
 using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ReadFolder;
+using tarn2lumora::testing::WriteScript;
 using tarn2lumora::testing::RunProgram;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
-
-// Every file in `dir` by name, with its content.
-std::map<std::string, std::string> ReadFolder(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : ListDir(dir)) {
-    files[name] = ReadFileText(dir / name);
-  }
-  return files;
-}
 
 void CopyProgram(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -89,12 +84,7 @@ class CliDecipherTest : public ::testing::Test {
     return (folder / "tarn2lumora").string();
   }
 
-  std::string WriteScript(const fs::path& path, const std::string& body) {
-    const std::string text = "#!/bin/sh\n" + body + "\n";
-    WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-    fs::permissions(path, fs::perms::owner_all);
-    return path.string();
-  }
+
 
   ScopedTempDir dir_;
 };
@@ -264,9 +254,10 @@ TEST_F(CliDecipherTest, FailedDecipheringEndsTheRunWithoutStaleData) {
     const ProgramRun run = RunProgram(lone, args, work.path());
     EXPECT_EQ(run.exit_code, 1);
     if (c.program_named.empty()) {
-      EXPECT_THAT(run.err, HasSubstr("'" + fs::path(lone).parent_path().string() +
-                                     "' or '" +
-                                     fs::canonical(work.path()).string() + "'"));
+      const std::string places =
+          Quoted(fs::path(lone).parent_path().string()) + " or " +
+          Quoted(fs::canonical(work.path()).string());
+      EXPECT_THAT(run.err, HasSubstr(places));
     } else {
       EXPECT_THAT(run.err, HasSubstr("'" + c.program_named + "'"));
     }

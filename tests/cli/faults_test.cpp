@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/output_folder_fixture.h"
+#include "tests/support/process_helpers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,55 +35,20 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::DatabaseBuilder;
+using testing::Ended;
 using testing::ListDir;
 using testing::ProgramOptions;
 using testing::ProgramRun;
 using testing::ReadFileText;
+using testing::ReadFolder;
 using testing::RunProgram;
 using testing::ScopedTempDir;
 using testing::StartedProgram;
+using testing::WaitUntil;
 using testing::WriteFileBytes;
+using testing::WriteScript;
 
-std::map<std::string, std::string> ReadFolder(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : ListDir(dir)) {
-    files[name] = ReadFileText(dir / name);
-  }
-  return files;
-}
-
-void WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000 && !done(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-std::string WriteScript(const fs::path& path, const std::string& body) {
-  const std::string text = "#!/bin/sh\n" + body + "\n";
-  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-  fs::permissions(path, fs::perms::owner_all);
-  return path.string();
-}
-
-// True when `pid` runs no more (gone, or a zombie that nobody reaps).
-bool Ended(pid_t pid) {
-  std::error_code ec;
-  const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
-  if (!fs::exists(stat, ec)) return true;
-  const std::string text = ReadFileText(stat);
-  const auto close = text.rfind(')');
-  return close != std::string::npos && text.substr(close + 2, 1) == "Z";
-}
-
-class CliFaultsTest : public ::testing::Test {
- protected:
-  void SetUp() override { fs::create_directory(out_dir()); }
-
-  std::string out_dir() const { return temp_.Join("out"); }
-  std::string input() const { return temp_.Join("cheats.dat"); }
-
-  ScopedTempDir temp_;
-};
+using CliFaultsTest = testing::OutputFolderFixture;
 
 // Many games with repeated codes, so that .cht and .bak files both come,
 // and files of some size, so that a kill often lands inside a write.

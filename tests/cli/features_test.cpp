@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/output_folder_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,20 +50,12 @@ std::vector<std::uint8_t> ThreeGames() {
       .Build();
 }
 
-class CliFeaturesTest : public ::testing::Test {
+class CliFeaturesTest : public testing::OutputFolderFixture {
  protected:
-  void SetUp() override {
-    fs::create_directory(out_dir());
-    WriteFileBytes(input(), ThreeGames());
-  }
-  std::string out_dir() const { return temp_.Join("out"); }
-  std::string out(const std::string& name) const { return out_dir() + "/" + name; }
-  std::string input() const { return temp_.Join("cheats.dat"); }
+  void SetUp() override { WriteFileBytes(input(), ThreeGames()); }
   ProgramRun Run(const std::vector<std::string>& args) {
     return RunProgram(TARN2LUMORA_CLI_PATH, args, temp_.path());
   }
-
-  ScopedTempDir temp_;
 };
 
 TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdOrByNameWithWildcards) {

@@ -27,6 +27,7 @@ paths=(./usr/bin/tarn2lumora ./usr/bin/tarncrypt
        ./usr/share/doc/tarn2lumora/changelog.gz)
 if [[ "$with_gui" == ON ]]; then
   [[ "$depends" == *libqt6widgets6* ]] || fail "Qt Widgets not among the dependencies"
+  [[ "$depends" == *libqt6svg6* ]] || fail "Qt's SVG plugins (the window's icon) not among the dependencies"
   paths+=(./usr/bin/tarn2lumora-gui ./usr/share/man/man1/tarn2lumora-gui.1.gz
           ./usr/share/applications/tarn2lumora-gui.desktop
           ./usr/share/icons/hicolor/scalable/apps/tarn2lumora.svg

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/platform.h"
+
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +22,10 @@ class OutputFolderFixture : public ::testing::Test {
 
   std::string out_dir() const { return temp_.Join("out"); }
   // The path of `name` in the output folder.
-  std::string out(const std::string& name) const { return out_dir() + "/" + name; }
+  // As the run names it: the folder, the platform's separator, the name.
+  std::string out(const std::string& name) const {
+    return out_dir() + tarn2lumora::kPathSeparator + name;
+  }
   std::string input() const { return temp_.Join("cheats.dat"); }
 
   // Writes the database to input().

@@ -15,6 +15,8 @@ namespace tarn2lumora::testing {
 
 class ScopedTempDir;
 
+// What a program wrote, its text lines ended by "\n" (on Windows, whose
+// programs end them with "\r\n", as they were read back in text mode).
 struct ProgramRun {
   int exit_code = -1;  // -1 when the program did not exit by itself
   int signal = 0;      // the signal that ended it, or 0
@@ -24,7 +26,7 @@ struct ProgramRun {
 
 struct ProgramOptions {
   // A non-negative limit caps the size of every file the program writes, as
-  // a full disk would.
+  // a full disk would. REQUIRES: negative where CanLimitFileSize() is false.
   long file_size_limit = -1;
   // Where standard output goes instead of being captured (e.g. /dev/full).
   std::string stdout_path;
@@ -50,6 +52,7 @@ class StartedProgram {
   std::string out_path_;
   std::string err_path_;
   pid_t pid_ = -1;
+  void* process_ = nullptr;  // on Windows, the process's handle
   bool waited_ = false;
 };
 
@@ -58,6 +61,10 @@ ProgramRun RunProgram(const std::string& program,
                       const std::vector<std::string>& args,
                       const std::filesystem::path& cwd,
                       long file_size_limit = -1);
+
+// Whether this system can cap the size of a program's files: POSIX has a
+// per-process limit (RLIMIT_FSIZE), Windows has none.
+bool CanLimitFileSize();
 
 }  // namespace tarn2lumora::testing
 

@@ -47,6 +47,15 @@ class ScopedCurrentDir {
 void WriteFileBytes(const std::filesystem::path& path,
                     const std::vector<std::uint8_t>& bytes);
 std::string ReadFileText(const std::filesystem::path& path);
+// `text` in single quotes, as the programs' messages quote names. (Built by
+// appending: GCC 12 warns falsely about "'" + text.)
+inline std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
 // The names of the entries in `dir`, sorted.
 std::vector<std::string> ListDir(const std::filesystem::path& dir);
 

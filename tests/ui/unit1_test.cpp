@@ -1,36 +1,50 @@
 // Tests of the main window on the real widgets and dialogs, with real
 // databases converted into temporary folders.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QtTest>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/conversion.h"
+#include "engine/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/fixtures.h"
 #include "tools/tarncrypt/cipher.h"
 #include "ui/Unit1.h"
 #include "ui/selectfolderdialog.h"
 
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
+using tarn2lumora::testing::ManyGameDatabase;
+using tarn2lumora::testing::ReadFolder;
 using tarn2lumora::testing::ReadFileText;
 using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
@@ -134,6 +148,71 @@ QStringList toQStringList(const std::vector<std::string> &names)
     return list;
 }
 
+// Enough games that a run can be watched and stopped midway.
+constexpr std::uint32_t kManyGames = 20000;
+// A run of kManyGames under the sanitizers on a slow machine.
+constexpr int kRunTimeoutMs = 120000;
+
+// What the full run of `input` into a fresh folder `folder` writes, run
+// here without the window: the reference for a stopped run.
+std::map<std::string, std::string> fullRun(const std::filesystem::path &input,
+                                           const std::filesystem::path &folder)
+{
+    std::filesystem::create_directory(folder);
+    tarn2lumora::ConversionRequest request;
+    request.input_path = input.string();
+    request.output_folder = folder.string();
+    const auto launcher = tarn2lumora::MakeSystemLauncher();
+    const tarn2lumora::ConversionResult result = tarn2lumora::RunConversion(request, *launcher);
+    if (!result.ok())
+        qWarning("reference run failed: %s", result.error.message().c_str());
+    return ReadFolder(folder);
+}
+
+// Calls `act` once, from the window's thread, when the progress bar first
+// shows games done: the run is under way and has written some files.
+void onFirstProgress(TForm1 &form, const std::function<void()> &act)
+{
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(form.progressBar, &QProgressBar::valueChanged, &form, [done, act](int value) {
+        if (value <= 0 || *done)
+            return;
+        *done = true;
+        act();
+    });
+}
+
+// Sends `target` a drag of `urls` entering and then dropping them, as a
+// file manager drags them: as addresses and as text too. Returns whether
+// the drop was accepted.
+bool dropUrls(QWidget *target, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QStringList text;
+    for (const QUrl &url : urls)
+        text << url.toString();
+    data.setText(text.join(QLatin1Char('\n')));
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// A database whose every game has an item of an unknown type: one warning
+// a game.
+std::vector<std::uint8_t> warningDatabase(std::uint32_t games)
+{
+    DatabaseBuilder db;
+    for (std::uint32_t i = 0; i < games; ++i)
+        db.Game("WARN", i, "game").Cheat("ok", {1}).RawItem(0x20000000, "odd");
+    return db.Build();
+}
+
 }  // namespace
 
 class TForm1Test : public QObject
@@ -165,17 +244,28 @@ private slots:
     void folderDialogChoiceIsTrimmedAndRemembered_data();
     void folderDialogChoiceIsTrimmedAndRemembered();
     void cancellingFolderDialogLeavesField();
-    void trimControlCharsStripsCodesUpTo32_data();
-    void trimControlCharsStripsCodesUpTo32();
-    void outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft_data();
-    void outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft();
-    void conversionSummaryTellsGamesFolderWarningsOrError_data();
-    void conversionSummaryTellsGamesFolderWarningsOrError();
     void okConvertsDatabaseAndReportsIt();
     void okConvertsEncipheredDatabaseWithProgramFromStartupDir();
     void okPassesFieldTextsAsTheyStand();
     void errorShowsInStatusLine_data();
     void errorShowsInStatusLine();
+    void emptyFieldIsRefusedOnStatusLine_data();
+    void emptyFieldIsRefusedOnStatusLine();
+    void runShowsProgressAndKeepsWindowResponsive();
+    void escStopsRunAfterCurrentGameAndFilesStayWhole();
+    void escWithoutRunChangesNothing();
+    void closingWindowStopsRunAndWaitsForIt();
+    void stoppingWhileDecipheringEndsTheProgram_data();
+    void stoppingWhileDecipheringEndsTheProgram();
+    void detailsLinkOpensWarningsToReadAndCopy();
+    void longPathIsShortenedInTheMiddle_data();
+    void longPathIsShortenedInTheMiddle();
+    void droppedPathGoesToItsField_data();
+    void droppedPathGoesToItsField();
+    void droppedTextIsNotTakenAsPath();
+    void windowShowsItsIcon();
+    void argumentFillsInputField_data();
+    void argumentFillsInputField();
     void startupDirIsReadOnceWhenWindowIsCreated();
     void startupDirIsEmptyWhenCurrentDirCannotBeRead();
 };
@@ -331,8 +421,11 @@ void TForm1Test::enterOrSpaceOnOkRunsConversion()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
 
     QCOMPARE(clicked.count(), 1);
+    QTRY_VERIFY(!form.isConverting());
     QCOMPARE(toQStringList(ListDir(dir.path())),
              QStringList({kTwoGameFiles[0], kTwoGameFiles[1], QStringLiteral("in.dat")}));
+    // OK was disabled during the run; the focus comes back to it.
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
 }
 
 void TForm1Test::enterInFieldDoesNotRunConversion_data()
@@ -524,10 +617,10 @@ void TForm1Test::cancellingFileDialogLeavesField()
     const QPointer<QWidget> dialog = withModalDialog(
         [&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
         [&](QWidget *shown) {
-            auto *dialog = qobject_cast<QFileDialog *>(shown);
-            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            auto *fileDialog = qobject_cast<QFileDialog *>(shown);
+            fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
                 ->setText(qs(dir.path() / "in.dat"));
-            auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            auto *buttons = fileDialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
             QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         });
 
@@ -628,89 +721,6 @@ void TForm1Test::cancellingFolderDialogLeavesField()
     QCOMPARE(form.RzSelectFolderDialog1->SelectedPathName(), QString());
 }
 
-void TForm1Test::trimControlCharsStripsCodesUpTo32_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("trimmed");
-
-    QTest::newRow("leadingBlankTrailingTab") << " /data/out\t" << "/data/out";
-    QTest::newRow("controlCharsBothEnds") << "\x01\x1f\r\n/data\x0b\x1f" << "/data";
-    QTest::newRow("code160Kept") << QStringLiteral("/data/out\u00a0")
-                                 << QStringLiteral("/data/out\u00a0");
-    QTest::newRow("code127Kept") << "\x7f/data\x7f" << "\x7f/data\x7f";
-    QTest::newRow("codesAbove127Kept") << QStringLiteral("\u00e9/data\u00ff")
-                                       << QStringLiteral("\u00e9/data\u00ff");
-    QTest::newRow("innerBlanksKept") << "/my data/\tout" << "/my data/\tout";
-    QTest::newRow("rootKeepsSeparator") << "C:\\ " << "C:\\";
-    QTest::newRow("allBlank") << " \t \r\n" << "";
-    QTest::newRow("empty") << "" << "";
-}
-
-void TForm1Test::trimControlCharsStripsCodesUpTo32()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, trimmed);
-
-    QCOMPARE(trimControlChars(path), trimmed);
-}
-
-void TForm1Test::outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft_data()
-{
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<QString>("selected");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("trimmedChoiceReplacesField") << "/old" << " /new\t" << "/new";
-    QTest::newRow("allBlankChoiceKeepsField") << "/old" << " \t " << "/old";
-    QTest::newRow("emptyChoiceKeepsField") << "/old" << "" << "/old";
-}
-
-void TForm1Test::outputFolderAfterChoiceKeepsFieldWhenNothingIsLeft()
-{
-    QFETCH(QString, current);
-    QFETCH(QString, selected);
-    QFETCH(QString, expected);
-
-    QCOMPARE(outputFolderAfterChoice(current, selected), expected);
-}
-
-void TForm1Test::conversionSummaryTellsGamesFolderWarningsOrError_data()
-{
-    QTest::addColumn<int>("games");
-    QTest::addColumn<int>("warnings");
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("summary");
-
-    QTest::newRow("oneGameNoWarnings")
-        << 1 << 0 << "" << "1 game written into /out, 0 warnings";
-    QTest::newRow("twoGamesOneWarning")
-        << 2 << 1 << "" << "2 games written into /out, 1 warning";
-    QTest::newRow("noGamesThreeWarnings")
-        << 0 << 3 << "" << "0 games written into /out, 3 warnings";
-    QTest::newRow("failedBeforeAnyGame")
-        << 0 << 0 << "cannot open 'x.dat': No such file or directory"
-        << "Conversion failed: cannot open 'x.dat': No such file or directory";
-    QTest::newRow("stoppedAfterSomeGames")
-        << 2 << 1 << "cannot write '/out/B.cht': No space left on device"
-        << "Conversion stopped after 2 games written into /out, 1 warning: "
-           "cannot write '/out/B.cht': No space left on device";
-}
-
-void TForm1Test::conversionSummaryTellsGamesFolderWarningsOrError()
-{
-    QFETCH(int, games);
-    QFETCH(int, warnings);
-    QFETCH(QString, error);
-    QFETCH(QString, summary);
-
-    tarn2lumora::ConversionResult result;
-    result.games_written = games;
-    result.warnings.assign(warnings, "game ABCD 00000001: item 2 runs past the end");
-    if (!error.isEmpty())
-        result.error = tarn2lumora::Status::Error(error.toStdString());
-    QCOMPARE(conversionSummary(result, QStringLiteral("/out")), summary);
-}
-
 void TForm1Test::okConvertsDatabaseAndReportsIt()
 {
     ScopedTempDir dir;
@@ -726,12 +736,26 @@ void TForm1Test::okConvertsDatabaseAndReportsIt()
     QTest::keyClicks(form.RzButtonEdit2, out);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
-    QCOMPARE(form.statusLabel->text(), QStringLiteral("2 games written into %1, 0 warnings").arg(out));
+    QTRY_COMPARE(form.statusLabel->text(),
+                 QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(out));
     QCOMPARE(toQStringList(ListDir(dir.path() / "out")), kTwoGameFiles);
     QVERIFY(ReadFileText(dir.path() / "out" / "ABCD_00002a1f.cht").find("Max HP") != std::string::npos);
+    QVERIFY(form.statusLabel->isVisible());
+    QVERIFY(!form.progressBar->isVisible());
+    QVERIFY(!form.detailsLink->isVisible());
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(form.isVisible());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    // Again into the same folder: the summary tells where the files went.
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY(!form.isConverting());
+    QCOMPARE(form.statusLabel->text(),
+             QStringLiteral("Wrote 2 games into '%1': 0 as .cht, 2 as .cht.bak (the .cht existed) "
+                            "(0 warnings)")
+                 .arg(out));
 }
 
 void TForm1Test::okConvertsEncipheredDatabaseWithProgramFromStartupDir()
@@ -756,8 +780,8 @@ void TForm1Test::okConvertsEncipheredDatabaseWithProgramFromStartupDir()
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);
 
-    QCOMPARE(form->statusLabel->text(),
-             QStringLiteral("2 games written into %1, 0 warnings").arg(qs(dir.path())));
+    QTRY_COMPARE(form->statusLabel->text(),
+                 QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(qs(dir.path())));
     const QStringList written = toQStringList(ListDir(dir.path()));
     QVERIFY2(written.contains(kTwoGameFiles[0]) && written.contains(kTwoGameFiles[1]),
              qPrintable(written.join(QLatin1Char(' '))));
@@ -777,6 +801,7 @@ void TForm1Test::okPassesFieldTextsAsTheyStand()
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
+    QTRY_VERIFY(!form.isConverting());
     QCOMPARE(toQStringList(ListDir(dir.path() / "out ")), kTwoGameFiles);
     QCOMPARE(toQStringList(ListDir(dir.path() / "out")), QStringList());
 }
@@ -785,26 +810,30 @@ void TForm1Test::errorShowsInStatusLine_data()
 {
     QTest::addColumn<QString>("inputName");
     QTest::addColumn<bool>("writeEnciphered");
+    QTest::addColumn<QString>("outputName");
     QTest::addColumn<QString>("expectedPart");
 
-    QTest::newRow("missingInput") << "absent.dat" << false << "absent.dat";
-    QTest::newRow("emptyInputPath") << "" << false << "";
-    QTest::newRow("decipherProgramMissing") << "in.dat" << true << "tarncrypt";
+    QTest::newRow("missingInput") << "absent.dat" << false << "" << "absent.dat' does not exist";
+    QTest::newRow("inputIsFolder") << "." << false << "" << "is a folder, not a database";
+    QTest::newRow("decipherProgramMissing") << "in.dat" << true << "" << "tarncrypt";
+    QTest::newRow("missingOutputFolder") << "in.dat" << false << "absent"
+                                         << "absent' does not exist";
 }
 
 void TForm1Test::errorShowsInStatusLine()
 {
     QFETCH(QString, inputName);
     QFETCH(bool, writeEnciphered);
+    QFETCH(QString, outputName);
     QFETCH(QString, expectedPart);
 
     ScopedTempDir dir;
+    std::vector<std::uint8_t> bytes = twoGameDatabase();
     if (writeEnciphered) {
-        std::vector<std::uint8_t> bytes = twoGameDatabase();
         std::string error;
         QVERIFY2(tarncrypt::Encipher(std::span<std::uint8_t>(bytes), &error), error.c_str());
-        WriteFileBytes(dir.path() / inputName.toStdString(), bytes);
     }
+    WriteFileBytes(dir.path() / "in.dat", bytes);
     // Started from a folder without the deciphering program.
     std::unique_ptr<TForm1> form;
     {
@@ -813,12 +842,12 @@ void TForm1Test::errorShowsInStatusLine()
     }
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    if (!inputName.isEmpty())
-        form->RzButtonEdit1->setText(qs(dir.path() / inputName.toStdString()));
-    form->RzButtonEdit2->setText(qs(dir.path()));
+    form->RzButtonEdit1->setText(qs(dir.path() / inputName.toStdString()));
+    form->RzButtonEdit2->setText(qs(dir.path() / outputName.toStdString()));
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);
 
+    QTRY_VERIFY(!form->isConverting());
     const QString status = form->statusLabel->text();
     QVERIFY2(status.startsWith(QStringLiteral("Conversion failed: ")), qPrintable(status));
     QVERIFY2(status.size() > QStringLiteral("Conversion failed: ").size(), qPrintable(status));
@@ -826,6 +855,470 @@ void TForm1Test::errorShowsInStatusLine()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(form->isVisible());
+}
+
+void TForm1Test::emptyFieldIsRefusedOnStatusLine_data()
+{
+    QTest::addColumn<bool>("inputEmpty");
+    QTest::addColumn<bool>("outputEmpty");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("bothEmpty") << true << true << "Choose a database first";
+    QTest::newRow("inputEmpty") << true << false << "Choose a database first";
+    QTest::newRow("outputEmpty") << false << true << "Choose an output folder first";
+}
+
+void TForm1Test::emptyFieldIsRefusedOnStatusLine()
+{
+    QFETCH(bool, inputEmpty);
+    QFETCH(bool, outputEmpty);
+    QFETCH(QString, message);
+
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    // Started in the folder, where an empty output folder would otherwise
+    // be taken for the current one, or the file system's root.
+    std::unique_ptr<TForm1> form;
+    {
+        ScopedCurrentDir inDir(dir.path());
+        form = std::make_unique<TForm1>();
+    }
+    form->RzButtonEdit1->setText(inputEmpty ? QString() : qs(dir.path() / "in.dat"));
+    form->RzButtonEdit2->setText(outputEmpty ? QString() : qs(dir.path()));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    // Refused at once: no run starts.
+    QCOMPARE(form->statusLabel->text(), message);
+    QVERIFY(!form->isConverting());
+    QVERIFY(!form->progressBar->isVisible());
+    QVERIFY(form->Button1->isEnabled());
+    QVERIFY(!form->detailsLink->isVisible());
+    QCOMPARE(toQStringList(ListDir(dir.path())), QStringList({QStringLiteral("in.dat")}));
+}
+
+void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kManyGames));
+    std::filesystem::create_directory(dir.path() / "out");
+    TForm1 form;
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(dir.path() / "out"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // What the window shows each time the bar moves, seen from its own
+    // event loop while the run goes on.
+    struct Seen
+    {
+        int value;
+        int maximum;
+        bool barVisible;
+        bool statusVisible;
+        bool okEnabled;
+    };
+    QList<Seen> seen;
+    connect(form.progressBar, &QProgressBar::valueChanged, &form, [&](int value) {
+        seen.append({value, form.progressBar->maximum(), form.progressBar->isVisible(),
+                     form.statusLabel->isVisible(), form.Button1->isEnabled()});
+    });
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    QVERIFY(form.isConverting());
+    QVERIFY(form.progressBar->isVisible());
+    QCOMPARE(form.progressBar->geometry().top(), form.statusLabel->geometry().top());
+    QVERIFY(!form.statusLabel->isVisible());
+    QVERIFY(!form.Button1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+
+    QCOMPARE(form.statusLabel->text(),
+             QStringLiteral("Wrote %1 games into '%2' (0 warnings)")
+                 .arg(kManyGames)
+                 .arg(qs(dir.path() / "out")));
+    QVERIFY(form.statusLabel->isVisible());
+    QVERIFY(!form.progressBar->isVisible());
+    QVERIFY(form.Button1->isEnabled());
+    const auto midway = std::find_if(seen.cbegin(), seen.cend(), [](const Seen &s) {
+        return s.value > 0 && s.value < int(kManyGames);
+    });
+    QVERIFY2(midway != seen.cend(), "no progress was shown while the run went on");
+    for (const Seen &s : seen) {
+        // Busy (no maximum) until the run has counted its games.
+        QCOMPARE(s.maximum, s.value == 0 ? s.maximum : int(kManyGames));
+        QVERIFY(s.barVisible);
+        QVERIFY(!s.statusVisible);
+        QVERIFY(!s.okEnabled);
+    }
+    QCOMPARE(form.progressBar->text(),
+             QStringLiteral("%1 of %1 games").arg(kManyGames));
+}
+
+void TForm1Test::escStopsRunAfterCurrentGameAndFilesStayWhole()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kManyGames));
+    const auto expected = fullRun(dir.path() / "in.dat", dir.path() / "reference");
+    QCOMPARE(expected.size(), std::size_t(kManyGames));
+    std::filesystem::create_directory(dir.path() / "out");
+    const QString out = qs(dir.path() / "out");
+    TForm1 form;
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(out);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Pressed where the keyboard focus is once OK gave it up: on the
+    // window, not in a field that would select its text.
+    QWidget *focusDuringRun = nullptr;
+    onFirstProgress(form, [&] {
+        focusDuringRun = QApplication::focusWidget();
+        QTest::keyClick(focusDuringRun, Qt::Key_Escape);
+    });
+
+    QTest::keyClick(form.Button1, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+
+    QCOMPARE(focusDuringRun, &form);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+
+    const auto written = ReadFolder(dir.path() / "out");
+    QVERIFY(!written.empty());
+    QVERIFY2(written.size() < kManyGames, "the run was not stopped");
+    QCOMPARE(form.statusLabel->text(),
+             QStringLiteral("Stopped after %1 games written into '%2' (0 warnings)")
+                 .arg(written.size())
+                 .arg(out));
+    for (const auto &[name, content] : written) {
+        const auto want = expected.find(name);
+        QVERIFY2(want != expected.end(), name.c_str());
+        QVERIFY2(content == want->second, (name + " is not whole").c_str());
+    }
+    QVERIFY(form.Button1->isEnabled());
+}
+
+void TForm1Test::escWithoutRunChangesNothing()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.statusLabel->text(), QString());
+    QVERIFY(!form.isConverting());
+}
+
+void TForm1Test::closingWindowStopsRunAndWaitsForIt()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kManyGames));
+    const auto expected = fullRun(dir.path() / "in.dat", dir.path() / "reference");
+    std::filesystem::create_directory(dir.path() / "out");
+    TForm1 form;
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(dir.path() / "out"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool closed = false;
+    std::vector<std::string> filesAtClose;
+    onFirstProgress(form, [&] {
+        closed = form.close();
+        filesAtClose = ListDir(dir.path() / "out");
+    });
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(closed, kRunTimeoutMs);
+
+    QVERIFY(!form.isVisible());
+    // The run had ended when the window closed: nothing was written after.
+    QVERIFY(!filesAtClose.empty());
+    QVERIFY(filesAtClose.size() < kManyGames);
+    QCOMPARE(ListDir(dir.path() / "out"), filesAtClose);
+    for (const auto &[name, content] : ReadFolder(dir.path() / "out"))
+        QVERIFY2(expected.count(name) == 1 && expected.at(name) == content, name.c_str());
+    QTRY_VERIFY(!form.isConverting());
+    QVERIFY(form.statusLabel->text().startsWith(QStringLiteral("Stopped after ")));
+}
+
+void TForm1Test::stoppingWhileDecipheringEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("byClosing");
+
+    QTest::newRow("esc") << false;
+    QTest::newRow("closingWindow") << true;
+}
+
+void TForm1Test::stoppingWhileDecipheringEndsTheProgram()
+{
+    QFETCH(bool, byClosing);
+
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat",
+                   DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(1).Build());
+    // A deciphering program that hangs, where the window looks for it.
+    tarn2lumora::testing::WriteHangingProgram(dir.path() / "tarncrypt", dir.path() / "pid");
+    std::unique_ptr<TForm1> form;
+    {
+        ScopedCurrentDir inDir(dir.path());
+        form = std::make_unique<TForm1>();
+    }
+    std::filesystem::create_directory(dir.path() / "out");
+    form->RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form->RzButtonEdit2->setText(qs(dir.path() / "out"));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    // Busy: the run has not counted its games yet.
+    QCOMPARE(form->progressBar->maximum(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.path() / "pid"), kRunTimeoutMs);
+    const pid_t program = std::stoi(ReadFileText(dir.path() / "pid"));
+    QVERIFY(!tarn2lumora::testing::Ended(program));
+    if (byClosing) {
+        QVERIFY(form->close());
+        // Closing waited for the run, which ended the program.
+        QVERIFY(tarn2lumora::testing::Ended(program));
+    } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isConverting(), kRunTimeoutMs);
+    QVERIFY(tarn2lumora::testing::Ended(program));
+    QCOMPARE(form->statusLabel->text(),
+             QStringLiteral("Stopped after 0 games written into '%1' (0 warnings)")
+                 .arg(qs(dir.path() / "out")));
+    QCOMPARE(ListDir(dir.path() / "out"), std::vector<std::string>());
+}
+
+void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(130));
+    TForm1 form;
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(dir.path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY(!form.isConverting());
+
+    const QString summary =
+        QStringLiteral("Wrote 130 games into '%1' (130 warnings)").arg(qs(dir.path()));
+    QCOMPARE(form.statusLabel->text(), summary);
+    QVERIFY(form.detailsLink->isVisible());
+    QVERIFY(form.detailsLink->geometry().top() >= form.statusLabel->geometry().top());
+    QVERIFY(form.detailsLink->geometry().bottom() < form.height());
+
+    // The dialog goes when it is closed: what it showed is taken meanwhile.
+    QString dialogName;
+    QString title;
+    QString text;
+    bool readOnly = false;
+    QString copied;
+    QString textAfterTyping;
+    withModalDialog(
+        [&] { QTest::mouseClick(form.detailsLink, Qt::LeftButton); },
+        [&](QWidget *shown) {
+            dialogName = shown->objectName();
+            title = shown->windowTitle();
+            auto *edit = shown->findChild<QPlainTextEdit *>(QStringLiteral("detailsText"));
+            text = edit->toPlainText();
+            readOnly = edit->isReadOnly();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+            copied = QApplication::clipboard()->text();
+            QTest::keyClicks(edit, QStringLiteral("typed"));
+            textAfterTyping = edit->toPlainText();
+            rejectDialog(shown);
+        });
+
+    QCOMPARE(dialogName, QStringLiteral("detailsDialog"));
+    QCOMPARE(title, QStringLiteral("Details"));
+    QVERIFY(readOnly);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    // The summary, a blank line, the 100 warnings kept, how many more, and
+    // the empty end of the last line.
+    QCOMPARE(lines.size(), 1 + 1 + 100 + 1 + 1);
+    QCOMPARE(lines.at(0), summary);
+    QCOMPARE(lines.at(1), QString());
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("game 'WARN' (id 00000000): item 2 of 2 ")),
+             qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(2).contains(QStringLiteral("unknown type 0x20")), qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(101).startsWith(QStringLiteral("game 'WARN' (id 00000063)")),
+             qPrintable(lines.at(101)));
+    QCOMPARE(lines.at(102), QStringLiteral("... and 30 more warnings (only the first 100 are kept)"));
+    QCOMPARE(copied, text);
+    QCOMPARE(textAfterTyping, text);
+}
+
+void TForm1Test::longPathIsShortenedInTheMiddle_data()
+{
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("summary") << true << "Wrote 2 games into '" << "' (0 warnings)";
+    QTest::newRow("error") << false << "Conversion failed: output folder '" << "' does not exist";
+}
+
+void TForm1Test::longPathIsShortenedInTheMiddle()
+{
+    QFETCH(bool, folderExists);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    std::filesystem::path folder = dir.path();
+    // Longer than the status line can hold, whatever the font.
+    for (int level = 0; level < 8; ++level)
+        folder /= "a folder of cheats for the games of console " + std::to_string(level);
+    if (folderExists)
+        std::filesystem::create_directories(folder);
+    const QString full = qs(folder);
+    TForm1 form;
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(full);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY(!form.isConverting());
+
+    const QString shown = form.statusLabel->text();
+    QVERIFY2(shown.startsWith(start) && shown.endsWith(end), qPrintable(shown));
+    const QString path = shown.mid(start.size(), shown.size() - start.size() - end.size());
+    QVERIFY2(path.contains(QChar(0x2026)) && path.size() < full.size(), qPrintable(path));
+    const QStringList ends = path.split(QChar(0x2026));
+    QCOMPARE(ends.size(), 2);
+    QVERIFY(full.startsWith(ends.at(0)));
+    QVERIFY(full.endsWith(ends.at(1)));
+    // The line is whole within its place, and the whole text is one click
+    // away.
+    QVERIFY(form.statusLabel->heightForWidth(form.statusLabel->width())
+            <= form.statusLabel->height());
+    QVERIFY(form.detailsLink->isVisible());
+    QString details;
+    withModalDialog([&] { QTest::mouseClick(form.detailsLink, Qt::LeftButton); },
+                    [&](QWidget *dialog) {
+                        details = dialog->findChild<QPlainTextEdit *>()->toPlainText();
+                        rejectDialog(dialog);
+                    });
+    QVERIFY2(details.startsWith(start + full), qPrintable(details));
+}
+
+void TForm1Test::droppedPathGoesToItsField_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("inputField");
+    QTest::addColumn<QString>("outputField");
+
+    // Names relative to the test's folder; "-" leaves a field as it was.
+    QTest::newRow("fileOnWindow") << "Form1" << QStringList{"in.dat"} << true << "in.dat" << "-";
+    QTest::newRow("folderOnWindow") << "Form1" << QStringList{"out"} << true << "-" << "out";
+    QTest::newRow("fileOnOutputField") << "RzButtonEdit2" << QStringList{"in.dat"} << true
+                                       << "in.dat" << "-";
+    QTest::newRow("folderOnInputField") << "RzButtonEdit1" << QStringList{"out"} << true << "-"
+                                        << "out";
+    QTest::newRow("fileAndFolderTogether") << "Form1" << QStringList{"out", "in.dat"} << true
+                                           << "in.dat" << "out";
+    QTest::newRow("webAddress") << "Form1" << QStringList{"https://example.org/in.dat"} << false
+                                << "-" << "-";
+}
+
+void TForm1Test::droppedPathGoesToItsField()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, accepted);
+    QFETCH(QString, inputField);
+    QFETCH(QString, outputField);
+
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    std::filesystem::create_directory(dir.path() / "out");
+    const QString base = qs(dir.path()) + QLatin1Char('/');
+    TForm1 form;
+    form.RzButtonEdit1->setText(QStringLiteral("before"));
+    form.RzButtonEdit2->setText(QStringLiteral("before"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.acceptDrops());
+    QList<QUrl> urls;
+    for (const QString &name : dropped)
+        urls << (name.contains(QLatin1Char(':')) ? QUrl(name) : QUrl::fromLocalFile(base + name));
+    QWidget *widget = target == form.objectName() ? &form : form.findChild<QWidget *>(target);
+
+    QCOMPARE(dropUrls(widget, urls), accepted);
+
+    QCOMPARE(form.RzButtonEdit1->text(),
+             inputField == "-" ? QStringLiteral("before") : base + inputField);
+    QCOMPARE(form.RzButtonEdit2->text(),
+             outputField == "-" ? QStringLiteral("before") : base + outputField);
+    QCOMPARE(form.statusLabel->text(), QString());
+}
+
+void TForm1Test::droppedTextIsNotTakenAsPath()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QMimeData data;
+    data.setText(QStringLiteral("/some/path.dat"));
+
+    QDragEnterEvent enter(form.rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+
+    QVERIFY(!enter.isAccepted());
+    QCOMPARE(form.RzButtonEdit1->text(), QString());
+}
+
+void TForm1Test::windowShowsItsIcon()
+{
+    TForm1 form;
+    const QIcon icon = form.windowIcon();
+
+    QVERIFY(!icon.isNull());
+    const QImage shown = icon.pixmap(QSize(48, 48)).toImage();
+    QVERIFY(!shown.isNull());
+    // The project's icon, as the desktop entry names it.
+    const QImage drawn =
+        QIcon(QStringLiteral(TARN2LUMORA_SOURCE_DIR "/data/tarn2lumora.svg")).pixmap(QSize(48, 48)).toImage();
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(shown, drawn);
+}
+
+void TForm1Test::argumentFillsInputField_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("inputField");
+
+    QTest::newRow("noArgument") << QStringList{"tarn2lumora-gui"} << "";
+    QTest::newRow("database") << QStringList{"tarn2lumora-gui", "/home/ann/cheats.dat"}
+                              << "/home/ann/cheats.dat";
+    QTest::newRow("relativeWithBlank") << QStringList{"tarn2lumora-gui", "my cheats.dat"}
+                                       << "my cheats.dat";
+}
+
+void TForm1Test::argumentFillsInputField()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, inputField);
+
+    TForm1 form;
+    form.takeArguments(arguments);
+
+    QCOMPARE(form.RzButtonEdit1->text(), inputField);
+    QCOMPARE(form.RzButtonEdit2->text(), QDir::toNativeSeparators(QDir::homePath()));
+    QCOMPARE(form.statusLabel->text(), QString());
 }
 
 void TForm1Test::startupDirIsReadOnceWhenWindowIsCreated()

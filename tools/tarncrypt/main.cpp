@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/tarncrypt/arguments.h"
 #include "tools/tarncrypt/cipher.h"
 #include "tools/tarncrypt/whole_file.h"
 
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
   // Nothing is expected to throw past Run; should anything, it still ends
   // as a failure with one line, never as an abort.
   try {
-    return Run(std::vector<std::string_view>(argv + 1, argv + argc));
+    const std::vector<std::string> args = tarncrypt::ProgramArguments(argc, argv);
+    return Run(std::vector<std::string_view>(args.begin(), args.end()));
   } catch (const std::bad_alloc&) {
     std::fputs("tarncrypt: out of memory\n", stderr);
   } catch (const std::exception& e) {

@@ -19,6 +19,9 @@
 namespace tarn2lumora {
 namespace {
 
+// Windows makes symbolic links only with a privilege, and wine not at all.
+constexpr char kNoSymbolicLinks[] = "symbolic links cannot be made here";
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::DatabaseBuilder;
@@ -120,6 +123,7 @@ TEST_F(DecipherTest, EarlierCopyIsReplacedByTheFreshOne) {
 }
 
 TEST_F(DecipherTest, RealProgramReplacesALinkAtTheCopyInsteadOfWritingThroughIt) {
+  if (kWindows) GTEST_SKIP() << kNoSymbolicLinks;
   const fs::path input = dir_.path() / "cheats.dat";
   ASSERT_NO_FATAL_FAILURE(WriteEnciphered(input));
   const fs::path target = dir_.path() / "someone else's file";
@@ -219,6 +223,7 @@ TEST_F(DecipherTest, ProgramThatLeavesNoCopyIsAnError) {
 }
 
 TEST_F(DecipherTest, ACopyThatIsALinkIsNotRead) {
+  if (kWindows) GTEST_SKIP() << kNoSymbolicLinks;
   const fs::path input = dir_.path() / "cheats.dat";
   WriteFileBytes(input, plain_);
   const fs::path elsewhere = dir_.path() / "elsewhere.dat";
@@ -278,6 +283,8 @@ TEST_F(FindDecipherProgramTest, TakesAnExecutableFileInTheStartupFolder) {
 }
 
 TEST_F(FindDecipherProgramTest, OnlyAnExecutableRegularFileCounts) {
+  if (kWindows) GTEST_SKIP() << "Windows has no permission bit for running a file, and "
+                                  "symbolic links cannot be made here";
   const struct {
     const char* name;
     std::function<void(const fs::path&)> plant;

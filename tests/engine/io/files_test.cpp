@@ -47,7 +47,7 @@ TEST(ReadWholeFileTest, FailuresNameTheFileAndLeaveNoData) {
     std::string message;
   } cases[] = {
       {"missing", temp.Join("missing"), false,
-       "'" + temp.Join("missing") + "' does not exist"},
+       testing::Quoted(temp.Join("missing")) + " does not exist"},
       {"empty path", "", false, "the input path is empty"},
       {"a folder", folder, false, "'" + folder + "' is a folder, not a database"},
       {"a named pipe, refused without waiting", temp.Join("fifo"), false,

@@ -15,15 +15,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarn2lumora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Ended;
 using testing::ReadFileText;
 using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
+using testing::WaitUntil;
 
 using Kind = ProcessOutcome::Kind;
 
@@ -231,22 +234,6 @@ TEST(ProcessLauncherTest, ProgramRunsInAProcessGroupOfItsOwn) {
   ASSERT_TRUE(outcome.succeeded()) << outcome.Describe();
   const std::string group = ReadFileText(dir.path() / "group.txt");
   EXPECT_NE(std::stol(group), static_cast<long>(::getpgrp()));
-}
-
-// True when `pid` is gone or a zombie that nobody reaps: it runs no more.
-bool Ended(pid_t pid) {
-  std::error_code ec;
-  const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
-  if (!fs::exists(stat, ec)) return true;
-  const std::string text = ReadFileText(stat);
-  const auto close = text.rfind(')');
-  return close != std::string::npos && text.substr(close + 2, 1) == "Z";
-}
-
-void WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 TEST(ProcessLauncherTest, StopEndsTheProgramAndWhatItStarted) {

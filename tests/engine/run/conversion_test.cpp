@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform.h"
 #include "engine/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/output_folder_fixture.h"
@@ -30,18 +31,14 @@ using ::testing::Not;
 using ::testing::Pair;
 using testing::DatabaseBuilder;
 using testing::ListDir;
+using testing::Quoted;
 using testing::ReadFileText;
 using testing::RecordingObserver;
 using testing::WriteFileBytes;
 
-// `path` in single quotes, as messages name it. (Built by appending: GCC 12
-// warns falsely about "'" + path.)
-std::string Quoted(const std::string& path) {
-  std::string quoted = "'";
-  quoted += path;
-  quoted += '\'';
-  return quoted;
-}
+// Windows makes symbolic links only with a privilege, and wine not at all.
+constexpr char kNoSymbolicLinks[] = "symbolic links cannot be made here";
+constexpr const char* kNullDevice = kWindows ? "NUL" : "/dev/null";
 
 // Stands in for the deciphering program where the real one adds nothing:
 // notes each call, and writes `copy` where the program would write its
@@ -113,10 +110,11 @@ TEST_F(ConversionTest, WritesOneFileAGameIntoTheOutputFolder) {
 
 TEST_F(ConversionTest, SeparatorIsAppendedEvenAfterOne) {
   WriteDatabase(TwoGames());
-  const ConversionResult result = Run(out_dir() + "/");
+  const ConversionResult result = Run(out_dir() + kPathSeparator);
   ASSERT_TRUE(result.ok());
   ASSERT_THAT(heard_.stored, Not(IsEmpty()));
-  EXPECT_EQ(heard_.stored.front().path, out_dir() + "//AAAA_00000001.cht");
+  EXPECT_EQ(heard_.stored.front().path,
+            out_dir() + kPathSeparator + kPathSeparator + "AAAA_00000001.cht");
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
 }
 
@@ -141,6 +139,7 @@ TEST_F(ConversionTest, SecondRunWritesEveryGameToItsBakNameAndKeepsTheFirst) {
 
 // Any entry of the .cht name counts as taken, whether it can be read or not.
 TEST_F(ConversionTest, EntriesThatCannotBeReadStillTakeTheName) {
+  if (kWindows) GTEST_SKIP() << kNoSymbolicLinks;
   WriteDatabase(DatabaseBuilder().Game("AAAA", 1, "a").Game("BBBB", 2, "b"));
   fs::create_directory(out("AAAA_00000001.cht"));
   fs::create_symlink(temp_.Join("nowhere"), out("BBBB_00000002.cht"));
@@ -155,6 +154,7 @@ TEST_F(ConversionTest, EntriesThatCannotBeReadStillTakeTheName) {
 // never opened: a full device would fail the write, a file elsewhere would
 // be overwritten.
 TEST_F(ConversionTest, LinkAtTheBakNameIsReplacedNotWrittenThrough) {
+  if (kWindows) GTEST_SKIP() << kNoSymbolicLinks;
   WriteFileBytes(temp_.Join("elsewhere.cht"), {'k', 'e', 'p', 't'});
   struct Case {
     const char* name;
@@ -195,7 +195,7 @@ TEST_F(ConversionTest, InputThatCannotBeReadEndsTheRunBeforeAnythingIsWritten) {
       {"missing file", temp_.Join("missing.dat"),
        Quoted(temp_.Join("missing.dat")) + " does not exist"},
       {"a directory", out_dir(), Quoted(out_dir()) + " is a folder, not a database"},
-      {"a device", "/dev/null", "cannot read '/dev/null': not a regular file"},
+      {"a device", kNullDevice, "cannot read " + Quoted(kNullDevice) + ": not a regular file"},
   };
   for (const Case& c : cases) {
     ConversionRequest request = Request(out_dir());
@@ -286,7 +286,7 @@ TEST_F(ConversionTest, EncipheredDatabaseIsConvertedFromTheDecipheredCopy) {
   ASSERT_EQ(launcher_.calls.size(), 1u);
   EXPECT_EQ(launcher_.calls[0].program, temp_.Join("stand-in tarncrypt"));
   EXPECT_THAT(launcher_.calls[0].args, ElementsAre("-d", input(), input() + ".out"));
-  EXPECT_EQ(launcher_.calls[0].working_dir, out_dir() + "/");
+  EXPECT_EQ(launcher_.calls[0].working_dir, out_dir() + kPathSeparator);
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
   EXPECT_THAT(result.warnings, IsEmpty());
 }

@@ -101,7 +101,7 @@ TEST_F(FolderStoreTest, ReplacingAFolderFailsAndLeavesIt) {
   WriteFileBytes(Join("X.cht.bak") + "/inside", {1});
   const Status status = store_->StoreReplacing("X.cht.bak", "new");
   EXPECT_FALSE(status.ok());
-  EXPECT_THAT(status.message(), HasSubstr("'" + Join("X.cht.bak") + "'"));
+  EXPECT_THAT(status.message(), HasSubstr(testing::Quoted(Join("X.cht.bak"))));
   EXPECT_TRUE(fs::exists(Join("X.cht.bak") + "/inside"));
   EXPECT_THAT(ListDir(out_), ElementsAre("X.cht.bak"));
 }

@@ -83,4 +83,6 @@ ProgramRun RunProgram(const std::string& program,
   return StartedProgram(program, args, cwd, options).Wait();
 }
 
+bool CanLimitFileSize() { return true; }
+
 }  // namespace tarn2lumora::testing

@@ -1,0 +1,54 @@
+#include "cli/arguments.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+
+#include "engine/platform.h"
+#endif
+
+namespace tarn2lumora::cli {
+
+#ifdef _WIN32
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) args.push_back(NarrowPath(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+namespace {
+
+UINT console_output_page = 0;
+
+void RestoreConsoleOutputPage() { SetConsoleOutputCP(console_output_page); }
+
+}  // namespace
+
+void PrepareUtf8Output() {
+  // Only the console's code page changes, never the process's ANSI one.
+  console_output_page = GetConsoleOutputCP();
+  if (console_output_page != 0 && console_output_page != CP_UTF8 &&
+      SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(&RestoreConsoleOutputPage);
+  }
+}
+
+#else
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void PrepareUtf8Output() {}
+
+#endif
+
+}  // namespace tarn2lumora::cli

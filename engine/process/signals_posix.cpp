@@ -1,0 +1,38 @@
+// What ends or limits a front-end's process, and the deciphering program
+// it may be running.
+#include <signal.h>
+
+#include <cerrno>
+
+#include "engine/process.h"
+
+namespace tarn2lumora {
+namespace {
+
+extern "C" void EndProgramThenProcess(int sig) {
+  const int saved_errno = errno;
+  EndRunningProgram();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void PrepareProcessSignals() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    // A signal that whoever started us ignores stays ignored.
+    if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      continue;
+    }
+    action = {};
+    action.sa_handler = EndProgramThenProcess;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+}  // namespace tarn2lumora

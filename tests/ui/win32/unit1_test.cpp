@@ -1,0 +1,813 @@
+// Tests of the Win32 window, driven by its messages as a user's keys and
+// clicks would drive it, with real databases converted into temporary
+// folders and the system's real dialogs.
+#include "ui/win32/Unit1.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tools/tarncrypt/cipher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarn2lumora::testing::DatabaseBuilder;
+using tarn2lumora::testing::ListDir;
+using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ScopedCurrentDir;
+using tarn2lumora::testing::ScopedTempDir;
+using tarn2lumora::testing::WriteFileBytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// The file dialog's controls, as the system's dialog templates number them.
+constexpr int kFileNameCombo = 0x047c;  // cmb13
+constexpr int kFileNameEdit = 0x0480;   // edt1
+constexpr int kFileTypeCombo = 0x0470;  // cmb1
+
+std::string utf8(const std::wstring &text)
+{
+    if (text.empty())
+        return std::string();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        length, nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring textOf(HWND window)
+{
+    wchar_t text[4096] = {};
+    GetWindowTextW(window, text, 4096);
+    return text;
+}
+
+std::wstring classOf(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+// A control's rectangle in its parent's client area: {left, top, width, height}.
+std::vector<int> boxOf(HWND control)
+{
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT *>(&rect), 2);
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// Handles what is in the queue as the program's message loop would.
+void pump(TForm1 &form)
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!form.preTranslateMessage(&message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+// Handles the window's messages until the run started by OK has shown its
+// result, as the program's message loop would; false after 60 seconds.
+bool waitForRun(TForm1 &form)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pump(form);
+        if (!form.isConverting())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+}
+
+// Holds Shift and Ctrl down or up for this thread's keyboard, as the keys
+// that come next see them.
+void holdModifiers(bool shift, bool control)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+// Presses and releases `key` in the control that has the focus, through the
+// message loop.
+void pressKey(TForm1 &form, UINT key, bool shift = false, bool control = false)
+{
+    holdModifiers(shift, control);
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+    pump(form);
+    holdModifiers(false, false);
+}
+
+// Types `text` into the control that has the focus.
+void typeText(TForm1 &form, const std::wstring &text)
+{
+    for (const wchar_t c : text)
+        PostMessageW(GetFocus(), WM_CHAR, c, 1);
+    pump(form);
+}
+
+// The modal dialog of class #32770 that `owner` owns, or null.
+HWND findOwnedDialog(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(param);
+            if (classOf(window) == L"#32770" && GetWindow(window, GW_OWNER) == s->owner
+                && IsWindowVisible(window)) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// While it lives, waits on a thread of its own for a modal dialog owned by
+// the window, hands it to `drive`, and closes it if `drive` left it open, so
+// that a failing test cannot hang. The window's thread meanwhile runs the
+// dialog's own message loop.
+class DialogDriver
+{
+public:
+    DialogDriver(HWND owner, std::function<void(HWND)> drive)
+        : thread_([this, owner, drive = std::move(drive)] {
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (!done_ && std::chrono::steady_clock::now() < deadline) {
+                  if (HWND dialog = findOwnedDialog(owner)) {
+                      caption_ = textOf(dialog);
+                      seen_ = true;
+                      drive(dialog);
+                      for (int i = 0; i < 250 && IsWindow(dialog); ++i)
+                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      if (IsWindow(dialog))
+                          PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~DialogDriver() { stop(); }
+
+    // Stops waiting; returns whether a dialog was seen.
+    bool stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return seen_;
+    }
+    const std::wstring &caption() const { return caption_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<bool> seen_{false};
+    std::wstring caption_;
+    std::thread thread_;
+};
+
+void cancel(HWND dialog)
+{
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// Types `path` as the file name in a file dialog and confirms it.
+void chooseFile(HWND dialog, const std::wstring &path)
+{
+    SetDlgItemTextW(dialog, kFileNameCombo, path.c_str());
+    SetDlgItemTextW(dialog, kFileNameEdit, path.c_str());
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+std::vector<std::uint8_t> twoGameDatabase()
+{
+    DatabaseBuilder db;
+    db.Game("ABCD", 0x2a1f, "Sample Game")
+        .Folder("Items", 1)
+        .Cheat("Max HP", {0x02001234, 0x000003e7});
+    db.Game("EFGH", 0x1, "Other Game").Cheat("Moon jump", {0x02000010, 0x1});
+    return db.Build();
+}
+
+class Win32FormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form_.show();
+        pump(form_);
+    }
+
+    TForm1 form_;
+};
+
+TEST_F(Win32FormTest, WindowHasItsCaptionPlaceAndFrame)
+{
+    EXPECT_EQ(classOf(form_.Form1), L"TForm1");
+    EXPECT_EQ(textOf(form_.Form1), L"Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)");
+    RECT outer;
+    GetWindowRect(form_.Form1, &outer);
+    EXPECT_EQ(outer.left, 192);
+    EXPECT_EQ(outer.top, 114);
+    EXPECT_EQ(outer.right - outer.left, 443);
+    EXPECT_EQ(outer.bottom - outer.top, 266);
+    const LONG_PTR style = GetWindowLongPtrW(form_.Form1, GWL_STYLE);
+    for (LONG_PTR bit : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION})
+        EXPECT_EQ(style & bit, bit) << std::hex << bit;
+    // Its icon is the program's own, in the sizes the system asks for.
+    EXPECT_NE(GetClassLongPtrW(form_.Form1, GCLP_HICON), 0);
+    for (const int size : {16, 32, 48}) {
+        HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                 size, size, 0);
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(static_cast<HICON>(icon), &info));
+        BITMAP bitmap = {};
+        GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(static_cast<HICON>(icon));
+    }
+}
+
+TEST_F(Win32FormTest, ControlsHaveTheirDesignedPlacesAndStartTexts)
+{
+    const struct {
+        const char *name;
+        HWND control;
+        std::wstring className;
+        std::vector<int> box;
+        std::wstring text;
+    } cases[] = {
+        {"Button1", form_.Button1, L"Button", {176, 152, 75, 25}, L"OK"},
+        {"RzButtonEdit1", form_.RzButtonEdit1, L"Edit", {120, 48, 217, 21}, L""},
+        {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", {120, 88, 217, 21}, L"c:\\"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(GetParent(c.control), form_.Form1) << c.name;
+        EXPECT_EQ(classOf(c.control), c.className) << c.name;
+        EXPECT_EQ(boxOf(c.control), c.box) << c.name;
+        EXPECT_EQ(textOf(c.control), c.text) << c.name;
+    }
+    EXPECT_EQ(textOf(form_.statusLabel), L"");
+}
+
+TEST_F(Win32FormTest, LabelsStandLeftOfTheirFieldsWithTheirWholeText)
+{
+    const struct {
+        HWND label;
+        HWND field;
+        std::wstring text;
+        int top;
+    } cases[] = {
+        {form_.Label1, form_.RzButtonEdit1, L"Input file:", 56},
+        {form_.Label2, form_.RzButtonEdit2, L"Out Path:", 96},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(textOf(c.label), c.text);
+        const std::vector<int> label = boxOf(c.label);
+        EXPECT_EQ(label[1], c.top);
+        EXPECT_LE(label[0] + label[2], boxOf(c.field)[0]);
+        // The text fits in the label.
+        HDC dc = GetDC(c.label);
+        HGDIOBJ previous = SelectObject(
+            dc, reinterpret_cast<HFONT>(SendMessageW(c.label, WM_GETFONT, 0, 0)));
+        SIZE size;
+        GetTextExtentPoint32W(dc, c.text.c_str(), static_cast<int>(c.text.size()), &size);
+        SelectObject(dc, previous);
+        ReleaseDC(c.label, dc);
+        EXPECT_LE(size.cx, label[2]);
+    }
+    EXPECT_EQ(boxOf(form_.Label1)[0], boxOf(form_.Label2)[0]);
+}
+
+TEST_F(Win32FormTest, EachFieldHasAThreeDotButtonInsideItsRightEnd)
+{
+    for (auto [field, button] : {std::pair{form_.RzButtonEdit1, form_.RzButtonEdit1Button},
+                                 std::pair{form_.RzButtonEdit2, form_.RzButtonEdit2Button}}) {
+        EXPECT_EQ(GetParent(button), field);
+        EXPECT_EQ(textOf(button), L"...");
+        RECT client;
+        GetClientRect(field, &client);
+        const std::vector<int> box = boxOf(button);
+        EXPECT_EQ(box[0] + box[2], client.right);
+        EXPECT_EQ(box[1], 0);
+        // Not a stop of the tab order: the keyboard reaches it through F4.
+        EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & WS_TABSTOP, 0);
+    }
+}
+
+TEST_F(Win32FormTest, StatusLineSitsUnderOkAndFollowsTheWindowsWidth)
+{
+    const std::vector<int> status = boxOf(form_.statusLabel);
+    const std::vector<int> ok = boxOf(form_.Button1);
+    EXPECT_GT(status[1], ok[1] + ok[3]);
+    RECT client;
+    GetClientRect(form_.Form1, &client);
+    EXPECT_EQ(status[0], 8);
+    EXPECT_EQ(status[2], client.right - 16);
+
+    SetWindowPos(form_.Form1, nullptr, 0, 0, 600, 300, SWP_NOMOVE | SWP_NOZORDER);
+    pump(form_);
+    GetClientRect(form_.Form1, &client);
+    EXPECT_EQ(boxOf(form_.statusLabel)[2], client.right - 16);
+}
+
+TEST_F(Win32FormTest, FocusStartsOnOkAndTabWalksTheFieldsAndBack)
+{
+    EXPECT_EQ(GetFocus(), form_.Button1);
+    pressKey(form_, VK_TAB);
+    EXPECT_EQ(GetFocus(), form_.RzButtonEdit1);
+    pressKey(form_, VK_TAB);
+    EXPECT_EQ(GetFocus(), form_.RzButtonEdit2);
+    pressKey(form_, VK_TAB);
+    EXPECT_EQ(GetFocus(), form_.Button1);
+    pressKey(form_, VK_TAB, /*shift=*/true);
+    EXPECT_EQ(GetFocus(), form_.RzButtonEdit2);
+}
+
+TEST_F(Win32FormTest, ClosingTheWindowEndsTheMessageLoopAndDestroyingItDoesNot)
+{
+    {
+        TForm1 other;
+        other.show();
+    }
+    MSG message;
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+
+    PostMessageW(form_.Form1, WM_CLOSE, 0, 0);
+    EXPECT_EQ(form_.run(), 0);
+    EXPECT_EQ(form_.Form1, nullptr);
+    EXPECT_EQ(form_.Button1, nullptr);
+}
+
+TEST_F(Win32FormTest, OkIsTheDefaultButton)
+{
+    EXPECT_EQ(GetWindowLongPtrW(form_.Button1, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    const LRESULT defId = SendMessageW(form_.Form1, DM_GETDEFID, 0, 0);
+    EXPECT_EQ(HIWORD(defId), DC_HASDEFID);
+    EXPECT_EQ(GetDlgItem(form_.Form1, LOWORD(defId)), form_.Button1);
+}
+
+// The user's whole road, by keyboard alone: Tab to each field, type its
+// path, Tab back round to OK, and press OK with `key`.
+TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
+{
+    for (const UINT key : {VK_RETURN, VK_SPACE}) {
+        SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Space");
+        ScopedTempDir dir;
+        WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+        fs::create_directory(dir.path() / "out");
+
+        pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), form_.RzButtonEdit1);
+        typeText(form_, (dir.path() / "in.dat").wstring());
+        pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), form_.RzButtonEdit2);
+        SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+        typeText(form_, (dir.path() / "out").wstring());
+        pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), form_.Button1);
+        pressKey(form_, key);
+        ASSERT_TRUE(waitForRun(form_));
+
+        EXPECT_THAT(ListDir(dir.path() / "out"),
+                    ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+        EXPECT_THAT(ReadFileText(dir.path() / "out" / "ABCD_00002a1f.cht"),
+                    HasSubstr("Max HP="));
+        EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+                  "Wrote 2 games into '" + utf8((dir.path() / "out").wstring())
+                      + "' (0 warnings)");
+        EXPECT_EQ(GetFocus(), form_.Button1);
+    }
+}
+
+TEST_F(Win32FormTest, EnterInAFieldPressesTheDefaultButton)
+{
+    pressKey(form_, VK_TAB);
+    ASSERT_EQ(GetFocus(), form_.RzButtonEdit1);
+    pressKey(form_, VK_RETURN);
+    // OK was pressed, and refused to run without a database.
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Choose a database first");
+}
+
+TEST_F(Win32FormTest, OkSaysWhyItCannotRunOrWhyTheRunFailed)
+{
+    ScopedTempDir dir;
+    const struct {
+        const char *name;
+        std::wstring input;
+        std::wstring output;
+        std::string status;
+    } cases[] = {
+        {"fields untouched", L"", L"c:\\", "Choose a database first"},
+        {"no output folder", L"in.dat", L"", "Choose an output folder first"},
+        {"missing database", (dir.path() / "missing.dat").wstring(), dir.path().wstring(),
+         "Conversion failed: '" + utf8((dir.path() / "missing.dat").wstring())
+             + "' does not exist"},
+    };
+    for (const auto &c : cases) {
+        SetWindowTextW(form_.RzButtonEdit1, c.input.c_str());
+        SetWindowTextW(form_.RzButtonEdit2, c.output.c_str());
+        SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+        ASSERT_TRUE(waitForRun(form_));
+        EXPECT_EQ(utf8(textOf(form_.statusLabel)), c.status) << c.name;
+    }
+}
+
+TEST_F(Win32FormTest, FieldsAreTakenAsTheyStandAndPathsInAnyScriptWork)
+{
+    ScopedTempDir dir;
+    // Letters no single ANSI code page holds all of.
+    const fs::path folder = dir.path() / fs::path(L"\u0434\u0430\u043d\u043d\u044b\u0435 \u00e9\u4e2d");
+    fs::create_directory(folder);
+    WriteFileBytes(folder / L"\u0431\u0430\u0437\u0430.dat", twoGameDatabase());
+    fs::create_directory(folder / L" out");
+    ScopedCurrentDir inFolder(folder);
+
+    SetWindowTextW(form_.RzButtonEdit1, (folder / L"\u0431\u0430\u0437\u0430.dat").c_str());
+    // Relative and beginning with a blank: not trimmed.
+    SetWindowTextW(form_.RzButtonEdit2, L" out");
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Wrote 2 games into ' out' (0 warnings)");
+    EXPECT_THAT(ListDir(folder / L" out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+}
+
+TEST_F(Win32FormTest, EncipheredDatabaseIsDecipheredByTheProgramInStartupDir)
+{
+    ScopedTempDir dir;
+    const fs::path programDir = dir.path() / "programs";
+    fs::create_directory(programDir);
+    fs::copy_file(fs::path(TARNCRYPT_PATH), programDir / "tarncrypt.exe");
+    std::vector<std::uint8_t> database = twoGameDatabase();
+    std::string error;
+    ASSERT_TRUE(tarncrypt::Encipher(database, &error)) << error;
+    WriteFileBytes(dir.path() / "in.dat", database);
+    fs::create_directory(dir.path() / "out");
+
+    std::unique_ptr<TForm1> form;
+    {
+        ScopedCurrentDir inProgramDir(programDir);
+        form = std::make_unique<TForm1>();
+    }
+    EXPECT_EQ(fs::path(std::u8string(form->StartupDir.begin(), form->StartupDir.end())),
+              fs::canonical(programDir));
+    SetWindowTextW(form->RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form->RzButtonEdit2, (dir.path() / "out").c_str());
+    SendMessageW(form->Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(*form));
+
+    EXPECT_THAT(utf8(textOf(form->statusLabel)), StartsWith("Wrote 2 games into "));
+    EXPECT_THAT(ListDir(dir.path() / "out"),
+                ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+}
+
+TEST_F(Win32FormTest, F4InAFieldOpensItsDialogAsItsButtonDoes)
+{
+    const struct {
+        const char *name;
+        HWND field;
+        int tabs;
+        std::wstring caption;
+    } cases[] = {
+        {"input file", form_.RzButtonEdit1, 1, L"Open"},
+        {"output folder", form_.RzButtonEdit2, 2, L"Browse for Folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFocus(form_.Button1);
+        for (int i = 0; i < c.tabs; ++i)
+            pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), c.field);
+        const std::wstring before = textOf(c.field);
+
+        DialogDriver byKey(form_.Form1, cancel);
+        pressKey(form_, VK_F4);
+        EXPECT_TRUE(byKey.stop());
+        EXPECT_EQ(byKey.caption(), c.caption);
+
+        HWND button = c.field == form_.RzButtonEdit1 ? form_.RzButtonEdit1Button
+                                                     : form_.RzButtonEdit2Button;
+        DialogDriver byButton(form_.Form1, cancel);
+        SendMessageW(button, BM_CLICK, 0, 0);
+        pump(form_);
+        EXPECT_TRUE(byButton.stop());
+        EXPECT_EQ(byButton.caption(), c.caption);
+        // Cancelled: the field is as it was, and keeps the focus.
+        EXPECT_EQ(textOf(c.field), before);
+        EXPECT_EQ(GetFocus(), c.field);
+    }
+}
+
+TEST_F(Win32FormTest, F4WithShiftOrCtrlOpensNothing)
+{
+    pressKey(form_, VK_TAB);
+    ASSERT_EQ(GetFocus(), form_.RzButtonEdit1);
+    for (const auto &[shift, control] : {std::pair{true, false}, std::pair{false, true}}) {
+        DialogDriver driver(form_.Form1, cancel);
+        pressKey(form_, VK_F4, shift, control);
+        EXPECT_FALSE(driver.stop()) << "shift " << shift << ", ctrl " << control;
+    }
+}
+
+TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
+{
+    ScopedTempDir dir;
+    // Neither the file nor its folder has to exist.
+    const std::wstring chosen = (dir.path() / "later" / "cheats.dat").wstring();
+    std::vector<std::wstring> filters;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        HWND types = GetDlgItem(dialog, kFileTypeCombo);
+        const LRESULT count = SendMessageW(types, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            filters.push_back(text);
+        }
+        chooseFile(dialog, chosen);
+    });
+    SendMessageW(form_.RzButtonEdit1Button, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    EXPECT_THAT(filters, ElementsAre(L"*.dat", L"*.*"));
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), chosen);
+
+    // It opens next with the file last chosen through it, not the field's text.
+    SetWindowTextW(form_.RzButtonEdit1, L"typed.dat");
+    std::wstring offered;
+    DialogDriver again(form_.Form1, [&](HWND dialog) {
+        wchar_t text[MAX_PATH] = {};
+        if (!GetDlgItemTextW(dialog, kFileNameCombo, text, MAX_PATH))
+            GetDlgItemTextW(dialog, kFileNameEdit, text, MAX_PATH);
+        offered = text;
+        cancel(dialog);
+    });
+    SendMessageW(form_.RzButtonEdit1Button, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(again.stop());
+    EXPECT_THAT(offered, ::testing::AnyOf(chosen, L"cheats.dat"));
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"typed.dat");
+}
+
+TEST_F(Win32FormTest, FolderDialogChoiceFillsTheField)
+{
+    ScopedTempDir dir;
+    const fs::path folder = dir.path() / "cheats";
+    fs::create_directory(folder);
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                     reinterpret_cast<LPARAM>(folder.wstring().c_str()));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageW(form_.RzButtonEdit2Button, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    EXPECT_EQ(driver.caption(), L"Browse for Folder");
+    EXPECT_EQ(fs::path(textOf(form_.RzButtonEdit2)), fs::canonical(folder));
+}
+
+// A database of `games` games of one cheat each, codes G0000, G0001, ...
+std::vector<std::uint8_t> bigDatabase(int games)
+{
+    DatabaseBuilder db;
+    for (int i = 0; i < games; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "G%04X", static_cast<unsigned>(i));
+        db.Game(std::string(code + 1, 4),
+                static_cast<std::uint32_t>(i + 1), "Game " + std::to_string(i))
+            .Cheat("Max HP", {0x02001234, 0x000003e7});
+    }
+    return db.Build();
+}
+
+TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "big.dat", bigDatabase(3000));
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SetFocus(form_.Button1);
+
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    EXPECT_TRUE(form_.isConverting());
+    EXPECT_TRUE(IsWindowVisible(form_.progressBar));
+    EXPECT_FALSE(IsWindowVisible(form_.statusLabel));
+    EXPECT_FALSE(IsWindowEnabled(form_.Button1));
+    EXPECT_EQ(classOf(form_.progressBar), L"msctls_progress32");
+    EXPECT_EQ(boxOf(form_.progressBar)[1], boxOf(form_.statusLabel)[1]);
+    // A second OK (Enter) while it runs starts nothing.
+    SendMessageW(form_.Form1, WM_COMMAND, MAKEWPARAM(TForm1::kButton1Id, BN_CLICKED), 0);
+
+    ASSERT_TRUE(waitForRun(form_));
+    EXPECT_FALSE(IsWindowVisible(form_.progressBar));
+    EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
+    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+    EXPECT_EQ(GetFocus(), form_.Button1);
+    // The bar ended full.
+    EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETPOS, 0, 0), 3000);
+    EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETRANGE, FALSE, 0), 3000);
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+              "Wrote 3000 games into '" + utf8((dir.path() / "out").wstring())
+                  + "' (0 warnings)");
+    EXPECT_EQ(ListDir(dir.path() / "out").size(), 3000u);
+    EXPECT_FALSE(IsWindowVisible(form_.detailsButton));
+}
+
+TEST_F(Win32FormTest, EscStopsTheRunBeforeItsNextGame)
+{
+    ScopedTempDir dir;
+    constexpr int kGames = 20000;
+    WriteFileBytes(dir.path() / "big.dat", bigDatabase(kGames));
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SetFocus(form_.Button1);
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(form_.isConverting());
+    pressKey(form_, VK_ESCAPE);
+    ASSERT_TRUE(waitForRun(form_));
+
+    const std::size_t written = ListDir(dir.path() / "out").size();
+    EXPECT_LT(written, static_cast<std::size_t>(kGames));
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+              "Stopped after " + std::to_string(written) + (written == 1 ? " game" : " games")
+                  + " written into '" + utf8((dir.path() / "out").wstring())
+                  + "' (0 warnings)");
+    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+}
+
+TEST_F(Win32FormTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
+{
+    ScopedTempDir dir;
+    constexpr int kGames = 20000;
+    WriteFileBytes(dir.path() / "big.dat", bigDatabase(kGames));
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(form_.isConverting());
+    SendMessageW(form_.Form1, WM_CLOSE, 0, 0);
+    EXPECT_EQ(form_.Form1, nullptr);
+    // Nothing more is written once the window is gone.
+    const std::size_t written = ListDir(dir.path() / "out").size();
+    EXPECT_LT(written, static_cast<std::size_t>(kGames));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ListDir(dir.path() / "out").size(), written);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST_F(Win32FormTest, WarningsAreReadInTheDetailsDialog)
+{
+    ScopedTempDir dir;
+    DatabaseBuilder db;
+    // An item of an unknown type is a warning.
+    db.Game("ABCD", 0x2a1f, "Sample Game").Cheat("ok", {1}).RawItem(0x20000000, "odd");
+    WriteFileBytes(dir.path() / "in.dat", db.Build());
+    fs::create_directory(dir.path() / "out");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    const std::string status = utf8(textOf(form_.statusLabel));
+    ASSERT_THAT(status, Not(HasSubstr("(0 warnings)")));
+    ASSERT_TRUE(IsWindowVisible(form_.detailsButton));
+
+    std::wstring caption, text;
+    LONG_PTR style = 0;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+        text = textOf(edit);
+        style = GetWindowLongPtrW(edit, GWL_STYLE);
+        cancel(dialog);
+    });
+    SendMessageW(form_.detailsButton, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    EXPECT_EQ(driver.caption(), L"Details");
+    EXPECT_THAT(utf8(text), StartsWith(status + "\r\n"));
+    EXPECT_GT(text.size(), status.size() + 2);
+    EXPECT_EQ(style & (ES_READONLY | ES_MULTILINE), ES_READONLY | ES_MULTILINE);
+}
+
+// An HDROP as the shell builds one: a DROPFILES header, then the paths,
+// each ended by a zero, and one more zero.
+HGLOBAL makeDrop(const std::vector<std::wstring> &paths)
+{
+    std::wstring list;
+    for (const std::wstring &path : paths)
+        list += path + L'\0';
+    list += L'\0';
+    const std::size_t size = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    auto *header = static_cast<DROPFILES *>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char *>(header) + sizeof(DROPFILES), list.data(),
+                list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return memory;
+}
+
+TEST_F(Win32FormTest, DroppedFileFillsInputAndDroppedFolderFillsOutPath)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    fs::create_directory(dir.path() / "out");
+    EXPECT_NE(GetWindowLongPtrW(form_.Form1, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+
+    PostMessageW(form_.Form1, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(makeDrop({(dir.path() / "out").wstring(),
+                                                    (dir.path() / "in.dat").wstring()})),
+                 0);
+    pump(form_);
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), (dir.path() / "in.dat").wstring());
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "out").wstring());
+
+    // A folder alone leaves the input field as it was.
+    SetWindowTextW(form_.RzButtonEdit1, L"kept.dat");
+    PostMessageW(form_.Form1, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(makeDrop({dir.path().wstring()})), 0);
+    pump(form_);
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"kept.dat");
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), dir.path().wstring());
+}
+
+TEST_F(Win32FormTest, ADatabaseArgumentFillsTheInputField)
+{
+    form_.takeArguments({L"tarn2lumora-gui.exe"});
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"");
+    form_.takeArguments({L"tarn2lumora-gui.exe", L"D:\\Games\\cheats.dat"});
+    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"D:\\Games\\cheats.dat");
+}
+
+TEST_F(Win32FormTest, LongPathsAreShortenedInTheirMiddleToFitTheStatusLine)
+{
+    ScopedTempDir dir;
+    const fs::path out = dir.path() / std::wstring(150, L'x') / "end";
+    fs::create_directories(out);
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, out.c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    const std::string status = utf8(textOf(form_.statusLabel));
+    EXPECT_THAT(status, StartsWith("Wrote 2 games into '"));
+    EXPECT_THAT(status, HasSubstr("\u2026"));
+    EXPECT_THAT(status, HasSubstr("end' (0 warnings)"));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // As the program's entry point prepares its thread.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,280 @@
+// The converter and tarncrypt as Windows programs, end to end on real files:
+// the Windows name rules, names taken in any letter case, the same bytes as
+// everywhere, UTF-16 paths in any script, and the deciphering program
+// started through the system.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/run/pipeline.h"
+#include "engine/store/cheat_file_store.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tools/tarncrypt/cipher.h"
+
+namespace tarn2lumora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::DatabaseBuilder;
+using testing::ProgramRun;
+using testing::ReadFileText;
+using testing::RunProgram;
+using testing::ScopedTempDir;
+using testing::WriteFileBytes;
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The entries of `dir` by their UTF-16 names, sorted.
+std::vector<std::wstring> WideNames(const fs::path& dir) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().wstring());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The cheat files a conversion makes, computed in memory: the bytes every
+// system must write.
+std::map<std::string, std::string> InMemory(const std::vector<std::uint8_t>& database) {
+  MemoryStore store;
+  const ConversionResult result = ConvertDatabase(database, store, nullptr);
+  EXPECT_TRUE(result.ok()) << result.error.message();
+  return store.files();
+}
+
+std::string CliPath() { return TARN2LUMORA_CLI_PATH; }
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  fs::path Dir(const std::wstring& name) {
+    const fs::path dir = temp_.path() / name;
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  ProgramRun Convert(const std::vector<std::string>& args) {
+    return RunProgram(CliPath(), args, temp_.path());
+  }
+
+  ScopedTempDir temp_;
+};
+
+// A game code's bytes on Windows: the forbidden ones become "_", those from
+// 0x80 are the ANSI code page's characters, here Windows-1252's, written
+// out by hand from its table.
+TEST_F(WindowsTest, FileNamesFollowTheWindowsNameRules) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the expected names are Windows-1252's";
+  const struct {
+    std::string code;
+    std::wstring name;
+  } games[] = {
+      {"A<B>", L"A_B_"},
+      {"C:D*", L"C_D_"},
+      {"E\"F|", L"E_F_"},
+      {"G?H/", L"G_H_"},
+      {std::string("I\\\x01\x1f", 4), L"I___"},
+      {"\xe9T\x80Z", L"\u00e9T\u20acZ"},
+      {"\xc4\xd6\xdc\xdf", L"\u00c4\u00d6\u00dc\u00df"},
+  };
+  DatabaseBuilder db;
+  std::uint32_t id = 1;
+  for (const auto& game : games) db.Game(game.code, id++, "g").Cheat("c", {1});
+  const std::vector<std::uint8_t> database = db.Build();
+  WriteFileBytes(temp_.path() / "in.dat", database);
+  const fs::path out = Dir(L"out");
+
+  const ProgramRun run = Convert({"in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  std::vector<std::wstring> expected;
+  id = 1;
+  for (const auto& game : games) {
+    wchar_t suffix[32];
+    std::swprintf(suffix, 32, L"_%08x.cht", id++);
+    expected.push_back(game.name + suffix);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(WideNames(out), expected);
+}
+
+TEST_F(WindowsTest, CheatFilesHoldTheSameBytesAsEverywhere) {
+  DatabaseBuilder db;
+  db.Game("ABCD", 0x2a1f, "Sample\nGame")
+      .Folder("Items", 2)
+      .Cheat("Max HP", {0x02001234, 0x000003e7})
+      .Cheat("[Moon] jump", {0})
+      .Game("EFGH", 1, "Other")
+      .Folder("F", 0, "note")
+      .Cheat("b", {});
+  const std::vector<std::uint8_t> database = db.Build();
+  WriteFileBytes(temp_.path() / "in.dat", database);
+  const fs::path out = Dir(L"out");
+
+  const ProgramRun run = Convert({"in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  const std::map<std::string, std::string> expected = InMemory(database);
+  ASSERT_EQ(expected.size(), 2u);
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_EQ(ReadFileText(out / name), bytes) << name;
+  }
+}
+
+// Case-insensitive names: a file that stands at a name in another letter
+// case, and a game whose code repeats an earlier one's in another case.
+TEST_F(WindowsTest, ANameTakenInAnyLetterCaseIsTaken) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the expected names are Windows-1252's";
+  DatabaseBuilder db;
+  db.Game("ABCD", 1, "first").Cheat("a", {1});
+  db.Game("abcd", 1, "repeat in lower case").Cheat("b", {2});
+  db.Game("\xe9XYZ", 2, "e acute").Cheat("c", {3});
+  db.Game("\xc9XYZ", 2, "E acute").Cheat("d", {4});
+  db.Game("MINE", 3, "the user's own").Cheat("e", {5});
+  const std::vector<std::uint8_t> database = db.Build();
+  WriteFileBytes(temp_.path() / "in.dat", database);
+  const fs::path out = Dir(L"out");
+  WriteFileBytes(out / "mine_00000003.cht", {'m', 'i', 'n', 'e'});
+
+  const ProgramRun run = Convert({"in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  EXPECT_THAT(WideNames(out),
+              ElementsAre(L"ABCD_00000001.cht", L"MINE_00000003.cht.bak", L"abcd_00000001.cht.bak",
+                          L"mine_00000003.cht", L"\u00c9XYZ_00000002.cht.bak",
+                          L"\u00e9XYZ_00000002.cht"));
+  EXPECT_EQ(ReadFileText(out / "mine_00000003.cht"), "mine");
+  EXPECT_THAT(ReadFileText(out / "MINE_00000003.cht.bak"), HasSubstr("the user's own"));
+  EXPECT_THAT(ReadFileText(out / L"\u00c9XYZ_00000002.cht.bak"), HasSubstr("E acute"));
+}
+
+TEST_F(WindowsTest, WhatStandsAtACheatFileNameIsKeptAndTheFileGoesToBak) {
+  DatabaseBuilder db;
+  db.Game("FILE", 1, "a file there").Cheat("a", {1});
+  db.Game("DIRS", 2, "a folder there").Cheat("b", {2});
+  const std::vector<std::uint8_t> database = db.Build();
+  WriteFileBytes(temp_.path() / "in.dat", database);
+  const fs::path out = Dir(L"out");
+  WriteFileBytes(out / "FILE_00000001.cht", {'o', 'w', 'n'});
+  fs::create_directory(out / "DIRS_00000002.cht");
+
+  const ProgramRun run = Convert({"in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  EXPECT_EQ(ReadFileText(out / "FILE_00000001.cht"), "own");
+  EXPECT_TRUE(fs::is_directory(out / "DIRS_00000002.cht"));
+  const std::map<std::string, std::string> expected = InMemory(database);
+  EXPECT_EQ(ReadFileText(out / "FILE_00000001.cht.bak"), expected.at("FILE_00000001.cht"));
+  EXPECT_EQ(ReadFileText(out / "DIRS_00000002.cht.bak"), expected.at("DIRS_00000002.cht"));
+  EXPECT_THAT(WideNames(out), ElementsAre(L"DIRS_00000002.cht", L"DIRS_00000002.cht.bak",
+                                          L"FILE_00000001.cht", L"FILE_00000001.cht.bak"));
+}
+
+// --replace: the earlier .cht gets a second name (a hard link) that moves
+// to .bak, and the new file takes the .cht name.
+TEST_F(WindowsTest, ReplaceMovesTheEarlierFileToBakAndTakesTheName) {
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("ABCD", 1, "new").Cheat("c", {1}).Build());
+  const fs::path out = Dir(L"out");
+  WriteFileBytes(out / "abcd_00000001.cht", {'o', 'l', 'd'});
+  WriteFileBytes(out / "ABCD_00000001.cht.bak", {'o', 'l', 'd', 'e', 'r'});
+
+  const ProgramRun run = Convert({"--replace", "in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(ReadFileText(out / "ABCD_00000001.cht"), HasSubstr("Name=new"));
+  EXPECT_EQ(ReadFileText(out / "ABCD_00000001.cht.bak"), "old");
+  EXPECT_EQ(WideNames(out).size(), 2u);
+}
+
+// Folders named in scripts no ANSI code page holds all of, Windows paths
+// with backslashes, and tarncrypt.exe started by the converter.
+TEST_F(WindowsTest, EncipheredDatabaseInAnyScriptConvertsThroughTarncrypt) {
+  const fs::path programs = Dir(L"\u043f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b");
+  fs::copy_file(fs::path(CliPath()), programs / "tarn2lumora.exe");
+  fs::copy_file(fs::path(TARNCRYPT_PATH), programs / "tarncrypt.exe");
+  const fs::path data = Dir(L"\u30c7\u30fc\u30bf \u00e9");
+  DatabaseBuilder db;
+  db.Game("ABCD", 0x2a1f, "Sample Game").Cheat("Max HP", {0x02001234, 0x000003e7});
+  const std::vector<std::uint8_t> plain = db.Build();
+  std::vector<std::uint8_t> enciphered = plain;
+  std::string error;
+  ASSERT_TRUE(tarncrypt::Encipher(enciphered, &error)) << error;
+  WriteFileBytes(data / L"\u0431\u0430\u0437\u0430.dat", enciphered);
+  const fs::path out = Dir(L"\u0432\u044b\u0445\u043e\u0434");
+
+  const ProgramRun run =
+      RunProgram(Utf8(programs / "tarn2lumora.exe"),
+                 {Utf8(data / L"\u0431\u0430\u0437\u0430.dat"), Utf8(out)}, temp_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(Utf8(out)));
+
+  for (const auto& [name, bytes] : InMemory(plain)) {
+    EXPECT_EQ(ReadFileText(out / name), bytes) << name;
+  }
+  // The deciphered copy is left beside the input.
+  EXPECT_EQ(ReadFileText(data / L"\u0431\u0430\u0437\u0430.dat.out"),
+            std::string(plain.begin(), plain.end()));
+}
+
+TEST_F(WindowsTest, TarncryptRoundTripsFilesNamedInAnyScript) {
+  const fs::path dir = Dir(L"\u4e2d\u6587 \u0434\u0430\u043d\u043d\u044b\u0435");
+  const std::vector<std::uint8_t> plain =
+      DatabaseBuilder().Game("ABCD", 1, "Game").Cheat("c", {1}).Build();
+  WriteFileBytes(dir / L"\u00e9 plain.dat", plain);
+  const std::string plain_path = Utf8(dir / L"\u00e9 plain.dat");
+  const std::string enciphered_path = Utf8(dir / L"\u00e9 enciphered.dat");
+  const std::string deciphered_path = Utf8(dir / L"\u00e9 deciphered.dat");
+
+  ProgramRun run = RunProgram(TARNCRYPT_PATH, {"-e", plain_path, enciphered_path}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  run = RunProgram(TARNCRYPT_PATH, {"-d", enciphered_path, deciphered_path}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFileText(dir / L"\u00e9 deciphered.dat"), std::string(plain.begin(), plain.end()));
+  EXPECT_NE(ReadFileText(dir / L"\u00e9 enciphered.dat"), std::string(plain.begin(), plain.end()));
+}
+
+// "/x" names a file from the current drive's root (wine: from the Linux
+// root), never an option as in Windows' own programs.
+TEST_F(WindowsTest, ArgumentsBeginningWithASlashArePaths) {
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("ABCD", 1, "Game").Cheat("c", {1}).Build());
+  Dir(L"out");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"/d", "out"}, "'/d' does not exist"},
+      {{"in.dat", "/out-nowhere"}, "output folder '/out-nowhere' does not exist"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = Convert(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.message;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+}
+
+TEST_F(WindowsTest, MissingOutputFolderIsNamedAndNotMade) {
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("ABCD", 1, "Game").Cheat("c", {1}).Build());
+  const ProgramRun run = Convert({"in.dat", "missing\\folder"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, HasSubstr("'missing\\folder' does not exist"));
+  EXPECT_FALSE(fs::exists(temp_.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace tarn2lumora

@@ -1,0 +1,218 @@
+#include "ui/formlogic.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// How long a path stays in the status line, tried in turn until the line
+// fits: long enough to tell folders apart, down to what still shows a
+// folder's first and last letters.
+constexpr std::size_t kPathLengths[] = {64, 48, 40, 32, 24, 16};
+
+// U+2026 HORIZONTAL ELLIPSIS, where a text was cut.
+constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
+
+std::string countOf(std::uint64_t n, std::string_view singular, std::string_view plural)
+{
+    return std::to_string(n) + ' ' + std::string(n == 1 ? singular : plural);
+}
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (char c : text)
+        count += isContinuationByte(c) ? 0 : 1;
+    return count;
+}
+
+// The byte offset where the character numbered `index` starts, or the
+// text's size when it has no more characters.
+std::size_t offsetOfCharacter(std::string_view text, std::size_t index)
+{
+    std::size_t offset = 0;
+    for (; offset < text.size(); ++offset) {
+        if (!isContinuationByte(text[offset]) && index-- == 0)
+            break;
+    }
+    return offset;
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string capitalized(std::string text)
+{
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    return text;
+}
+
+}  // namespace
+
+std::string defaultOutputFolder()
+{
+#ifdef _WIN32
+    return "c:\\";
+#else
+    const char *home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::string(home) : std::string("/");
+#endif
+}
+
+std::string readStartupDir()
+{
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error)
+        return std::string();
+    // The path's own encoding (UTF-16 on Windows) never reaches a narrow
+    // string through the system's code page.
+    const std::u8string text = current.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string trimControlChars(std::string_view path)
+{
+    const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!path.empty() && isTrimmed(path.front()))
+        path.remove_prefix(1);
+    while (!path.empty() && isTrimmed(path.back()))
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
+std::string outputFolderAfterChoice(std::string_view current, std::string_view selectedPathName)
+{
+    std::string trimmed = trimControlChars(selectedPathName);
+    return trimmed.empty() ? std::string(current) : trimmed;
+}
+
+std::string emptyFieldMessage(std::string_view inputField, std::string_view outputField)
+{
+    if (inputField.empty())
+        return "Choose a database first";
+    if (outputField.empty())
+        return "Choose an output folder first";
+    return std::string();
+}
+
+tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
+                                                 const std::string &outputField,
+                                                 const std::string &startupDir)
+{
+    tarn2lumora::ConversionRequest request;
+    request.input_path = inputField;
+    request.output_folder = outputField;
+    request.startup_dir = startupDir;
+    return request;
+}
+
+std::string conversionSummary(const tarn2lumora::ConversionResult &result,
+                              std::string_view outputFolder)
+{
+    if (result.ok() || result.stopped)
+        return capitalized(tarn2lumora::DescribeRun(result, std::string(outputFolder)));
+    std::string text = "Conversion failed: " + result.error.message();
+    const std::uint64_t games = result.games_written();
+    if (games != 0) {
+        text += " (" + countOf(games, "game was", "games were")
+            + " written before it, each file whole)";
+    }
+    return text;
+}
+
+std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary)
+{
+    std::string text(summary);
+    text += '\n';
+    if (!result.warnings.empty())
+        text += '\n';
+    for (const std::string &warning : result.warnings)
+        text += warning + '\n';
+    if (result.warning_count > result.warnings.size()) {
+        const std::uint64_t more = result.warning_count - result.warnings.size();
+        text += "... and " + countOf(more, "more warning", "more warnings")
+            + " (only the first " + std::to_string(result.warnings.size()) + " are kept)\n";
+    }
+    return text;
+}
+
+std::string elideMiddle(std::string_view text, std::size_t maxChars)
+{
+    const std::size_t count = characterCount(text);
+    if (count <= maxChars)
+        return std::string(text);
+    if (maxChars == 0)
+        return std::string();
+    // The head gets the odd character: a path's start tells more.
+    const std::size_t kept = maxChars - 1;
+    const std::size_t head = kept - kept / 2;
+    const std::size_t tail = kept / 2;
+    std::string elided(text.substr(0, offsetOfCharacter(text, head)));
+    elided += kEllipsis;
+    elided += text.substr(offsetOfCharacter(text, count - tail));
+    return elided;
+}
+
+std::string fitStatusText(const std::string &text, const std::vector<std::string> &paths,
+                          const std::function<bool(const std::string &)> &fits)
+{
+    if (fits(text))
+        return text;
+    // Longer paths first: a shorter one may be part of a longer one (the
+    // output folder of a file in it), and is then shortened with it.
+    std::vector<std::string> longestFirst = paths;
+    std::sort(longestFirst.begin(), longestFirst.end(),
+              [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    std::string shortened = text;
+    for (std::size_t length : kPathLengths) {
+        shortened = text;
+        for (const std::string &path : longestFirst) {
+            if (!path.empty())
+                shortened = replaceAll(shortened, path, elideMiddle(path, length));
+        }
+        if (fits(shortened))
+            return shortened;
+    }
+    // The most characters of the text with the shortest paths that fit.
+    std::size_t low = 1;  // "…" alone; taken to fit when nothing does
+    std::size_t high = characterCount(shortened);
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (fits(elideMiddle(shortened, middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return elideMiddle(shortened, low);
+}
+
+DroppedPaths sortDroppedPaths(const std::vector<std::string> &paths)
+{
+    DroppedPaths sorted;
+    for (const std::string &path : paths) {
+        if (path.empty())
+            continue;
+        std::error_code error;
+        const bool folder = std::filesystem::is_directory(
+            std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+        std::string &field = folder ? sorted.outputFolder : sorted.inputFile;
+        if (field.empty())
+            field = path;
+    }
+    return sorted;
+}

@@ -1,0 +1,94 @@
+// What the main window decides without a toolkit, shared by the Qt window
+// and the Win32 window: the default output folder, StartupDir, trimming the
+// folder chooser's answer, what OK refuses, the request of a run, the words
+// of its result and how they are shortened to fit the status line, and
+// where dropped paths go. The run itself goes off the window's thread
+// through RunController (ui/runcontroller.h). Each window's own file only
+// draws, measures and routes events.
+//
+// All text here is UTF-8; each window converts at its toolkit's boundary.
+#ifndef TARN2LUMORA_UI_FORMLOGIC_H_
+#define TARN2LUMORA_UI_FORMLOGIC_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/conversion.h"
+
+// The output folder field's text when the window opens: "c:\" on Windows;
+// elsewhere, where "c:\" names nothing, the home folder ($HOME, or "/" when
+// it is unset or empty).
+std::string defaultOutputFolder();
+
+// The current directory, for the window to read once when it is created;
+// empty when it cannot be read (it was removed, say).
+std::string readStartupDir();
+
+// `path` without the characters of code 32 or less at either end: the blank,
+// the tab and the other control characters. Code 127 and every code above
+// (the no-break space 160 among them) stay, as does everything inside. In
+// UTF-8 the trimmed characters are single bytes, never part of a longer one.
+std::string trimControlChars(std::string_view path);
+
+// The output folder field's text once the folder chooser was confirmed with
+// `selectedPathName`: that path trimmed, or `current` unchanged when nothing
+// is left after trimming.
+std::string outputFolderAfterChoice(std::string_view current, std::string_view selectedPathName);
+
+// What OK says instead of running when a field is empty, e.g. "Choose a
+// database first"; empty when both fields hold something. A field of blanks
+// is not empty: the fields are used as they stand.
+std::string emptyFieldMessage(std::string_view inputField, std::string_view outputField);
+
+// The run of OK: the two fields' texts as they stand (not trimmed) and
+// StartupDir, where the deciphering program is looked for after the folder
+// of the running program.
+tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
+                                                 const std::string &outputField,
+                                                 const std::string &startupDir);
+
+// The status line's text for a finished run into the folder `outputFolder`
+// (the field's text as the run received it), whole, e.g.
+//   "Wrote 3 games into '/home/ann/cheats' (1 warning)"
+//   "Stopped after 2 games written into '/home/ann/cheats' (0 warnings)"
+//   "Conversion failed: output folder 'x' does not exist"
+//   "Conversion failed: cannot write '/o/B.cht': No space left on device
+//    (2 games were written before it, each file whole)"
+// A run that was stopped says so even when the stop cut short the
+// deciphering program and so ended the run with an error.
+std::string conversionSummary(const tarn2lumora::ConversionResult &result,
+                              std::string_view outputFolder);
+
+// The text of the Details dialog for a finished run whose status text is
+// `summary`: the summary whole, then the warnings the result kept, one a
+// line, and a line saying how many more there were than it kept.
+std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary);
+
+// `text` cut in its middle to `maxChars` characters (UTF-8 code points),
+// the cut marked by one "…" among them; unchanged when it is not longer.
+// The cut never splits a character.
+std::string elideMiddle(std::string_view text, std::size_t maxChars);
+
+// The longest form of the status text `text` that `fits`, the window's
+// measure of its status line in its own font: `text` itself when it fits;
+// else `text` with each of `paths` that occurs in it shortened in its
+// middle (elideMiddle), to ever fewer characters; and when not even the
+// shortest paths fit, the whole text shortened in its middle. Empty paths
+// are passed over.
+std::string fitStatusText(const std::string &text, const std::vector<std::string> &paths,
+                          const std::function<bool(const std::string &)> &fits);
+
+// Where paths dropped on the window go: the first folder among them into
+// the output folder field, the first other path (a file, or a path that is
+// gone) into the input file field. Empty for a field that gets nothing.
+struct DroppedPaths
+{
+    std::string inputFile;
+    std::string outputFolder;
+};
+DroppedPaths sortDroppedPaths(const std::vector<std::string> &paths);
+
+#endif  // TARN2LUMORA_UI_FORMLOGIC_H_

@@ -1,0 +1,83 @@
+// Runs a conversion on a thread of its own, so that the window that
+// started it stays responsive, and tells the window how the run goes
+// through two handlers. Toolkit-free: the Qt window forwards the calls to
+// its own thread with queued invocations, the Win32 window with
+// PostMessage.
+//
+//   RunController runs(*launcher, onProgress, onFinished);
+//   runs.start(conversionRequest(input, output, startupDir));
+//   ...
+//   runs.stop();  // Esc: the run stops before its next game
+//
+// Memory stays bounded by the database: the controller keeps no file and
+// no warning of its own; the result keeps the first warnings and counts.
+#ifndef TARN2LUMORA_UI_RUNCONTROLLER_H_
+#define TARN2LUMORA_UI_RUNCONTROLLER_H_
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "engine/conversion.h"
+#include "engine/process.h"
+
+class RunController
+{
+public:
+    // `done` of `total` games are behind the run.
+    using ProgressHandler = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    // The run ended with `result`.
+    using FinishedHandler = std::function<void(tarn2lumora::ConversionResult result)>;
+
+    // A window redrawn more often gains nothing, and each call is one more
+    // message in its queue: a million games would be a million messages.
+    static constexpr std::chrono::milliseconds kProgressInterval{40};
+
+    // The handlers are called on the run's thread, one at a time, never
+    // after `finished`; they must not call start(), wait() or the
+    // destructor. `progress` comes when the run has counted its games
+    // (done 0), then at most once per kProgressInterval, and at the last
+    // game; it does not come when the run ends before counting. `finished`
+    // comes once per start(), last. `launcher` must outlive the controller.
+    RunController(tarn2lumora::ProcessLauncher &launcher, ProgressHandler progress,
+                  FinishedHandler finished);
+    // Stops a run that goes on and waits for its thread (see stop()).
+    ~RunController();
+
+    RunController(const RunController &) = delete;
+    RunController &operator=(const RunController &) = delete;
+
+    // Starts converting `request` on a new thread; its stop field is
+    // replaced by the controller's own. Waits first for the thread of the
+    // run before, which ends right after its `finished`. When no thread can
+    // be started, `finished` is called on the caller's thread with that
+    // error. REQUIRES: the run before, if any, has called `finished` or is
+    // about to.
+    void start(tarn2lumora::ConversionRequest request);
+
+    // Asks the run to stop, from any thread, and returns at once: a
+    // running deciphering program is ended, and the run stops before its
+    // next game. The files written stay whole; `finished` then comes with
+    // result.stopped set. Does nothing when no run goes on.
+    void stop();
+
+    // Returns when the run's thread has ended, at once when there is none.
+    void wait();
+
+    // From start() until `finished` has returned.
+    bool running() const;
+
+private:
+    void run(const tarn2lumora::ConversionRequest &request);
+
+    tarn2lumora::ProcessLauncher &launcher;
+    ProgressHandler progress;
+    FinishedHandler finished;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> busy{false};
+    std::thread thread;
+};
+
+#endif  // TARN2LUMORA_UI_RUNCONTROLLER_H_

@@ -1,0 +1,718 @@
+#include "ui/win32/Unit1.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "engine/conversion.h"
+#include "engine/platform.h"
+#include "ui/formlogic.h"
+
+namespace {
+
+// Geometry in pixels at 96 dots per inch, as the window was laid out
+// originally: the window's outer rectangle on the screen, the controls'
+// rectangles in its client area (left, top, width, height).
+struct Box
+{
+    int left, top, width, height;
+};
+constexpr Box kForm1Box{192, 114, 443, 266};
+constexpr Box kButton1Box{176, 152, 75, 25};
+constexpr Box kRzButtonEdit1Box{120, 48, 217, 21};
+constexpr Box kRzButtonEdit2Box{120, 88, 217, 21};
+constexpr Box kLabel1Box{64, 56, 43, 13};
+constexpr Box kLabel2Box{64, 96, 45, 13};
+constexpr Box kDetailsButtonBox{259, 152, 75, 25};
+// The status line sits under OK and spans the window less a margin.
+constexpr int kStatusTop = 186;
+constexpr int kStatusHeight = 40;
+constexpr int kStatusMargin = 8;
+// The form's font: "MS Sans Serif", 11 pixels high.
+constexpr int kFontHeight = -11;
+constexpr wchar_t kCaption[] = L"Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)";
+
+std::wstring widen(const std::string &utf8)
+{
+    return tarn2lumora::WidenPath(utf8);
+}
+
+std::string narrow(const std::wstring &utf16)
+{
+    return tarn2lumora::NarrowPath(utf16);
+}
+
+std::wstring windowText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring moduleFileName()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(),
+                                                static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return std::wstring();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+void registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = TForm1::kClassName;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw std::runtime_error("cannot register the window class");
+}
+
+// Puts the folder last confirmed into the folder dialog when it opens, and
+// gives the dialog its caption whatever the system's language.
+int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM lastFolder)
+{
+    if (message == BFFM_INITIALIZED) {
+        SetWindowTextW(dialog, L"Browse for Folder");
+        const auto *folder = reinterpret_cast<const std::wstring *>(lastFolder);
+        if (!folder->empty())
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                         reinterpret_cast<LPARAM>(folder->c_str()));
+    }
+    return 0;
+}
+
+int clampedToInt(std::uint64_t value)
+{
+    return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
+}
+
+// The Details dialog: the text, read-only and selectable, in a box that
+// follows the dialog's size, and Close (or Esc).
+constexpr int kDetailsTextId = 201;
+
+struct DetailsDialogData
+{
+    const std::wstring *text;
+    HFONT font;
+};
+
+void placeDetailsControls(HWND dialog)
+{
+    RECT client;
+    GetClientRect(dialog, &client);
+    constexpr int margin = 8, buttonWidth = 75, buttonHeight = 25;
+    MoveWindow(GetDlgItem(dialog, kDetailsTextId), margin, margin,
+               std::max(0, static_cast<int>(client.right) - 2 * margin),
+               std::max(0, static_cast<int>(client.bottom) - 3 * margin - buttonHeight), TRUE);
+    MoveWindow(GetDlgItem(dialog, IDCANCEL), client.right - margin - buttonWidth,
+               client.bottom - margin - buttonHeight, buttonWidth, buttonHeight, TRUE);
+}
+
+INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        const auto *data = reinterpret_cast<const DetailsDialogData *>(lParam);
+        HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE));
+        HWND text = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", data->text->c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL
+                                        | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL
+                                        | ES_AUTOVSCROLL,
+                                    0, 0, 0, 0, dialog,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDetailsTextId)),
+                                    instance, nullptr);
+        HWND close = CreateWindowExW(0, L"BUTTON", L"Close",
+                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0,
+                                     0, 0, dialog,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
+                                     instance, nullptr);
+        for (HWND control : {text, close})
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(data->font), FALSE);
+        SetWindowPos(dialog, nullptr, 0, 0, 560, 320, SWP_NOMOVE | SWP_NOZORDER);
+        placeDetailsControls(dialog);
+        SetFocus(close);
+        return FALSE;
+    }
+    case WM_SIZE:
+        placeDetailsControls(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        break;
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A dialog template without controls (they are made when it opens):
+// header, no menu, the system's dialog class, the caption.
+std::vector<WORD> detailsDialogTemplate()
+{
+    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto *header = reinterpret_cast<DLGTEMPLATE *>(words.data());
+    header->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME
+        | DS_CENTER;
+    header->cdit = 0;
+    header->cx = 280;
+    header->cy = 160;
+    words.push_back(0);  // no menu
+    words.push_back(0);  // the dialog class
+    for (const wchar_t c : std::wstring_view(L"Details"))
+        words.push_back(static_cast<WORD>(c));
+    words.push_back(0);
+    return words;
+}
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE instance)
+    : instance_(instance)
+{
+    registerWindowClass(instance_, &TForm1::windowProc);
+    font_ = CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    // The window's position and its outer size, frame and title bar
+    // included, as designed; sizeable, with the system menu and the
+    // minimise and maximise buttons.
+    Form1 = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kCaption,
+                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kForm1Box.left,
+                            kForm1Box.top, kForm1Box.width, kForm1Box.height, nullptr,
+                            nullptr, instance_, this);
+    if (Form1 == nullptr) {
+        DeleteObject(font_);
+        throw std::runtime_error("cannot create the main window");
+    }
+    createControls();
+    StartupDir = readStartupDir();
+    RzLauncher2 = tarn2lumora::MakeSystemLauncher();
+    DragAcceptFiles(Form1, TRUE);
+    // The handlers run on the run's thread: they post to the window, which
+    // may be gone by then (the post then fails harmlessly).
+    HWND window = Form1;
+    runController_ = std::make_unique<RunController>(
+        *RzLauncher2,
+        [window](std::uint64_t done, std::uint64_t total) {
+            PostMessageW(window, kProgressMessage, static_cast<WPARAM>(done),
+                         static_cast<LPARAM>(total));
+        },
+        [this, window](tarn2lumora::ConversionResult result) {
+            {
+                std::lock_guard<std::mutex> lock(resultMutex_);
+                finishedResult_ = std::move(result);
+            }
+            PostMessageW(window, kFinishedMessage, 0, 0);
+        });
+}
+
+TForm1::~TForm1()
+{
+    // Stops a run that goes on and waits for its thread.
+    runController_.reset();
+    if (Form1 != nullptr) {
+        // Not closed by the user: the thread's message loop goes on.
+        endsMessageLoop_ = false;
+        DestroyWindow(Form1);
+    }
+    if (font_ != nullptr)
+        DeleteObject(font_);
+}
+
+void TForm1::createControls()
+{
+    const auto child = [this](const wchar_t *className, const wchar_t *text, DWORD style,
+                              DWORD exStyle, const Box &box, int id) {
+        HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style,
+                                       box.left, box.top, box.width, box.height, Form1,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       instance_, nullptr);
+        if (control == nullptr)
+            throw std::runtime_error("cannot create the window's controls");
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        return control;
+    };
+    // Created in the tab order: OK, the input file field, the output folder
+    // field.
+    Button1 = child(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, kButton1Box, kButton1Id);
+    RzButtonEdit1 = createButtonEdit(kRzButtonEdit1Id, &RzButtonEdit1Button);
+    RzButtonEdit2 = createButtonEdit(kRzButtonEdit2Id, &RzButtonEdit2Button);
+    for (auto [field, box] : {std::pair{RzButtonEdit1, kRzButtonEdit1Box},
+                              std::pair{RzButtonEdit2, kRzButtonEdit2Box}})
+        MoveWindow(field, box.left, box.top, box.width, box.height, FALSE);
+    SetWindowTextW(RzButtonEdit2, widen(defaultOutputFolder()).c_str());
+
+    Label1 = child(L"STATIC", L"Input file:", SS_LEFT | SS_NOPREFIX, 0, kLabel1Box, kLabel1Id);
+    Label2 = child(L"STATIC", L"Out Path:", SS_LEFT | SS_NOPREFIX, 0, kLabel2Box, kLabel2Id);
+    placeLabels();
+
+    statusLabel = child(L"STATIC", L"", SS_CENTER | SS_NOPREFIX | SS_NOTIFY | SS_EDITCONTROL, 0,
+                        Box{kStatusMargin, kStatusTop, 0, kStatusHeight}, kStatusLabelId);
+    progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0,
+                        Box{kStatusMargin, kStatusTop, 0, 0}, kProgressBarId);
+    ShowWindow(progressBar, SW_HIDE);
+    detailsButton = child(L"BUTTON", L"Details...", WS_TABSTOP | BS_PUSHBUTTON, 0,
+                          kDetailsButtonBox, kDetailsButtonId);
+    ShowWindow(detailsButton, SW_HIDE);
+    RECT client;
+    GetClientRect(Form1, &client);
+    placeStatusLine(client.right);
+
+    statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Form1, nullptr,
+                                instance_, nullptr);
+    if (statusTip != nullptr) {
+        TTTOOLINFOW tool = {};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = Form1;
+        tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
+        tool.lpszText = statusTipText_.data();
+        SendMessageW(statusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(statusTip, TTM_SETMAXTIPWIDTH, 0, 600);
+        SendMessageW(statusTip, TTM_ACTIVATE, FALSE, 0);
+    }
+}
+
+HWND TForm1::createButtonEdit(int id, HWND *button)
+{
+    // The field is a free-text edit box with one small button inside its
+    // right end; text never runs under the button.
+    HWND field = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN
+                                     | ES_AUTOHSCROLL,
+                                 0, 0, kRzButtonEdit1Box.width, kRzButtonEdit1Box.height, Form1,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
+                                 nullptr);
+    if (field == nullptr)
+        throw std::runtime_error("cannot create the window's controls");
+    SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    RECT client;
+    GetClientRect(field, &client);
+    const int side = client.bottom - client.top;
+    *button = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                              client.right - side, 0, side, side, field,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFieldButtonId)),
+                              instance_, nullptr);
+    if (*button == nullptr)
+        throw std::runtime_error("cannot create the window's controls");
+    SendMessageW(*button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(field, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, side + 1));
+    SetWindowSubclass(field, &TForm1::fieldProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    return field;
+}
+
+void TForm1::placeLabels()
+{
+    // The labels size themselves to their text. A font wider than the one
+    // the window was designed with moves both left together, so that they
+    // stay aligned and keep their distance from the fields.
+    const std::pair<HWND, Box> labels[] = {{Label1, kLabel1Box}, {Label2, kLabel2Box}};
+    HDC dc = GetDC(Form1);
+    HGDIOBJ previous = SelectObject(dc, font_);
+    int shift = 0;
+    SIZE sizes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring text = windowText(labels[i].first);
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sizes[i]);
+        shift = std::max(shift, static_cast<int>(sizes[i].cx) - labels[i].second.width);
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(Form1, dc);
+    for (int i = 0; i < 2; ++i) {
+        const Box &box = labels[i].second;
+        MoveWindow(labels[i].first, std::max(0, box.left - shift), box.top,
+                   std::max(box.width, static_cast<int>(sizes[i].cx)),
+                   std::max(box.height, static_cast<int>(sizes[i].cy)), FALSE);
+    }
+}
+
+void TForm1::placeStatusLine(int clientWidth)
+{
+    const int width = std::max(0, clientWidth - 2 * kStatusMargin);
+    MoveWindow(statusLabel, kStatusMargin, kStatusTop, width, kStatusHeight, TRUE);
+    if (progressBar != nullptr)
+        MoveWindow(progressBar, kStatusMargin, kStatusTop, width, 18, TRUE);
+}
+
+void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
+{
+    if (arguments.size() > 1)
+        SetWindowTextW(RzButtonEdit1, arguments[1].c_str());
+}
+
+bool TForm1::isConverting() const
+{
+    return converting_;
+}
+
+void TForm1::show(int showCommand)
+{
+    ShowWindow(Form1, showCommand);
+    UpdateWindow(Form1);
+    SetForegroundWindow(Form1);
+    SetFocus(Button1);
+}
+
+bool TForm1::preTranslateMessage(MSG *message)
+{
+    return Form1 != nullptr && IsDialogMessageW(Form1, message);
+}
+
+int TForm1::run()
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!preTranslateMessage(&message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return 0;
+}
+
+void TForm1::showException(HWND owner, const std::exception &e)
+{
+    // The caption is the program's file name without its folder and suffix,
+    // as the application's title would be.
+    std::wstring title = moduleFileName();
+    title = title.substr(title.find_last_of(L"\\/") + 1);
+    title = title.substr(0, title.rfind(L'.'));
+    MessageBoxW(owner, widen(e.what()).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto *create = reinterpret_cast<const CREATESTRUCTW *>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        reinterpret_cast<TForm1 *>(create->lpCreateParams)->Form1 = window;
+    }
+    auto *form = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    // An exception must not cross the system's frames: it is shown, and the
+    // message loop goes on.
+    try {
+        return form->handleMessage(message, wParam, lParam);
+    } catch (const std::exception &e) {
+        showException(window, e);
+    }
+    return 0;
+}
+
+LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kButton1Id && HIWORD(wParam) == BN_CLICKED) {
+            Button1Click();
+            return 0;
+        }
+        if (LOWORD(wParam) == kDetailsButtonId && HIWORD(wParam) == BN_CLICKED) {
+            showDetails();
+            return 0;
+        }
+        // Esc, through the window's keyboard interface.
+        if (LOWORD(wParam) == IDCANCEL) {
+            stopConversion();
+            return 0;
+        }
+        break;
+    case kProgressMessage:
+        if (converting_) {
+            SendMessageW(progressBar, PBM_SETRANGE32, 0,
+                         clampedToInt(static_cast<std::uint64_t>(lParam)));
+            SendMessageW(progressBar, PBM_SETPOS,
+                         static_cast<WPARAM>(clampedToInt(static_cast<std::uint64_t>(wParam))),
+                         0);
+        }
+        return 0;
+    case kFinishedMessage: {
+        std::optional<tarn2lumora::ConversionResult> result;
+        {
+            std::lock_guard<std::mutex> lock(resultMutex_);
+            result.swap(finishedResult_);
+        }
+        if (result)
+            conversionFinished(*result);
+        return 0;
+    }
+    case WM_DROPFILES:
+        filesDropped(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case DM_GETDEFID:
+        return MAKELRESULT(kButton1Id, DC_HASDEFID);
+    case WM_ACTIVATE:
+        // As a dialog does: the focus leaves with the window and comes back
+        // to the control that had it.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(Form1, focus))
+                focusBeforeDeactivation_ = focus;
+        } else {
+            SetFocus(focusBeforeDeactivation_ != nullptr && IsWindow(focusBeforeDeactivation_)
+                         ? focusBeforeDeactivation_
+                         : Button1);
+        }
+        return 0;
+    case WM_SIZE:
+        if (statusLabel != nullptr)
+            placeStatusLine(LOWORD(lParam));
+        break;
+    case WM_CLOSE:
+        // A run stops before its next game, and the window waits for it:
+        // its files stay whole.
+        if (converting_) {
+            runController_->stop();
+            runController_->wait();
+        }
+        DestroyWindow(Form1);
+        return 0;
+    case WM_NCDESTROY: {
+        SetWindowLongPtrW(Form1, GWLP_USERDATA, 0);
+        const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
+        Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
+            = RzButtonEdit2Button = Label1 = Label2 = statusLabel = statusTip = progressBar = detailsButton
+            = nullptr;
+        if (endsMessageLoop_)
+            PostQuitMessage(0);
+        return result;
+    }
+    }
+    return DefWindowProcW(Form1, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm1::fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR, DWORD_PTR form)
+{
+    auto *self = reinterpret_cast<TForm1 *>(form);
+    try {
+        switch (message) {
+        case WM_KEYDOWN:
+            // F4 without Shift or Ctrl (Alt+F4 arrives as a system key).
+            if (wParam == VK_F4 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0) {
+                self->fieldButtonClick(field);
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == kFieldButtonId && HIWORD(wParam) == BN_CLICKED) {
+                // The field keeps the focus, not its button.
+                SetFocus(field);
+                self->fieldButtonClick(field);
+                return 0;
+            }
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(field, &TForm1::fieldProc, 0);
+            break;
+        }
+    } catch (const std::exception &e) {
+        showException(self->Form1, e);
+        return 0;
+    }
+    return DefSubclassProc(field, message, wParam, lParam);
+}
+
+void TForm1::fieldButtonClick(HWND field)
+{
+    if (field == RzButtonEdit1)
+        RzButtonEdit1ButtonClick();
+    else if (field == RzButtonEdit2)
+        RzButtonEdit2ButtonClick();
+}
+
+void TForm1::setStatus(const std::string &text, const std::string &details)
+{
+    SetWindowTextW(statusLabel, widen(text).c_str());
+    if (statusTip == nullptr)
+        return;
+    statusTipText_ = widen(details);
+    // A tooltip shows "\r\n" as a line break.
+    for (std::size_t at = 0; (at = statusTipText_.find(L'\n', at)) != std::wstring::npos; at += 2)
+        statusTipText_.insert(at, 1, L'\r');
+    TTTOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = Form1;
+    tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
+    tool.lpszText = statusTipText_.data();
+    SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
+}
+
+void TForm1::Button1Click()
+{
+    if (converting_)
+        return;
+    const std::string inputFile = narrow(windowText(RzButtonEdit1));
+    const std::string outputFolder = narrow(windowText(RzButtonEdit2));
+    if (const std::string refused = emptyFieldMessage(inputFile, outputFolder);
+        !refused.empty()) {
+        details_.clear();
+        ShowWindow(detailsButton, SW_HIDE);
+        setStatus(refused, std::string());
+        return;
+    }
+
+    converting_ = true;
+    runInput_ = inputFile;
+    runOutput_ = outputFolder;
+    // Disabled, OK would leave the focus nowhere; the window keeps it, and
+    // Esc works there.
+    okHadFocus_ = GetFocus() == Button1;
+    if (okHadFocus_)
+        SetFocus(Form1);
+    EnableWindow(Button1, FALSE);
+    ShowWindow(detailsButton, SW_HIDE);
+    ShowWindow(statusLabel, SW_HIDE);
+    // An empty bar until the run has counted its games.
+    SendMessageW(progressBar, PBM_SETRANGE32, 0, 0);
+    SendMessageW(progressBar, PBM_SETPOS, 0, 0);
+    ShowWindow(progressBar, SW_SHOW);
+    runController_->start(conversionRequest(inputFile, outputFolder, StartupDir));
+}
+
+void TForm1::stopConversion()
+{
+    if (converting_)
+        runController_->stop();
+}
+
+void TForm1::conversionFinished(const tarn2lumora::ConversionResult &result)
+{
+    // The run's thread ends right after handing the result over.
+    runController_->wait();
+    converting_ = false;
+    ShowWindow(progressBar, SW_HIDE);
+    ShowWindow(statusLabel, SW_SHOW);
+    EnableWindow(Button1, TRUE);
+    if (okHadFocus_)
+        SetFocus(Button1);
+
+    const std::string summary = conversionSummary(result, runOutput_);
+    details_ = detailsText(result, summary);
+    // The line shows as much as fits; its tooltip shows it whole when it
+    // had to be shortened, and Details the warnings.
+    const std::string shown = fitStatusText(
+        summary, {runInput_, runOutput_, StartupDir},
+        [this](const std::string &text) { return statusFits(text); });
+    setStatus(shown, shown == summary ? std::string() : summary);
+    ShowWindow(detailsButton, result.warning_count != 0 ? SW_SHOW : SW_HIDE);
+}
+
+void TForm1::filesDropped(HDROP drop)
+{
+    std::vector<std::string> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+        paths.push_back(narrow(path));
+    }
+    DragFinish(drop);
+    const DroppedPaths sorted = sortDroppedPaths(paths);
+    if (!sorted.inputFile.empty())
+        SetWindowTextW(RzButtonEdit1, widen(sorted.inputFile).c_str());
+    if (!sorted.outputFolder.empty())
+        SetWindowTextW(RzButtonEdit2, widen(sorted.outputFolder).c_str());
+}
+
+void TForm1::showDetails()
+{
+    // An edit box shows "\r\n" as a line break.
+    std::wstring text = widen(details_);
+    for (std::size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; at += 2)
+        text.insert(at, 1, L'\r');
+    const std::vector<WORD> dialogTemplate = detailsDialogTemplate();
+    DetailsDialogData data{&text, font_};
+    DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE *>(dialogTemplate.data()),
+                            Form1, &detailsDialogProc, reinterpret_cast<LPARAM>(&data));
+}
+
+bool TForm1::statusFits(const std::string &text) const
+{
+    RECT box;
+    GetClientRect(statusLabel, &box);
+    const LONG height = box.bottom;
+    const std::wstring wide = widen(text);
+    HDC dc = GetDC(statusLabel);
+    HGDIOBJ previous = SelectObject(dc, font_);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
+              DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(statusLabel, dc);
+    return box.bottom <= height;
+}
+
+void TForm1::RzButtonEdit1ButtonClick()
+{
+    // Room for the longest path the system has.
+    std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(lastChosenFile_.begin(), std::min(lastChosenFile_.size(), file.size() - 1),
+                file.begin());
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = Form1;
+    dialog.lpstrFilter = L"*.dat\0*.dat\0*.*\0*.*\0";
+    dialog.nFilterIndex = lastFilterIndex_;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    // Neither the file nor its folder has to exist.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    if (!GetOpenFileNameW(&dialog))
+        return;
+    lastChosenFile_ = file.data();
+    lastFilterIndex_ = dialog.nFilterIndex;
+    SetWindowTextW(RzButtonEdit1, lastChosenFile_.c_str());
+}
+
+void TForm1::RzButtonEdit2ButtonClick()
+{
+    wchar_t displayName[MAX_PATH] = {};
+    BROWSEINFOW dialog = {};
+    dialog.hwndOwner = Form1;
+    dialog.pszDisplayName = displayName;
+    dialog.lpfn = &browseCallback;
+    dialog.lParam = reinterpret_cast<LPARAM>(&lastChosenFolder_);
+    PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&dialog);
+    if (item == nullptr)
+        return;
+    // An item of the shell's namespace without a file-system path gives an
+    // empty text, which leaves the field as it was.
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetPathFromIDListW(item, path))
+        path[0] = L'\0';
+    CoTaskMemFree(item);
+    if (path[0] != L'\0')
+        lastChosenFolder_ = path;
+    SetWindowTextW(RzButtonEdit2,
+                   widen(outputFolderAfterChoice(narrow(windowText(RzButtonEdit2)),
+                                                 narrow(path)))
+                       .c_str());
+}

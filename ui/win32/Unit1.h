@@ -1,0 +1,152 @@
+// The main window Form1 on the Win32 API, for Windows, where the Qt window
+// is not built.
+//
+// The window holds an input file field and an output folder field, each with
+// a "..." button (or F4) that opens the system's file dialog or its "Browse
+// for Folder" dialog, and OK, the default button, which runs the conversion
+// on a thread of its own (RunController) and reports the result in the
+// status line under OK. During a run a progress bar stands in the status
+// line's place and OK is disabled; Esc, or closing the window, stops the run
+// before its next game. Files and folders dropped on the window fill the
+// fields.
+// Positions and sizes are fixed pixels at 96 dots per inch, the look of the
+// form it replaces. This file only draws and routes events; what the window
+// decides lives in ui/formlogic.h, shared with the Qt window.
+#ifndef TARN2LUMORA_UI_WIN32_UNIT1_H_
+#define TARN2LUMORA_UI_WIN32_UNIT1_H_
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/conversion.h"
+#include "engine/process.h"
+#include "ui/runcontroller.h"
+
+class TForm1
+{
+public:
+    // Creates the window, hidden, with its controls. Throws
+    // std::runtime_error when the system refuses to create it.
+    // REQUIRES: COM initialised on this thread (the folder dialog needs it).
+    explicit TForm1(HINSTANCE instance = GetModuleHandleW(nullptr));
+    // Destroys the window if the user has not closed it.
+    ~TForm1();
+    TForm1(const TForm1 &) = delete;
+    TForm1 &operator=(const TForm1 &) = delete;
+
+    // The window class's name, and the controls' identifiers.
+    static constexpr wchar_t kClassName[] = L"TForm1";
+    static constexpr int kButton1Id = IDOK;
+    static constexpr int kRzButtonEdit1Id = 101;
+    static constexpr int kRzButtonEdit2Id = 102;
+    static constexpr int kLabel1Id = 103;
+    static constexpr int kLabel2Id = 104;
+    static constexpr int kStatusLabelId = 105;
+    static constexpr int kFieldButtonId = 110;  // each field's "..." button
+    static constexpr int kProgressBarId = 106;
+    static constexpr int kDetailsButtonId = 107;
+    // What the run's thread posts to the window.
+    static constexpr UINT kProgressMessage = WM_APP + 1;  // wParam done, lParam total
+    static constexpr UINT kFinishedMessage = WM_APP + 2;
+
+    // Shows the window with the focus on OK.
+    void show(int showCommand = SW_SHOWNORMAL);
+    // Gives the window's keyboard interface (Tab, Shift+Tab, Enter, the
+    // default button) a message taken from the queue. Returns true when the
+    // message was handled; otherwise the message loop dispatches it.
+    bool preTranslateMessage(MSG *message);
+    // Runs the message loop until the user closes the window.
+    int run();
+    // The program's arguments, the program's own path first: a second one
+    // is a database, and fills the input file field.
+    void takeArguments(const std::vector<std::wstring> &arguments);
+    // From OK until the run's result is shown.
+    bool isConverting() const;
+
+    // The window's handles, owned by it, valid until it is destroyed (null
+    // after). The "..." buttons are children of their fields.
+    HWND Form1 = nullptr;
+    HWND Button1 = nullptr;
+    HWND RzButtonEdit1 = nullptr;  // the database file
+    HWND RzButtonEdit1Button = nullptr;
+    HWND RzButtonEdit2 = nullptr;  // the output folder
+    HWND RzButtonEdit2Button = nullptr;
+    HWND Label1 = nullptr;
+    HWND Label2 = nullptr;
+    // The line under OK that tells how the last run went; empty before the
+    // first run. Its tooltip holds the whole text when it had to be
+    // shortened. The progress bar takes its place during a run.
+    HWND statusLabel = nullptr;
+    HWND statusTip = nullptr;
+    HWND progressBar = nullptr;
+    // Right of OK, shown when the last run had warnings: opens the Details
+    // dialog with the summary and the warnings.
+    HWND detailsButton = nullptr;
+    // Starts the deciphering program when a run meets an enciphered database.
+    std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
+    // The current directory when the window was created, read once, in
+    // UTF-8; empty when it could not be read. The deciphering program is
+    // looked for here.
+    std::string StartupDir;
+
+    // A message box with `e`'s message, captioned with the program's file
+    // name, with an error icon and OK, as an unhandled exception is shown.
+    static void showException(HWND owner, const std::exception &e);
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR subclassId, DWORD_PTR form);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    // A field of the designed size, at the origin, with its "..." button.
+    HWND createButtonEdit(int id, HWND *button);
+    void placeLabels();
+    void placeStatusLine(int clientWidth);
+    // The status line's text, and its tooltip's (empty: none).
+    void setStatus(const std::string &text, const std::string &details);
+    // Whether `text` fits the status line, wrapped at words.
+    bool statusFits(const std::string &text) const;
+    void fieldButtonClick(HWND field);
+
+    void Button1Click();
+    void stopConversion();
+    void conversionFinished(const tarn2lumora::ConversionResult &result);
+    void filesDropped(HDROP drop);
+    void showDetails();
+    void RzButtonEdit1ButtonClick();
+    void RzButtonEdit2ButtonClick();
+
+    HINSTANCE instance_;
+    HFONT font_ = nullptr;
+    HWND focusBeforeDeactivation_ = nullptr;
+    // Closing the window ends the message loop, unless the destructor
+    // closes it.
+    bool endsMessageLoop_ = true;
+    std::wstring statusTipText_;
+    // What the dialogs show on their next opening.
+    std::wstring lastChosenFile_;
+    DWORD lastFilterIndex_ = 1;
+    std::wstring lastChosenFolder_;
+
+    // The run, and what the window keeps of it: its fields' texts as they
+    // were at OK, and the Details dialog's text of the last result.
+    std::unique_ptr<RunController> runController_;
+    bool converting_ = false;
+    bool okHadFocus_ = false;
+    std::string runInput_;
+    std::string runOutput_;
+    std::string details_;
+    // The result the run's thread hands over, taken by kFinishedMessage.
+    std::mutex resultMutex_;
+    std::optional<tarn2lumora::ConversionResult> finishedResult_;
+};
+
+#endif  // TARN2LUMORA_UI_WIN32_UNIT1_H_
