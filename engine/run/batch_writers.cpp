@@ -68,7 +68,7 @@ bool BatchWriters::Store(Batch& batch) {
   }
   next_game_.store(0, std::memory_order_relaxed);
   first_failure_.store(kNoFailure, std::memory_order_relaxed);
-  turn_.store(0, std::memory_order_relaxed);
+  turn_ = 0;  // no writer is at work
 
   if (writers_ > 1 && batch.games.size() > 1 && !helper_.joinable()) {
     StartHelper();
@@ -102,13 +102,16 @@ void BatchWriters::Write() {
     }
     // The alike games before this one are taken already; the other writer
     // may still hold one.
-    for (std::uint32_t now = turn_.load(std::memory_order_acquire);
-         now != turn; now = turn_.load(std::memory_order_acquire)) {
-      turn_.wait(now, std::memory_order_acquire);
+    {
+      std::unique_lock lock(turn_mutex_);
+      turn_changed_.wait(lock, [&] { return turn_ == turn; });
     }
     StoreGame(index);
-    turn_.store(turn + 1, std::memory_order_release);
-    turn_.notify_all();
+    {
+      std::lock_guard lock(turn_mutex_);
+      turn_ = turn + 1;
+    }
+    turn_changed_.notify_all();
   }
 }
 

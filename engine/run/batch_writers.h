@@ -96,7 +96,12 @@ class BatchWriters {
   Batch* batch_ = nullptr;
   std::atomic<std::size_t> next_game_{0};
   std::atomic<std::size_t> first_failure_{0};
-  std::atomic<std::uint32_t> turn_{0};  // of the alike game to go next
+  // The turn of the alike game to go next. A mutex and a condition rather
+  // than std::atomic::wait, whose libstdc++ 12 form can miss a wake-up
+  // where the system has no futex (Windows): a run under wine hung so.
+  std::mutex turn_mutex_;
+  std::condition_variable turn_changed_;
+  std::uint32_t turn_ = 0;
 
   // Handing a batch to the second writer and having it back.
   std::thread helper_;
