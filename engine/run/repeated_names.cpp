@@ -23,6 +23,7 @@ std::uint64_t AlikeNameKey(const std::array<std::uint8_t, 4>& code,
   std::uint64_t key = 0;
   for (std::uint8_t c : code) {
     if (IsForbiddenInFileName(c)) c = '_';
+    c = FoldNameCase(c);
     if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
     if (c >= 0x80) c = 0x80;
     key = key << 8 | c;

@@ -22,9 +22,10 @@ std::uint64_t NameKey(const std::array<std::uint8_t, 4>& code,
                       std::uint32_t id);
 
 // What tells two games' file names apart on a folder that ignores letter
-// case, on any system: NameKey with ASCII letters in one case and every byte
-// from 0x80 on taken as one (a folder may fold those too). Names with
-// different keys are never one file; names with one key may be.
+// case, on any system: the code in the case this platform folds names to,
+// then with ASCII letters in one case and every byte from 0x80 on taken as
+// one (a folder may fold those too). Names with different keys are never
+// one file; names with one key may be.
 std::uint64_t AlikeNameKey(const std::array<std::uint8_t, 4>& code,
                            std::uint32_t id);
 
