@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <random>
 
 #include "engine/io/windows_error.h"
@@ -16,6 +18,9 @@ struct FolderStore::Handle {
   HANDLE folder = INVALID_HANDLE_VALUE;
   // The folder's path and the separator, in UTF-16, before every name.
   std::wstring prefix;
+  // A run may store from two threads at once: the source of temporary
+  // names is theirs by turns.
+  std::mutex random_mutex;
   std::mt19937_64 random{std::random_device{}()};
 };
 
@@ -31,10 +36,15 @@ bool IsNameTaken(DWORD error) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
-std::wstring TempName(std::mt19937_64& random) {
+std::wstring TempName(FolderStore::Handle& handle) {
+  std::uint64_t number;
+  {
+    std::lock_guard lock(handle.random_mutex);
+    number = handle.random();
+  }
   wchar_t name[48];
   std::swprintf(name, sizeof name / sizeof name[0], L".tarn2lumora-%016llx.tmp",
-                static_cast<unsigned long long>(random()));
+                static_cast<unsigned long long>(number));
   return name;
 }
 
@@ -88,7 +98,7 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
                         std::unique_ptr<PendingFile>* pending) {
   for (int attempt = 0;; ++attempt) {
-    const std::wstring temp = handle.prefix + TempName(handle.random);
+    const std::wstring temp = handle.prefix + TempName(handle);
     const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -229,7 +239,7 @@ Status FolderStore::StoreMovingAside(const std::string& name, const std::string&
   const std::string backup_path = PathOf(backup);
   std::wstring second;
   for (int attempt = 0;; ++attempt) {
-    second = handle_->prefix + TempName(handle_->random);
+    second = handle_->prefix + TempName(*handle_);
     if (CreateHardLinkW(second.c_str(), target.c_str(), nullptr)) break;
     error = GetLastError();
     if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
