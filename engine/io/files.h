@@ -21,6 +21,12 @@ namespace tarn2lumora {
 Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
                      bool no_follow = false);
 
+// Sizes `*data` to `size` bytes for the file `path`, its memory readied
+// for filling (large_memory.h). Fails, naming the file, when this process
+// cannot hold that many bytes.
+Status SizeBufferFor(const std::string& path, std::uint64_t size,
+                     std::vector<std::uint8_t>* data);
+
 // What tells one directory entry's content from another's: a new file, or
 // the same file written again, has another identity.
 struct FileIdentity {

@@ -4,11 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 #include "engine/io/files.h"
-#include "engine/io/large_memory.h"
 
 namespace tarn2lumora {
 namespace {
@@ -69,16 +66,8 @@ Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
   if (!S_ISREG(info.st_mode)) return NotRegular(path, info.st_mode);
 
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  try {
-    data->reserve(size);
-    ReadyLargeMemory(data->data(), size);
-    data->resize(size);
-  } catch (const std::bad_alloc&) {
-    return Status::Error("cannot hold " + Quoted(path) + " in memory (" +
-                         std::to_string(size) + " bytes)");
-  } catch (const std::length_error&) {
-    return Status::Error("cannot hold " + Quoted(path) + " in memory (" +
-                         std::to_string(size) + " bytes)");
+  if (Status sized = SizeBufferFor(path, size, data); !sized.ok()) {
+    return sized;
   }
 
   std::size_t got = 0;

@@ -173,14 +173,8 @@ Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
   }
 
   const auto size = static_cast<std::uint64_t>(measured.QuadPart);
-  try {
-    data->resize(size);
-  } catch (const std::bad_alloc&) {
-    return Status::Error("cannot hold " + Quoted(path) + " in memory (" +
-                         std::to_string(size) + " bytes)");
-  } catch (const std::length_error&) {
-    return Status::Error("cannot hold " + Quoted(path) + " in memory (" +
-                         std::to_string(size) + " bytes)");
+  if (Status sized = SizeBufferFor(path, size, data); !sized.ok()) {
+    return sized;
   }
 
   std::size_t got = 0;

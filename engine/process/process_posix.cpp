@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/process.h"
+#include "engine/process/last_line.h"
 
 extern char** environ;
 
@@ -28,8 +29,6 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 constexpr int kStopPollMilliseconds = 50;
 // How long a stopped program may take to end after SIGTERM before SIGKILL.
 constexpr auto kTermGrace = std::chrono::seconds(2);
-// The longest last message kept.
-constexpr std::size_t kLastMessageMax = 400;
 
 ProcessOutcome NotStarted(std::string error) {
   ProcessOutcome outcome;
@@ -70,21 +69,12 @@ class StderrTee {
       if (n <= 0) break;  // nowhere to show it; the last line is still kept
       written += static_cast<std::size_t>(n);
     }
-    for (std::size_t i = 0; i < size; ++i) {
-      const char c = bytes[i];
-      if (c == '\n') {
-        if (!current_.empty()) last_ = std::move(current_);
-        current_.clear();
-      } else if (c != '\r' && current_.size() < kLastMessageMax) {
-        current_ += c;
-      }
-    }
+    last_line_.Take(bytes, size);
   }
-  std::string LastLine() const { return current_.empty() ? last_ : current_; }
+  std::string LastLine() const { return last_line_.Get(); }
 
  private:
-  std::string current_;
-  std::string last_;
+  LastLineKeeper last_line_;
 };
 
 class PosixLauncher : public ProcessLauncher {

@@ -7,6 +7,7 @@
 #include "engine/io/windows_error.h"
 #include "engine/platform.h"
 #include "engine/process.h"
+#include "engine/process/last_line.h"
 #include "engine/process/command_line.h"
 
 namespace tarn2lumora {
@@ -18,8 +19,6 @@ std::atomic<HANDLE> running_job{nullptr};
 
 // How often a wait looks at the caller's stop flag.
 constexpr DWORD kStopPollMilliseconds = 50;
-// The longest last message kept.
-constexpr std::size_t kLastMessageMax = 400;
 
 ProcessOutcome NotStarted(std::string error) {
   ProcessOutcome outcome;
@@ -76,21 +75,12 @@ class StderrTee {
       }
       written += n;
     }
-    for (std::size_t i = 0; i < size; ++i) {
-      const char c = bytes[i];
-      if (c == '\n') {
-        if (!current_.empty()) last_ = std::move(current_);
-        current_.clear();
-      } else if (c != '\r' && current_.size() < kLastMessageMax) {
-        current_ += c;
-      }
-    }
+    last_line_.Take(bytes, size);
   }
-  std::string LastLine() const { return current_.empty() ? last_ : current_; }
+  std::string LastLine() const { return last_line_.Get(); }
 
  private:
-  std::string current_;
-  std::string last_;
+  LastLineKeeper last_line_;
 };
 
 bool StopRequested(const std::atomic<bool>* stop) {
