@@ -86,7 +86,7 @@ class ArenaStore : public tarn2lumora::CheatFileStore {
   std::vector<std::uint64_t> names_;
 };
 
-void BM_Convert(benchmark::State& state, const std::vector<std::uint8_t>& data,
+void BM_Convert(benchmark::State& state, const tarn2lumora::FileBytes& data,
                 ArenaStore& store, tarn2lumora::Overlap overlap) {
   tarn2lumora::PipelineOptions options;
   options.overlap = overlap;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   }
   // Loaded and checked once, before anything is timed; kept for the run.
   const auto count = static_cast<std::size_t>(argc - 1);
-  static std::vector<std::vector<std::uint8_t>> databases(count);
+  static std::vector<tarn2lumora::FileBytes> databases(count);
   static std::vector<std::vector<std::string>> outputs(count);
   static std::vector<std::unique_ptr<ArenaStore>> arenas(count);
   for (std::size_t i = 0; i < count; ++i) {

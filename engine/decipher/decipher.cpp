@@ -38,7 +38,7 @@ Status FindDecipherProgram(const std::string& startup_dir,
 Status Decipher(const std::string& program, const std::string& input_path,
                 const std::string& working_dir, ProcessLauncher& launcher,
                 const std::atomic<bool>* stop,
-                std::vector<std::uint8_t>* deciphered) {
+                FileBytes* deciphered) {
   deciphered->clear();
 
   // The program runs in `working_dir`, so relative paths would name other

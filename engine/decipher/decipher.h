@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/files.h"
 #include "engine/process.h"
 #include "engine/status.h"
 
@@ -34,7 +35,7 @@ Status FindDecipherProgram(const std::string& startup_dir,
 Status Decipher(const std::string& program, const std::string& input_path,
                 const std::string& working_dir, ProcessLauncher& launcher,
                 const std::atomic<bool>* stop,
-                std::vector<std::uint8_t>* deciphered);
+                FileBytes* deciphered);
 
 }  // namespace tarn2lumora
 

@@ -3,16 +3,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "engine/io/large_memory.h"
-
 namespace tarn2lumora {
 
 Status SizeBufferFor(const std::string& path, std::uint64_t size,
-                     std::vector<std::uint8_t>* data) {
+                     FileBytes* data) {
   try {
     if (size > data->max_size()) throw std::length_error("too large");
-    data->reserve(static_cast<std::size_t>(size));
-    ReadyLargeMemory(data->data(), static_cast<std::size_t>(size));
     data->resize(static_cast<std::size_t>(size));
     return Status::Ok();
   } catch (const std::bad_alloc&) {

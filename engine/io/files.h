@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/large_memory.h"
 #include "engine/status.h"
 
 namespace tarn2lumora {
+
+// A whole file's bytes, in memory readied for reading it into.
+using FileBytes = std::vector<std::uint8_t, FillAllocator<std::uint8_t>>;
 
 // Reads the whole regular file at `path` with one read into `*data`
 // (replacing its content). Fails, leaving `*data` empty, when the file cannot
@@ -18,14 +22,13 @@ namespace tarn2lumora {
 // a named pipe), cannot be measured, cannot be allocated for, or yields
 // fewer bytes than measured (it shrank meanwhile). With `no_follow`, a
 // symbolic link at `path` is refused instead of followed.
-Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
+Status ReadWholeFile(const std::string& path, FileBytes* data,
                      bool no_follow = false);
 
-// Sizes `*data` to `size` bytes for the file `path`, its memory readied
-// for filling (large_memory.h). Fails, naming the file, when this process
-// cannot hold that many bytes.
+// Sizes `*data` to `size` bytes for the file `path`. Fails, naming the
+// file, when this process cannot hold that many bytes.
 Status SizeBufferFor(const std::string& path, std::uint64_t size,
-                     std::vector<std::uint8_t>* data);
+                     FileBytes* data);
 
 // What tells one directory entry's content from another's: a new file, or
 // the same file written again, has another identity.

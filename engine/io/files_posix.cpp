@@ -41,7 +41,7 @@ class ScopedFd {
 
 }  // namespace
 
-Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
+Status ReadWholeFile(const std::string& path, FileBytes* data,
                      bool no_follow) {
   data->clear();
   if (path.empty()) return Status::Error("the input path is empty");

@@ -138,7 +138,7 @@ class ScopedHandle {
 
 }  // namespace
 
-Status ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
+Status ReadWholeFile(const std::string& path, FileBytes* data,
                      bool no_follow) {
   data->clear();
   if (path.empty()) return Status::Error("the input path is empty");

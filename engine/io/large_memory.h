@@ -12,6 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -47,6 +51,62 @@ inline void ReadyLargeMemory(void* data, std::size_t size) {
   (void)size;
 #endif
 }
+
+// An allocator for buffers that are filled as soon as they are made, such
+// as a file's bytes. A buffer of a large page or more is made of whole
+// large pages and readied; a copy into memory of small pages costs several
+// times as much on a virtual machine. Elements are default-initialised, so
+// that sizing a vector of bytes does not first write zeros over it.
+template <typename T>
+class FillAllocator {
+ public:
+  using value_type = T;
+
+  FillAllocator() = default;
+  template <typename U>
+  FillAllocator(const FillAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - kLargePage) {
+      throw std::bad_array_new_length();
+    }
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage) return std::allocator<T>().allocate(n);
+    const std::size_t whole = WholeLargePages(bytes);
+    void* data = ::operator new(whole, std::align_val_t{kLargePage});
+    ReadyLargeMemory(data, whole);
+    return static_cast<T*>(data);
+  }
+
+  void deallocate(T* data, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargePage) {
+      std::allocator<T>().deallocate(data, n);
+    } else {
+      ::operator delete(data, WholeLargePages(bytes),
+                        std::align_val_t{kLargePage});
+    }
+  }
+
+  template <typename U>
+  void construct(U* at) noexcept(noexcept(::new (static_cast<void*>(at)) U)) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+
+  template <typename U>
+  bool operator==(const FillAllocator<U>&) const noexcept {
+    return true;
+  }
+
+ private:
+  static std::size_t WholeLargePages(std::size_t bytes) {
+    return (bytes + kLargePage - 1) & ~(kLargePage - 1);
+  }
+};
 
 }  // namespace tarn2lumora
 

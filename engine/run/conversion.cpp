@@ -19,7 +19,7 @@ namespace {
 
 // The database as loaded: the input, or its deciphered copy.
 struct LoadedDatabase {
-  std::vector<std::uint8_t> data;
+  FileBytes data;
   // The file the bytes came from, for messages.
   std::string path;
   // Set when the deciphered copy still says it is enciphered.

@@ -23,6 +23,7 @@ namespace {
 constexpr char kNoSymbolicLinks[] = "symbolic links cannot be made here";
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using testing::DatabaseBuilder;
 using testing::ReadFileText;
@@ -96,12 +97,12 @@ TEST_F(DecipherTest, RealProgramDeciphersAndItsCopyStays) {
   const fs::path input = games / "cheat data.dat";
   ASSERT_NO_FATAL_FAILURE(WriteEnciphered(input));
 
-  std::vector<std::uint8_t> deciphered;
+  FileBytes deciphered;
   const Status status = Decipher(TARNCRYPT_PATH, input.string(),
                                  out.string() + "/", *launcher_, nullptr,
                                  &deciphered);
   ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(deciphered, plain_);
+  EXPECT_THAT(deciphered, ElementsAreArray(plain_));
   EXPECT_EQ(ReadBytes(input.string() + ".out"), plain_);
   EXPECT_TRUE(fs::is_empty(out))
       << "the program's output goes beside the input";
@@ -114,12 +115,12 @@ TEST_F(DecipherTest, EarlierCopyIsReplacedByTheFreshOne) {
       DatabaseBuilder().Game("OLD!", 1, "Stale").Build();
   WriteFileBytes(input.string() + ".out", stale);
 
-  std::vector<std::uint8_t> deciphered;
+  FileBytes deciphered;
   const Status status =
       Decipher(TARNCRYPT_PATH, input.string(), dir_.path().string(),
                *launcher_, nullptr, &deciphered);
   ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(deciphered, plain_);
+  EXPECT_THAT(deciphered, ElementsAreArray(plain_));
 }
 
 TEST_F(DecipherTest, RealProgramReplacesALinkAtTheCopyInsteadOfWritingThroughIt) {
@@ -130,12 +131,12 @@ TEST_F(DecipherTest, RealProgramReplacesALinkAtTheCopyInsteadOfWritingThroughIt)
   WriteFileBytes(target, {'k', 'e', 'e', 'p'});
   fs::create_symlink(target, input.string() + ".out");
 
-  std::vector<std::uint8_t> deciphered;
+  FileBytes deciphered;
   const Status status =
       Decipher(TARNCRYPT_PATH, input.string(), dir_.path().string(),
                *launcher_, nullptr, &deciphered);
   ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(deciphered, plain_);
+  EXPECT_THAT(deciphered, ElementsAreArray(plain_));
   EXPECT_EQ(ReadFileText(target), "keep");
   EXPECT_FALSE(fs::is_symlink(input.string() + ".out"));
 }
@@ -150,12 +151,12 @@ TEST_F(DecipherTest, RelativeInputPathIsHandedOverAbsolute) {
   ASSERT_NO_FATAL_FAILURE(WriteEnciphered(caller / "sub dir" / "in.dat"));
 
   ScopedCurrentDir current(caller);
-  std::vector<std::uint8_t> deciphered;
+  FileBytes deciphered;
   const Status status = Decipher(TARNCRYPT_PATH, "sub dir/in.dat",
                                  work.string(), *launcher_, nullptr,
                                  &deciphered);
   ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(deciphered, plain_);
+  EXPECT_THAT(deciphered, ElementsAreArray(plain_));
   EXPECT_EQ(ReadBytes(caller / "sub dir" / "in.dat.out"), plain_);
   EXPECT_TRUE(fs::is_empty(work));
 }
@@ -197,7 +198,7 @@ TEST_F(DecipherTest, FailureLeavesTheEarlierCopyAndNeverReadsIt) {
     WriteFileBytes(input, plain_);
     FakeLauncher launcher(c.act);
 
-    std::vector<std::uint8_t> deciphered = {1, 2, 3};
+    FileBytes deciphered = {1, 2, 3};
     const Status status = Decipher("the-program", input.string(),
                                    dir_.path().string(), launcher, nullptr,
                                    &deciphered);
@@ -215,7 +216,7 @@ TEST_F(DecipherTest, ProgramThatLeavesNoCopyIsAnError) {
   const fs::path input = dir_.path() / "cheats.dat";
   WriteFileBytes(input, plain_);
   FakeLauncher launcher([](auto&) { return Exited(0); });
-  std::vector<std::uint8_t> deciphered;
+  FileBytes deciphered;
   const Status status = Decipher("p", input.string(), dir_.path().string(),
                                  launcher, nullptr, &deciphered);
   EXPECT_THAT(status.message(),
@@ -233,7 +234,7 @@ TEST_F(DecipherTest, ACopyThatIsALinkIsNotRead) {
     fs::create_symlink(elsewhere, args.at(2));
     return Exited(0);
   });
-  std::vector<std::uint8_t> deciphered;
+  FileBytes deciphered;
   const Status status = Decipher("p", input.string(), dir_.path().string(),
                                  launcher, nullptr, &deciphered);
   EXPECT_FALSE(status.ok());
@@ -250,13 +251,13 @@ TEST_F(DecipherTest, ProgramGetsTheModeTheInputAndTheCopyBesideIt) {
     WriteFileBytes(args.at(2), plain_);
     return Exited(0);
   });
-  std::vector<std::uint8_t> deciphered;
+  FileBytes deciphered;
   ASSERT_TRUE(Decipher("p", input.string(), dir_.path().string(), launcher,
                        nullptr, &deciphered)
                   .ok());
   EXPECT_EQ(given, (std::vector<std::string>{"-d", input.string(),
                                              input.string() + ".out"}));
-  EXPECT_EQ(deciphered, plain_);
+  EXPECT_THAT(deciphered, ElementsAreArray(plain_));
 }
 
 class FindDecipherProgramTest : public ::testing::Test {

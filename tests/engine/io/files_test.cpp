@@ -6,10 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -23,15 +26,22 @@ using testing::WriteFileBytes;
 
 TEST(ReadWholeFileTest, ReadsTheWholeFileAndReplacesTheBuffer) {
   ScopedTempDir temp;
-  std::vector<std::uint8_t> bytes(100000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
-  WriteFileBytes(temp.Join("f"), bytes);
-  std::vector<std::uint8_t> data = {1, 2, 3};
-  ASSERT_TRUE(ReadWholeFile(temp.Join("f"), &data).ok());
-  EXPECT_EQ(data, bytes);
-  WriteFileBytes(temp.Join("empty"), {});
-  ASSERT_TRUE(ReadWholeFile(temp.Join("empty"), &data).ok());
-  EXPECT_TRUE(data.empty());
+  // Below a large page, and past some large pages without filling the last.
+  const std::size_t sizes[] = {100000, 2 * kLargePage + 12345};
+  for (const std::size_t size : sizes) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    }
+    WriteFileBytes(temp.Join("f"), bytes);
+    FileBytes data = {1, 2, 3};
+    ASSERT_TRUE(ReadWholeFile(temp.Join("f"), &data).ok()) << size;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin(), bytes.end()))
+        << size;
+    WriteFileBytes(temp.Join("empty"), {});
+    ASSERT_TRUE(ReadWholeFile(temp.Join("empty"), &data).ok()) << size;
+    EXPECT_TRUE(data.empty()) << size;
+  }
 }
 
 TEST(ReadWholeFileTest, FailuresNameTheFileAndLeaveNoData) {
@@ -56,13 +66,13 @@ TEST(ReadWholeFileTest, FailuresNameTheFileAndLeaveNoData) {
        "not a regular file"},
   };
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> data = {1};
+    FileBytes data = {1};
     const Status status = ReadWholeFile(c.path, &data, c.no_follow);
     EXPECT_FALSE(status.ok()) << c.name;
     EXPECT_THAT(status.message(), HasSubstr(c.message)) << c.name;
     EXPECT_TRUE(data.empty()) << c.name;
   }
-  std::vector<std::uint8_t> data;
+  FileBytes data;
   EXPECT_TRUE(ReadWholeFile(temp.Join("link"), &data).ok())
       << "a link is followed unless refused";
 }
