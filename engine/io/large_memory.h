@@ -83,8 +83,7 @@ class FillAllocator {
     if (bytes < kLargePage) {
       std::allocator<T>().deallocate(data, n);
     } else {
-      ::operator delete(data, WholeLargePages(bytes),
-                        std::align_val_t{kLargePage});
+      ::operator delete(data, std::align_val_t{kLargePage});
     }
   }
 

@@ -86,7 +86,9 @@ class ByteReader {
          at += TextBlock::kSize) {
       const std::uint32_t zeros =
           TextBlock(data_.data() + position_ + at).Match(0);
-      if (zeros != 0) return TakeText(at + std::countr_zero(zeros));
+      if (zeros != 0) {
+        return TakeText(at + static_cast<unsigned>(std::countr_zero(zeros)));
+      }
     }
     return ReadLongText();
   }

@@ -21,7 +21,7 @@ struct HexEntry {
 constexpr std::array<HexEntry, 256> MakeHexTable() {
   std::array<HexEntry, 256> table{};
   for (int value = 0; value < 256; ++value) {
-    HexEntry& entry = table[value];
+    HexEntry& entry = table[static_cast<std::size_t>(value)];
     entry.text[0] = ',';
     if (value < 16) {
       entry.text[1] = kHexDigits[value];
