@@ -67,7 +67,8 @@ class FillAllocator {
   FillAllocator(const FillAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t n) {
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - kLargePage) {
+    // Rounding up to whole large pages must not overflow.
+    if (n > (std::numeric_limits<std::size_t>::max() - kLargePage) / sizeof(T)) {
       throw std::bad_array_new_length();
     }
     const std::size_t bytes = n * sizeof(T);
