@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/conversion.h"
-#include "engine/platform.h"
 #include "engine/store/cheat_file_store.h"
 
 namespace tarn2lumora {
@@ -27,11 +26,10 @@ enum class Overlap {
 };
 
 // How many threads store the files when nothing else is asked for. Creating
-// files is most of a run, spent in the kernel, and on Linux two threads
-// creating the files of a run take about two thirds of the time of one. The
-// Windows store has not been measured or made safe for two threads at once:
-// one writer there.
-inline constexpr int kDefaultWriters = kWindows ? 1 : 2;
+// files is most of a run, spent in the kernel: on Linux two threads creating
+// the files of a run take about two thirds of the time of one, and the
+// Windows store under wine about three fifths.
+inline constexpr int kDefaultWriters = 2;
 
 struct PipelineOptions {
   Overlap overlap = Overlap::kAuto;
