@@ -7,28 +7,38 @@
 
 namespace tarn2lumora {
 
+namespace {
+
+// The byte of a file name that a code byte gives, as the folder compares it.
+std::uint8_t NameByte(std::uint8_t c) {
+  if (IsForbiddenInFileName(c)) c = '_';
+  return FoldNameCase(c);
+}
+
+// The four code bytes, each through `fold`, above the id.
+template <typename Fold>
+std::uint64_t KeyOf(const std::array<std::uint8_t, 4>& code, std::uint32_t id,
+                    Fold fold) {
+  std::uint64_t key = 0;
+  for (const std::uint8_t c : code) key = key << 8 | fold(c);
+  return key << 32 | id;
+}
+
+}  // namespace
+
 std::uint64_t NameKey(const std::array<std::uint8_t, 4>& code,
                       std::uint32_t id) {
-  std::uint64_t key = 0;
-  for (std::uint8_t c : code) {
-    if (IsForbiddenInFileName(c)) c = '_';
-    c = FoldNameCase(c);
-    key = key << 8 | c;
-  }
-  return key << 32 | id;
+  return KeyOf(code, id, NameByte);
 }
 
 std::uint64_t AlikeNameKey(const std::array<std::uint8_t, 4>& code,
                            std::uint32_t id) {
-  std::uint64_t key = 0;
-  for (std::uint8_t c : code) {
-    if (IsForbiddenInFileName(c)) c = '_';
-    c = FoldNameCase(c);
+  return KeyOf(code, id, [](std::uint8_t c) {
+    c = NameByte(c);
     if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
     if (c >= 0x80) c = 0x80;
-    key = key << 8 | c;
-  }
-  return key << 32 | id;
+    return c;
+  });
 }
 
 bool IndexSurvey::IsRepeated(std::uint64_t key) const {
