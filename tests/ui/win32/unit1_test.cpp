@@ -607,8 +607,10 @@ TEST_F(Win32FormTest, FolderDialogChoiceFillsTheField)
     EXPECT_EQ(fs::path(textOf(form_.RzButtonEdit2)), fs::canonical(folder));
 }
 
-// A database of `games` games of one cheat each, codes G0000, G0001, ...
-std::vector<std::uint8_t> bigDatabase(int games)
+// Writes `dir`/big.dat, a database of `games` games of one cheat each
+// (codes G0000, G0001, ...), makes the empty folder `dir`/out and puts both
+// into the window's fields.
+void fillFieldsForBigRun(TForm1& form, const fs::path& dir, int games)
 {
     DatabaseBuilder db;
     for (int i = 0; i < games; ++i) {
@@ -618,16 +620,16 @@ std::vector<std::uint8_t> bigDatabase(int games)
                 static_cast<std::uint32_t>(i + 1), "Game " + std::to_string(i))
             .Cheat("Max HP", {0x02001234, 0x000003e7});
     }
-    return db.Build();
+    WriteFileBytes(dir / "big.dat", db.Build());
+    fs::create_directory(dir / "out");
+    SetWindowTextW(form.RzButtonEdit1, (dir / "big.dat").c_str());
+    SetWindowTextW(form.RzButtonEdit2, (dir / "out").c_str());
 }
 
 TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
 {
     ScopedTempDir dir;
-    WriteFileBytes(dir.path() / "big.dat", bigDatabase(3000));
-    fs::create_directory(dir.path() / "out");
-    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
-    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    fillFieldsForBigRun(form_, dir.path(), 3000);
     SetFocus(form_.Button1);
 
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
@@ -659,10 +661,7 @@ TEST_F(Win32FormTest, EscStopsTheRunBeforeItsNextGame)
 {
     ScopedTempDir dir;
     constexpr int kGames = 20000;
-    WriteFileBytes(dir.path() / "big.dat", bigDatabase(kGames));
-    fs::create_directory(dir.path() / "out");
-    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
-    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    fillFieldsForBigRun(form_, dir.path(), kGames);
     SetFocus(form_.Button1);
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     ASSERT_TRUE(form_.isConverting());
@@ -682,10 +681,7 @@ TEST_F(Win32FormTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
 {
     ScopedTempDir dir;
     constexpr int kGames = 20000;
-    WriteFileBytes(dir.path() / "big.dat", bigDatabase(kGames));
-    fs::create_directory(dir.path() / "out");
-    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "big.dat").c_str());
-    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
+    fillFieldsForBigRun(form_, dir.path(), kGames);
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     ASSERT_TRUE(form_.isConverting());
     SendMessageW(form_.Form1, WM_CLOSE, 0, 0);
