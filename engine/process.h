@@ -63,7 +63,8 @@ void EndRunningProgram();
 
 // Prepares a front-end's process for what ends or limits it, once, at the
 // start of main: SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a closed
-// terminal) first end the running deciphering program, then this process
+// terminal) first remove the temporary files of the output folder that the
+// run is writing and end the running deciphering program, then this process
 // as they would have; a file size limit or a closed pipe becomes an
 // ordinary write error instead of ending it mid-write.
 void PrepareProcessSignals();

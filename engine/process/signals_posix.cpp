@@ -5,12 +5,14 @@
 #include <cerrno>
 
 #include "engine/process.h"
+#include "engine/store/folder_store.h"
 
 namespace tarn2lumora {
 namespace {
 
 extern "C" void EndProgramThenProcess(int sig) {
   const int saved_errno = errno;
+  RemoveStoresTemporaryFiles();
   EndRunningProgram();
   ::signal(sig, SIG_DFL);
   ::raise(sig);

@@ -26,7 +26,8 @@ StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
   const std::string bak = name + ".bak";
   Written* written = nullptr;
   if (!repeated_written_.empty()) {
-    const auto found = repeated_written_.find(NameKey(game.code, game.id));
+    const auto found = repeated_written_.find(
+        NameKey(game.code, game.id, survey_.folds_case));
     if (found != repeated_written_.end()) written = &found->second;
   }
 

@@ -208,7 +208,8 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
     if (!result.error.ok()) return result;
     const ZeroIndex zeros(data);
     const GameFilter filter(options.game_patterns);
-    const IndexSurvey survey = SurveyIndex(data, zeros, filter);
+    const IndexSurvey survey =
+        SurveyIndex(data, zeros, filter, store.FoldsCase());
     if (survey.games == 0 && !filter.empty()) {
       result.error = Status::Error("no game of '" + what + "' matches " +
                                    filter.Describe());

@@ -27,7 +27,8 @@ std::uint64_t KeyOf(const std::array<std::uint8_t, 4>& code, std::uint32_t id,
 }  // namespace
 
 std::uint64_t NameKey(const std::array<std::uint8_t, 4>& code,
-                      std::uint32_t id) {
+                      std::uint32_t id, bool folds_case) {
+  if (folds_case && !kWindows) return AlikeNameKey(code, id);
   return KeyOf(code, id, NameByte);
 }
 
@@ -66,7 +67,8 @@ std::vector<std::uint64_t> Repeats(std::vector<std::uint64_t>& keys) {
 }  // namespace
 
 IndexSurvey SurveyIndex(std::span<const std::uint8_t> data,
-                        const ZeroIndex& zeros, const GameFilter& filter) {
+                        const ZeroIndex& zeros, const GameFilter& filter,
+                        bool folds_case) {
   std::vector<std::uint64_t> keys;
   std::vector<std::uint64_t> alike_keys;
   IndexReader index(data);
@@ -79,11 +81,12 @@ IndexSurvey SurveyIndex(std::span<const std::uint8_t> data,
       name = *read;
     }
     if (filter.Matches(entry->code, entry->id, name)) {
-      keys.push_back(NameKey(entry->code, entry->id));
+      keys.push_back(NameKey(entry->code, entry->id, folds_case));
       alike_keys.push_back(AlikeNameKey(entry->code, entry->id));
     }
   }
   IndexSurvey survey;
+  survey.folds_case = folds_case;
   survey.games = keys.size();
   survey.repeated = Repeats(keys);
   survey.alike = Repeats(alike_keys);

@@ -16,10 +16,12 @@
 namespace tarn2lumora {
 
 // What tells two games' file names apart: the code as it appears in the
-// name (and, where the file system ignores letter case, in one case) and
-// the identifier.
+// name (on Windows in one letter case) and the identifier. For a folder
+// that `folds_case` elsewhere, the AlikeNameKey: a folder of another system
+// may fold more than ASCII letters, and two names it might take for one are
+// taken for one.
 std::uint64_t NameKey(const std::array<std::uint8_t, 4>& code,
-                      std::uint32_t id);
+                      std::uint32_t id, bool folds_case = false);
 
 // What tells two games' file names apart on a folder that ignores letter
 // case, on any system: the code in the case this platform folds names to,
@@ -31,6 +33,8 @@ std::uint64_t AlikeNameKey(const std::array<std::uint8_t, 4>& code,
 
 // What a run needs to know of the index before it starts.
 struct IndexSurvey {
+  // Whether the names were told apart as a folder that folds case does.
+  bool folds_case = false;
   // The games that `filter` passes.
   std::uint64_t games = 0;
   // The keys that more than one of them has, sorted.
@@ -43,9 +47,11 @@ struct IndexSurvey {
   bool IsAlike(std::uint64_t alike_key) const;
 };
 
-// One pass over the index. Holds sixteen bytes a game while it runs.
+// One pass over the index, with names told apart as a folder that
+// `folds_case` or not does. Holds sixteen bytes a game while it runs.
 IndexSurvey SurveyIndex(std::span<const std::uint8_t> data,
-                        const ZeroIndex& zeros, const GameFilter& filter);
+                        const ZeroIndex& zeros, const GameFilter& filter,
+                        bool folds_case = false);
 
 }  // namespace tarn2lumora
 

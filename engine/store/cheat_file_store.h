@@ -59,6 +59,9 @@ class CheatFileStore {
 
   // How the file `name` is shown to a user: its path.
   virtual std::string PathOf(const std::string& name) const = 0;
+
+  // True when names that differ only in letter case name one file here.
+  virtual bool FoldsCase() const { return false; }
 };
 
 // Keeps the files in memory. Once the bytes stored would pass `capacity`,

@@ -2,12 +2,17 @@
 // folder's descriptor (a handle on Windows), so that the folder is found
 // once and each file is named within it.
 //
-// A file is written whole before it gets its name: unnamed (O_TMPFILE) and
-// then linked into place where the file system allows, else under a
-// temporary name in the folder that is then renamed. An interrupted run
-// leaves no partial cheat file; where the file system has unnamed files it
-// leaves no temporary name either, but for the instant between naming a
-// replacing file and moving it over the earlier one.
+// A file is written whole and closed without error before it gets its
+// name: unnamed (O_TMPFILE) and then linked into place where the file
+// system allows, else under a temporary name in the folder that is then
+// renamed. What the folder's file system offers (unnamed files, hard links,
+// a rename that will not replace, names in any letter case) is learnt from
+// how it answers, and each store takes the way it allows. Where there are
+// no hard links (FAT, exFAT), an earlier file is kept by renaming it.
+//
+// An interrupted run leaves no partial cheat file. A temporary name goes
+// with its run when the run fails, is stopped or ends by a signal; one that
+// a killed run left is removed by the next run into the folder.
 #ifndef TARN2LUMORA_ENGINE_STORE_FOLDER_STORE_H_
 #define TARN2LUMORA_ENGINE_STORE_FOLDER_STORE_H_
 
@@ -41,6 +46,9 @@ class FolderStore : public CheatFileStore {
                           std::string_view bytes, bool* moved) override;
   // The folder text, the separator, the name.
   std::string PathOf(const std::string& name) const override;
+  // Learnt when the folder is opened, from how it answers (always so on
+  // Windows).
+  bool FoldsCase() const override;
 
   FolderStore(const FolderStore&) = delete;
   FolderStore& operator=(const FolderStore&) = delete;
@@ -54,6 +62,13 @@ class FolderStore : public CheatFileStore {
   std::string prefix_;
   std::unique_ptr<Handle> handle_;
 };
+
+#ifndef _WIN32
+// Removes the temporary files that the stores of this process are writing
+// at this moment. Async-signal-safe: for a signal handler that then ends
+// the process.
+void RemoveStoresTemporaryFiles();
+#endif
 
 }  // namespace tarn2lumora
 

@@ -184,6 +184,9 @@ std::string FolderStore::PathOf(const std::string& name) const {
   return prefix_ + NarrowPath(WidenFileName(name));
 }
 
+// Windows takes names that differ only in letter case for one.
+bool FolderStore::FoldsCase() const { return true; }
+
 Status FolderStore::StoreNew(const std::string& name, std::string_view bytes, bool* taken) {
   *taken = false;
   const std::string path = PathOf(name);
