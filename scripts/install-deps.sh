@@ -9,7 +9,8 @@ set -euo pipefail
 build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev libqt6svg6)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                desktop-file-utils appstream lintian groff-base man-db dpkg-dev xauth xvfb
-               time nlohmann-json3-dev)
+               time nlohmann-json3-dev
+               fuse3 libfuse3-dev fusefat exfat-fuse dosfstools exfatprogs)
 windows_packages=(cmake make libcli11-dev nlohmann-json3-dev googletest groff-base
                   g++-mingw-w64-x86-64-posix wine wine64)
 

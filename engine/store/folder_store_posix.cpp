@@ -446,8 +446,9 @@ int KeepAs(FolderStore::Handle& handle, const std::string& name,
 
 // Whether the folder takes names that differ only in letter case for one:
 // a file made under a name of small letters is looked for under the same
-// name in capitals. A folder that allows no file to be made is taken as
-// telling case apart; nothing can be stored in it anyway.
+// name in capitals, which no one else uses. A folder that allows no file to
+// be made is taken as telling case apart; nothing can be stored in it
+// anyway.
 bool FoldsCase(FolderStore::Handle& handle) {
   const std::string name = TempName(handle);
   TempRecord record(handle.dir_fd, name);
@@ -460,12 +461,7 @@ bool FoldsCase(FolderStore::Handle& handle) {
   for (char& c : capitals) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  struct stat small, large;
-  const bool folds =
-      ::fstatat(handle.dir_fd, name.c_str(), &small, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ::fstatat(handle.dir_fd, capitals.c_str(), &large, AT_SYMLINK_NOFOLLOW) ==
-          0 &&
-      small.st_dev == large.st_dev && small.st_ino == large.st_ino;
+  const bool folds = Taken(handle.dir_fd, capitals);
   ::unlinkat(handle.dir_fd, name.c_str(), 0);
   return folds;
 }

@@ -124,6 +124,14 @@ TEST_F(FolderStoreTest, MovingAsideKeepsTheEarlierEntryAsTheBackup) {
        true, "old"},
       {"a link to a file outside",
        [this] { fs::create_symlink(temp_.Join("target"), Join("X.cht")); }, true, "t"},
+      // As a run killed between keeping the file and replacing it leaves
+      // them: the backup already is the earlier file.
+      {"a file whose second name is the backup",
+       [this] {
+         WriteFileBytes(Join("X.cht"), {'o', 'l', 'd'});
+         fs::create_hard_link(Join("X.cht"), Join("X.cht.bak"));
+       },
+       true, "old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
