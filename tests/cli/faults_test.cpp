@@ -1,14 +1,18 @@
 // The converter as a user's shell runs it, meeting what ends or limits a
-// run from outside: SIGKILL at any moment, Ctrl+C and SIGTERM while the
-// deciphering program hangs, a file size limit, a full standard output, and
-// names in the database made to forge a listing.
+// run from outside: SIGKILL at any moment, Ctrl+C, SIGTERM and SIGKILL
+// while the deciphering program runs, a file size limit, a full standard
+// output, and names in the database made to forge a listing.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -158,13 +162,14 @@ TEST_F(CliFaultsTest, FileSizeLimitEndsTheRunWithAnErrorAndNoPartialFile) {
   }
 }
 
-// Ctrl+C (SIGINT) or SIGTERM while the deciphering program hangs ends the
-// converter, and the program with it.
-TEST_F(CliFaultsTest, InterruptEndsAHangingDecipheringProgramToo) {
+// Ctrl+C (SIGINT), SIGTERM or SIGHUP while the deciphering program hangs
+// ends the converter, and the program with it; so does SIGKILL, which the
+// converter never sees.
+TEST_F(CliFaultsTest, InterruptOrKillEndsAHangingDecipheringProgramToo) {
   WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(1).Build());
   const std::string hanging = WriteScript(
       temp_.path() / "hanging", "echo $$ > \"" + temp_.Join("pid") + "\"; exec sleep 600");
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     fs::remove(temp_.Join("pid"));
     StartedProgram run(TARN2LUMORA_CLI_PATH,
@@ -180,6 +185,61 @@ TEST_F(CliFaultsTest, InterruptEndsAHangingDecipheringProgramToo) {
     EXPECT_TRUE(Ended(program)) << "the deciphering program is left running";
     EXPECT_THAT(ListDir(out_dir()), IsEmpty());
   }
+}
+
+// SIGKILL of the converter while tarncrypt writes the deciphered copy: the
+// converter cannot pass anything on, yet tarncrypt ends too, by SIGTERM,
+// and removes its temporary file. fanotify holds tarncrypt's open of that
+// file while the converter is killed, so the kill lands mid-write on every
+// run. Needs fanotify's permission events and the right to use them (root).
+TEST_F(CliFaultsTest, KilledConverterTakesTarncryptAndItsTemporaryFileWithIt) {
+  const fs::path db_dir = temp_.path() / "db";
+  fs::create_directory(db_dir);
+  WriteFileBytes(temp_.Join("plain.dat"), DatabaseBuilder().Game("ABCD", 1, "g").Build());
+  ASSERT_EQ(RunProgram(TARNCRYPT_PATH, {"-e", "plain.dat", "db/in.dat"}, temp_.path()).exit_code, 0);
+  const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (fan < 0) GTEST_SKIP() << "fanotify: " << std::strerror(errno);
+  if (::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                      db_dir.c_str()) != 0) {
+    const int error = errno;
+    ::close(fan);
+    GTEST_SKIP() << "fanotify permission events: " << std::strerror(error);
+  }
+
+  StartedProgram converter(TARN2LUMORA_CLI_PATH,
+                           {"--decipher-program", TARNCRYPT_PATH, (db_dir / "in.dat").string(), out_dir()},
+                           temp_.path());
+  // Lets every open in the folder go on but the temporary file's, which is
+  // held until the converter is dead.
+  pid_t tarncrypt = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (tarncrypt == 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd waiting = {fan, POLLIN, 0};
+    if (::poll(&waiting, 1, 10) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    const ssize_t length = ::read(fan, buffer, sizeof buffer);
+    auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+    for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+      if (event->fd < 0) continue;
+      const std::string opened =
+          fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd)).filename().string();
+      if (tarncrypt == 0 && opened.rfind("in.dat.out.tarncrypt-", 0) == 0) {
+        tarncrypt = event->pid;
+        ::kill(converter.pid(), SIGKILL);
+        EXPECT_EQ(converter.Wait().signal, SIGKILL);
+      }
+      const fanotify_response allow = {event->fd, FAN_ALLOW};
+      EXPECT_EQ(::write(fan, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+      ::close(event->fd);
+    }
+  }
+  ::close(fan);  // before the checks below look into the folder
+  ASSERT_NE(tarncrypt, 0) << "tarncrypt never wrote its temporary file";
+
+  WaitUntil([&] { return Ended(tarncrypt); });
+  EXPECT_TRUE(Ended(tarncrypt)) << "tarncrypt is left running";
+  EXPECT_THAT(ListDir(db_dir), ElementsAre("in.dat"))
+      << "tarncrypt finished its copy, or left its temporary file";
 }
 
 TEST_F(CliFaultsTest, ListingShowsEachGameOnOneLineWithControlBytesEscaped) {
