@@ -68,7 +68,9 @@ void EndRunningProgram();
 // start of main: SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a closed
 // terminal) first end the running deciphering program, then this process
 // as they would have; a file size limit or a closed pipe becomes an
-// ordinary write error instead of ending it mid-write.
+// ordinary write error instead of ending it mid-write; SIGCHLD is put back
+// to its default, so that a started program can be waited for even when
+// whoever started this process ignored it.
 void PrepareProcessSignals();
 
 // The full path of the running executable, or empty when it cannot be found.
