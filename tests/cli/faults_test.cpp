@@ -1,7 +1,8 @@
 // The converter as a user's shell runs it, meeting what ends or limits a
 // run from outside: SIGKILL at any moment, Ctrl+C, SIGTERM and SIGKILL
 // while the deciphering program runs, a file size limit, a full standard
-// output, and names in the database made to forge a listing.
+// output or one whose reader has gone, and names in the database made to
+// forge a listing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using testing::DatabaseBuilder;
 using testing::Ended;
 using testing::ListDir;
@@ -270,16 +273,75 @@ TEST_F(CliFaultsTest, ListingOfAnEncipheredDatabaseHoldsNothingOfTheProgram) {
   EXPECT_THAT(run.err, HasSubstr("noise on stdout"));
 }
 
-TEST_F(CliFaultsTest, ListingIntoAFullDeviceIsAnError) {
+// Whatever standard output was to receive, a full device makes the run a
+// failure that says so.
+TEST_F(CliFaultsTest, OutputIntoAFullDeviceIsAnError) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
-  ProgramOptions options;
-  options.stdout_path = "/dev/full";
-  const ProgramRun run =
-      StartedProgram(TARN2LUMORA_CLI_PATH, {"--list", input()}, temp_.path(), options)
-          .Wait();
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, HasSubstr("cannot write the listing"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"listing", {"--list", input()}, "cannot write the listing to standard output"},
+      {"JSON listing", {"--list", "--json", input()},
+       "cannot write the listing to standard output"},
+      {"summary", {input(), out_dir()}, "cannot write the summary to standard output"},
+      {"help", {"--help"}, "cannot write to standard output"},
+      {"version", {"--version"}, "cannot write to standard output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramOptions options;
+    options.stdout_path = "/dev/full";
+    const ProgramRun run =
+        StartedProgram(TARN2LUMORA_CLI_PATH, c.args, temp_.path(), options).Wait();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "tarn2lumora: " + c.message + ": " + std::strerror(ENOSPC) + "\n");
+  }
+}
+
+// A listing read through a pipe whose reader stops early (`| head -1`)
+// ends at the first line that finds no reader, quietly and by SIGPIPE, as a
+// shell expects. Every game has a warning, and the warnings tell how far
+// the listing went: the pipe, full at a few thousand lines, holds the
+// listing back until the test has read the first line and closed it.
+TEST_F(CliFaultsTest, ListingIntoAPipeClosedAfterTheFirstLineEndsBySigpipe) {
+  constexpr int kGames = 20000;
+  DatabaseBuilder db;
+  for (int i = 0; i < kGames; ++i) {
+    db.Game("GAME", static_cast<std::uint32_t>(i), "game " + std::to_string(i))
+        .RawItem(0x20000000, "odd");
+  }
+  WriteFileBytes(input(), db.Build());
+  const std::string out_pipe = temp_.Join("stdout.pipe");
+  ASSERT_EQ(::mkfifo(out_pipe.c_str(), 0600), 0);
+  for (const char* format : {"text", "json"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> args = {"--list", input()};
+    if (std::string(format) == "json") args.insert(args.begin(), "--json");
+    ProgramOptions options;
+    options.stdout_path = out_pipe;
+    StartedProgram run(TARN2LUMORA_CLI_PATH, args, temp_.path(), options);
+    const int out = ::open(out_pipe.c_str(), O_RDONLY | O_CLOEXEC);  // waits for the program
+    ASSERT_GE(out, 0);
+    std::string first;
+    for (char c = 0; c != '\n';) {
+      pollfd ready = {out, POLLIN, 0};
+      ASSERT_EQ(::poll(&ready, 1, 30000), 1) << "no first line";
+      ASSERT_EQ(::read(out, &c, 1), 1);
+      first += c;
+    }
+    EXPECT_THAT(first, HasSubstr("00000000")) << first;
+    ::close(out);
+    const ProgramRun ended = run.Wait();
+
+    EXPECT_EQ(ended.signal, SIGPIPE) << "exit code " << ended.exit_code;
+    EXPECT_THAT(ended.err, Not(HasSubstr("cannot write")));
+    const auto warned = std::count(ended.err.begin(), ended.err.end(), '\n');
+    EXPECT_GT(warned, 0);
+    EXPECT_LT(warned, kGames / 2) << "the listing went on after its reader left";
+  }
 }
 
 TEST_F(CliFaultsTest, DecipheredCopyThatIsStillEncipheredIsWarnedAbout) {
