@@ -107,12 +107,13 @@ std::string TextLine(const GameSummary& game) {
 std::string JsonLine(const GameSummary& game) {
   const std::string_view code(reinterpret_cast<const char*>(game.code.data()),
                               game.code.size());
+  const std::string file = game.FileName();
   return "{\"code\":" + JsonString(code) + ",\"code_hex\":\"" +
          HexBytes(code) + "\",\"id\":\"" + game.IdText() +
          "\",\"items\":" + std::to_string(game.item_count) +
          ",\"name\":" + JsonString(game.name) + ",\"name_hex\":\"" +
-         HexBytes(game.name) + "\",\"file\":" + JsonString(game.FileName()) +
-         "}";
+         HexBytes(game.name) + "\",\"file\":" + JsonString(file) +
+         ",\"file_hex\":\"" + HexBytes(file) + "\"}";
 }
 
 void ListingPrinter::Listed(const GameSummary& game) {
