@@ -15,6 +15,8 @@
 #include <iostream>
 
 namespace tarn2lumora::cli {
+
+#ifdef SIGPIPE
 namespace {
 
 // Whether standard output is a pipe or socket whose reader has gone. The
@@ -22,9 +24,6 @@ namespace {
 // std::cout before each warning, and a failure there leaves no trace but
 // the stream's state.
 bool ReaderGone() {
-#ifdef _WIN32
-  return false;
-#else
   struct stat info;
   if (::fstat(STDOUT_FILENO, &info) != 0 ||
       !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
@@ -32,10 +31,10 @@ bool ReaderGone() {
   }
   pollfd out = {STDOUT_FILENO, POLLOUT, 0};
   return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
-#endif
 }
 
 }  // namespace
+#endif
 
 std::string WriteFailure(int error_number) {
 #ifdef SIGPIPE
