@@ -1,5 +1,6 @@
 #include "cli/listing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -106,16 +107,31 @@ std::string TextLine(const GameSummary& game) {
 std::string JsonLine(const GameSummary& game) {
   const std::string_view code(reinterpret_cast<const char*>(game.code.data()),
                               game.code.size());
+  const std::string file = game.FileName();
   return "{\"code\":" + JsonString(code) + ",\"code_hex\":\"" +
          HexBytes(code) + "\",\"id\":\"" + game.IdText() +
          "\",\"items\":" + std::to_string(game.item_count) +
          ",\"name\":" + JsonString(game.name) + ",\"name_hex\":\"" +
-         HexBytes(game.name) + "\",\"file\":" + JsonString(game.FileName()) +
-         "}";
+         HexBytes(game.name) + "\",\"file\":" + JsonString(file) +
+         ",\"file_hex\":\"" + HexBytes(file) + "\"}";
 }
 
 void ListingPrinter::Listed(const GameSummary& game) {
-  out_ << (json_ ? JsonLine(game) : TextLine(game)) << '\n';
+  if (failed_.load(std::memory_order_relaxed)) return;
+  const std::string line = json_ ? JsonLine(game) : TextLine(game);
+  // A flush elsewhere (std::cerr flushes std::cout before each warning) may
+  // have failed already; its errno is gone then.
+  const bool was_good = static_cast<bool>(out_);
+  errno = 0;
+  if (was_good) out_ << line << '\n';
+  if (was_good && first_) {
+    first_ = false;
+    out_.flush();
+  }
+  if (!out_) {
+    write_error_ = was_good ? errno : 0;
+    failed_.store(true);
+  }
 }
 
 void ListingPrinter::Warning(const std::string& warning) {

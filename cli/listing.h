@@ -3,6 +3,7 @@
 #ifndef TARN2LUMORA_CLI_LISTING_H_
 #define TARN2LUMORA_CLI_LISTING_H_
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ std::string TextLine(const GameSummary& game);
 std::string JsonLine(const GameSummary& game);
 
 // Prints each game as it is listed, and the warnings to standard error.
+// The first line is flushed at once, so that it shows while the rest of the
+// listing is made; the later ones go out as `out`'s buffer fills.
 class ListingPrinter : public RunObserver {
  public:
   ListingPrinter(std::ostream& out, bool json, bool quiet)
@@ -36,10 +39,20 @@ class ListingPrinter : public RunObserver {
   void Listed(const GameSummary& game) override;
   void Warning(const std::string& warning) override;
 
+  // Becomes true at the first line that cannot be written; the listing's
+  // stop flag, so that it ends there.
+  const std::atomic<bool>* failed_flag() const { return &failed_; }
+  bool failed() const { return failed_.load(); }
+  // The errno of the failed write, or 0 when it is unknown.
+  int write_error() const { return write_error_; }
+
  private:
   std::ostream& out_;
   bool json_;
   bool quiet_;
+  bool first_ = true;
+  std::atomic<bool> failed_{false};
+  int write_error_ = 0;
 };
 
 }  // namespace tarn2lumora::cli

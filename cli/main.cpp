@@ -12,6 +12,7 @@
 #include "cli/listing.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/standard_output.h"
 #include "engine/conversion.h"
 #include "engine/platform.h"
 #include "engine/process.h"
@@ -31,21 +32,35 @@ void PrintError(const std::string& message) {
   std::cerr << kProgram << ": " << message << '\n';
 }
 
-int List(const ConversionRequest& request, const tarn2lumora::cli::Options& options) {
+// Flushes standard output; false, with the error printed, when what was
+// written to it (`what`, such as "the summary ") did not arrive. A reader
+// that has gone ends the process there (see WriteFailure).
+bool Flushed(const std::string& what) {
+  std::string error;
+  if (tarn2lumora::cli::FlushStandardOutput(&error)) return true;
+  PrintError("cannot write " + what + "to standard output: " + error);
+  return false;
+}
+
+int List(ConversionRequest request, const tarn2lumora::cli::Options& options) {
   const auto launcher = tarn2lumora::MakeSystemLauncher();
   tarn2lumora::cli::ListingPrinter printer(std::cout, options.json,
                                           options.quiet);
+  // The listing ends at the first line that cannot be written.
+  request.stop = printer.failed_flag();
   const tarn2lumora::ListingResult listing =
       tarn2lumora::ListGames(request, *launcher, printer);
-  std::cout.flush();
+  if (printer.failed()) {
+    PrintError("cannot write the listing to standard output: " +
+               tarn2lumora::cli::WriteFailure(printer.write_error()));
+    return kEndedEarly;
+  }
+  const bool flushed = Flushed("the listing ");
   if (!listing.ok()) {
     PrintError(listing.error.message());
     return kEndedEarly;
   }
-  if (!std::cout) {
-    PrintError("cannot write the listing to standard output");
-    return kEndedEarly;
-  }
+  if (!flushed) return kEndedEarly;
   return options.strict && listing.warning_count != 0 ? kWarned : kDone;
 }
 
@@ -73,6 +88,7 @@ int Convert(const ConversionRequest& request,
                                           "use --replace to update")
               << '\n';
   }
+  if (!Flushed("the summary ")) return kEndedEarly;
   return options.strict && result.warning_count != 0 ? kWarned : kDone;
 }
 
@@ -95,7 +111,8 @@ int main(int argc, char** argv) {
   tarn2lumora::cli::Options options;
   ConversionRequest request;
   const int parsed = ParseArguments(argc, argv, &options);
-  if (parsed >= 0) return parsed == 0 ? kDone : kUsage;
+  if (parsed > 0) return kUsage;
+  if (parsed == 0) return Flushed("") ? kDone : kEndedEarly;
 
   request.input_path = options.input;
   request.output_folder = options.output_folder;

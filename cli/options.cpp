@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 
 namespace tarn2lumora::cli {
 namespace {
@@ -40,6 +41,15 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 void UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << '\n'
             << kUsage << "Run 'tarn2lumora --help' for more.\n";
+}
+
+// The help or the version, written to std::cout unflushed, so that the
+// caller's flush meets any write error and learns its cause.
+int PrintAndExit(const CLI::App& app, const CLI::Error& e) {
+  std::ostringstream out;
+  const int code = app.exit(e, out, std::cerr);
+  std::cout << out.str();
+  return code == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -165,9 +175,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (pattern.empty()) throw CLI::ValidationError("--game: the pattern is empty");
     }
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e) == 0 ? 0 : 1;
+    return PrintAndExit(app, e);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e) == 0 ? 0 : 1;
+    return PrintAndExit(app, e);
   } catch (const CLI::ParseError& e) {
     UsageError(e.what());
     return 1;

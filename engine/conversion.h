@@ -156,6 +156,8 @@ struct ListingResult {
 // observer->Listed, in index order, without writing any cheat file; games
 // whose name cannot be read are left out, with a warning. An enciphered
 // database is deciphered as for a run (which leaves its ".out" beside it).
+// When request.stop becomes true (from any thread, or from the observer),
+// the listing ends before its next game, with no error.
 ListingResult ListGames(const ConversionRequest& request,
                         ProcessLauncher& launcher, RunObserver& observer);
 

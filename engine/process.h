@@ -1,5 +1,5 @@
 // Starting an external program and waiting for it: one interface, with the
-// platform's implementation behind it (posix_spawn and waitpid here,
+// platform's implementation behind it (fork, exec and waitpid here,
 // CreateProcess on Windows). Tests substitute their own launcher where a
 // real program adds nothing.
 #ifndef TARN2LUMORA_ENGINE_PROCESS_H_
@@ -54,6 +54,9 @@ class ProcessLauncher {
 
 // The platform's launcher. It runs the program in a process group (on
 // Windows, a job) of its own, so that ending it ends everything it started.
+// On Linux the program is sent SIGTERM should this process end while it
+// runs, however it ends, SIGKILL included (PR_SET_PDEATHSIG: strictly, when
+// the thread that called Launch ends, which cannot be before Launch returns).
 std::unique_ptr<ProcessLauncher> MakeSystemLauncher();
 
 // Ends the program that a system launcher is running, if any, and what it
@@ -66,7 +69,9 @@ void EndRunningProgram();
 // terminal) first remove the temporary files of the output folder that the
 // run is writing and end the running deciphering program, then this process
 // as they would have; a file size limit or a closed pipe becomes an
-// ordinary write error instead of ending it mid-write.
+// ordinary write error instead of ending it mid-write; SIGCHLD is put back
+// to its default, so that a started program can be waited for even when
+// whoever started this process ignored it.
 void PrepareProcessSignals();
 
 // The full path of the running executable, or empty when it cannot be found.

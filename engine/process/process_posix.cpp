@@ -1,8 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,22 +36,19 @@ ProcessOutcome NotStarted(std::string error) {
   return outcome;
 }
 
-// Blocks the signals a front-end handles, for as long as it lives, so that
-// none arrives between the start of a program and the note of its group.
-class BlockedTerminationSignals {
+// Blocks every signal for as long as it lives: none arrives between the
+// start of a program and the note of its group, and no handler of this
+// process runs in the new process before it executes the program.
+class AllSignalsBlocked {
  public:
-  BlockedTerminationSignals() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
-    pthread_sigmask(SIG_BLOCK, &block, &previous_);
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
   }
-  ~BlockedTerminationSignals() {
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  BlockedTerminationSignals(const BlockedTerminationSignals&) = delete;
-  BlockedTerminationSignals& operator=(const BlockedTerminationSignals&) =
-      delete;
+  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
 
  private:
   sigset_t previous_;
@@ -76,6 +72,90 @@ class StderrTee {
  private:
   LastLineKeeper last_line_;
 };
+
+// What the new process does between fork and exec, prepared beforehand:
+// there it may call only async-signal-safe functions, and allocates nothing.
+struct ChildPlan {
+  const char* program_path;
+  char* const* argv;
+  const char* working_dir;  // null: the caller's
+  int stderr_write;         // the pipe that carries its standard error
+  int report_write;         // where a failed step is reported; close-on-exec
+  pid_t parent;
+};
+
+// A step of the new process that failed before the program ran, and its
+// errno, sent through the report pipe.
+struct ChildFailure {
+  enum Step : int { kDeathSignal, kWorkingDir, kExec } step;
+  int error;
+};
+
+// The signals the program starts with at their default action even when
+// this process ignores them: those the front-ends ignore or handle, and
+// SIGCHLD, which a program that runs its own programs needs.
+constexpr int kDefaultInProgram[] = {SIGINT,  SIGTERM, SIGHUP,
+                                     SIGPIPE, SIGXFSZ, SIGCHLD};
+
+[[noreturn]] void FailInChild(const ChildPlan& plan, ChildFailure::Step step) {
+  const ChildFailure failure{step, errno};
+  // Nothing to do if the report cannot be written: the caller then sees
+  // the program end with status 127.
+  [[maybe_unused]] const ssize_t n =
+      ::write(plan.report_write, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+// Runs in the new process, every signal blocked.
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+  // A group of its own: ending the group ends whatever the program started.
+  ::setpgid(0, 0);
+  // It is sent SIGTERM when the thread that started it ends, however this
+  // process ends, even by SIGKILL: the program can remove what it was
+  // writing. A parent that died before this call is noticed by the check.
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+    FailInChild(plan, ChildFailure::kDeathSignal);
+  }
+  if (::getppid() != plan.parent) ::_exit(127);
+  // Its standard output would mix with a listing: it goes to standard error.
+  // Its standard error goes through the pipe, so that its last line is kept.
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 ||
+      ::dup2(plan.stderr_write, STDERR_FILENO) < 0) {
+    ::_exit(127);
+  }
+  if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) {
+    FailInChild(plan, ChildFailure::kWorkingDir);
+  }
+  // No handler of this process may run here once signals are let through;
+  // exec would reset them anyway.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction current {};
+    if (sig == SIGKILL || sig == SIGSTOP ||
+        ::sigaction(sig, nullptr, &current) != 0) {
+      continue;
+    }
+    bool to_default = current.sa_handler != SIG_IGN;
+    for (int listed : kDefaultInProgram) to_default |= sig == listed;
+    if (to_default && current.sa_handler != SIG_DFL) {
+      ::sigaction(sig, &default_action, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program_path, plan.argv, environ);
+  FailInChild(plan, ChildFailure::kExec);
+}
+
+// Starts the new process; returns its id, or -1 with errno set.
+pid_t StartChild(const ChildPlan& plan) {
+  const pid_t pid = ::fork();
+  if (pid == 0) RunChild(plan);
+  return pid;
+}
 
 class PosixLauncher : public ProcessLauncher {
  public:
@@ -127,20 +207,6 @@ ProcessOutcome PosixLauncher::Launch(const std::string& program,
     program_path = absolute.string();
   }
 
-  // posix_spawn reports a failed chdir and a failed exec with the same kind
-  // of error number; checking the folder first lets the message say which.
-  if (!working_dir.empty()) {
-    struct stat info;
-    if (::stat(working_dir.c_str(), &info) != 0) {
-      return NotStarted("working directory '" + working_dir +
-                        "': " + std::strerror(errno));
-    }
-    if (!S_ISDIR(info.st_mode)) {
-      return NotStarted("working directory '" + working_dir +
-                        "': " + std::strerror(ENOTDIR));
-    }
-  }
-
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -153,49 +219,67 @@ ProcessOutcome PosixLauncher::Launch(const std::string& program,
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return NotStarted(std::strerror(errno));
   const int read_end = pipe_fds[0];
   const int write_end = pipe_fds[1];
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  // Its standard output would mix with a listing: it goes to standard error.
-  // Its standard error comes through the pipe, so that its last line is kept.
-  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, write_end, STDERR_FILENO);
-  if (!working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-  }
-  // A group of its own: ending the group ends whatever the program started.
-  // It starts with no signal blocked and the default action for the signals
-  // the front-ends ignore or handle.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
-    sigaddset(&defaults, sig);
-  }
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP |
-                                            POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
-
-  pid_t pid = 0;
-  int rc;
-  {
-    BlockedTerminationSignals blocked;
-    rc = posix_spawn(&pid, program_path.c_str(), &actions, &attributes,
-                     argv.data(), environ);
-    if (rc == 0) running_group.store(pid);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(write_end);
-  if (rc != 0) {
+  int report_fds[2];
+  if (::pipe2(report_fds, O_CLOEXEC) != 0) {
+    const int error = errno;
     ::close(read_end);
-    return NotStarted(std::strerror(rc));
+    ::close(write_end);
+    return NotStarted(std::strerror(error));
+  }
+
+  ChildPlan plan;
+  plan.program_path = program_path.c_str();
+  plan.argv = argv.data();
+  plan.working_dir = working_dir.empty() ? nullptr : working_dir.c_str();
+  plan.stderr_write = write_end;
+  plan.report_write = report_fds[1];
+  plan.parent = ::getpid();
+  pid_t pid;
+  int start_error = 0;
+  {
+    AllSignalsBlocked blocked;
+    pid = StartChild(plan);
+    if (pid > 0) {
+      // Also here, so that the group exists before the note; fails
+      // harmlessly once the program runs.
+      ::setpgid(pid, pid);
+      running_group.store(pid);
+    } else {
+      start_error = errno;
+    }
+  }
+  ::close(write_end);
+  ::close(report_fds[1]);
+  if (pid < 0) {
+    ::close(read_end);
+    ::close(report_fds[0]);
+    return NotStarted(std::strerror(start_error));
+  }
+
+  // The report pipe closes at the exec; a failed step sends its errno first.
+  ChildFailure failure{};
+  ssize_t got;
+  do {
+    got = ::read(report_fds[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(report_fds[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    ::close(read_end);
+    running_group.store(0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+    switch (failure.step) {
+      case ChildFailure::kWorkingDir:
+        return NotStarted("working directory '" + working_dir +
+                          "': " + std::strerror(failure.error));
+      case ChildFailure::kDeathSignal:
+        return NotStarted(std::string("PR_SET_PDEATHSIG: ") +
+                          std::strerror(failure.error));
+      case ChildFailure::kExec:
+        break;
+    }
+    return NotStarted(std::strerror(failure.error));
   }
 
   // Pass its standard error on until the pipe closes, looking at the stop

@@ -24,6 +24,9 @@ extern "C" void EndProgramThenProcess(int sig) {
 void PrepareProcessSignals() {
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
+  // Ignored, it would have the system reap the deciphering program before
+  // its end could be waited for; whoever started us may have ignored it.
+  ::signal(SIGCHLD, SIG_DFL);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction action {};
     // A signal that whoever started us ignores stays ignored.

@@ -116,7 +116,7 @@ ListingResult ListGames(const ConversionRequest& request,
     if (!result.error.ok()) return result;
     if (!loaded.warning.empty()) observer.Warning(loaded.warning);
     result = ListDatabase(loaded.data, observer, request.game_patterns,
-                          request.warnings_kept, loaded.path);
+                          request.warnings_kept, loaded.path, request.stop);
     AddFirstWarning(loaded.warning, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");

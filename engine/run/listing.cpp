@@ -21,7 +21,8 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data,
                            RunObserver& observer,
                            const std::vector<std::string>& game_patterns,
                            std::size_t warnings_kept,
-                           const std::string& what) {
+                           const std::string& what,
+                           const std::atomic<bool>* stop) {
   ListingResult result;
   try {
     result.error = CheckDatabase(data, what);
@@ -32,7 +33,12 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data,
     const ZeroIndex zeros(data);
     IndexReader index(data);
     GameSummary game;
-    while (auto entry = index.Next()) {
+    const auto stopped = [stop] {
+      return stop != nullptr && stop->load(std::memory_order_relaxed);
+    };
+    while (!stopped()) {
+      const auto entry = index.Next();
+      if (!entry) break;
       if (!filter.empty()) {
         ByteReader reader(data, entry->record_position, &zeros);
         const auto name = reader.ReadZeroTerminated();
@@ -52,6 +58,11 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data,
       game.name.assign(walk.name);
       observer.Listed(game);
       ++result.games;
+    }
+    if (stopped()) {
+      result.warnings = warnings.TakeKept();
+      result.warning_count = warnings.count();
+      return result;
     }
     if (index.truncated()) warnings.Add(IndexTruncatedWarning(index));
     if (result.games == 0 && !filter.empty()) {

@@ -2,6 +2,7 @@
 #ifndef TARN2LUMORA_ENGINE_RUN_LISTING_H_
 #define TARN2LUMORA_ENGINE_RUN_LISTING_H_
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,12 +17,15 @@ namespace tarn2lumora {
 // with the same warnings as a conversion; games whose name cannot be read
 // are left out. The result keeps the first `warnings_kept` warnings. Data
 // that is not a database, and patterns that match no game, are errors that
-// name `what`.
+// name `what`. When `stop` is given and becomes true (from any thread, or
+// from the observer), the listing ends before its next game, with what it
+// has listed so far and no error.
 ListingResult ListDatabase(std::span<const std::uint8_t> data,
                            RunObserver& observer,
                            const std::vector<std::string>& game_patterns = {},
                            std::size_t warnings_kept = 100,
-                           const std::string& what = "the database");
+                           const std::string& what = "the database",
+                           const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tarn2lumora
 

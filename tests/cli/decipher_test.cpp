@@ -1,6 +1,7 @@
 // End to end: enciphered databases through the tarn2lumora program, with the
 // tarncrypt program built by the project.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,26 @@ TEST_F(CliDecipherTest, EncipheredDatabaseGivesTheSameCheatFiles) {
               std::string(c.plain.begin(), c.plain.end()))
         << "the deciphered copy stays beside the input";
   }
+}
+
+// A parent that ignores SIGCHLD passes that on; the converter must still
+// learn how tarncrypt ended.
+TEST_F(CliDecipherTest, EncipheredDatabaseConvertsWhenStartedWithSigchldIgnored) {
+  const std::vector<std::uint8_t> plain = SampleDatabase();
+  const fs::path input = dir_.path() / "in.dat";
+  ASSERT_NO_FATAL_FAILURE(WriteEnciphered(plain, input));
+  fs::create_directory(dir_.path() / "out");
+  tarn2lumora::testing::ProgramOptions options;
+  options.ignored_signals = {SIGCHLD};
+
+  const ProgramRun run =
+      tarn2lumora::testing::StartedProgram(
+          TARN2LUMORA_CLI_PATH,
+          {"--decipher-program", TARNCRYPT_PATH, input.string(), "out"},
+          dir_.path(), options)
+          .Wait();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFolder(dir_.path() / "out"), ConvertPlain(plain));
 }
 
 TEST_F(CliDecipherTest, TarncryptInTheCurrentFolderIsUsedWithRelativePaths) {

@@ -1,14 +1,20 @@
 // The converter as a user's shell runs it, meeting what ends or limits a
-// run from outside: SIGKILL at any moment, Ctrl+C and SIGTERM while the
-// deciphering program hangs, a file size limit, a full standard output, and
-// names in the database made to forge a listing.
+// run from outside: SIGKILL at any moment, Ctrl+C, SIGTERM and SIGKILL
+// while the deciphering program runs, a file size limit, a full standard
+// output or one whose reader has gone, and names in the database made to
+// forge a listing.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +40,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using testing::DatabaseBuilder;
 using testing::Ended;
 using testing::ListDir;
@@ -158,13 +165,14 @@ TEST_F(CliFaultsTest, FileSizeLimitEndsTheRunWithAnErrorAndNoPartialFile) {
   }
 }
 
-// Ctrl+C (SIGINT) or SIGTERM while the deciphering program hangs ends the
-// converter, and the program with it.
-TEST_F(CliFaultsTest, InterruptEndsAHangingDecipheringProgramToo) {
+// Ctrl+C (SIGINT), SIGTERM or SIGHUP while the deciphering program hangs
+// ends the converter, and the program with it; so does SIGKILL, which the
+// converter never sees.
+TEST_F(CliFaultsTest, InterruptOrKillEndsAHangingDecipheringProgramToo) {
   WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(1).Build());
   const std::string hanging = WriteScript(
       temp_.path() / "hanging", "echo $$ > \"" + temp_.Join("pid") + "\"; exec sleep 600");
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     fs::remove(temp_.Join("pid"));
     StartedProgram run(TARN2LUMORA_CLI_PATH,
@@ -180,6 +188,61 @@ TEST_F(CliFaultsTest, InterruptEndsAHangingDecipheringProgramToo) {
     EXPECT_TRUE(Ended(program)) << "the deciphering program is left running";
     EXPECT_THAT(ListDir(out_dir()), IsEmpty());
   }
+}
+
+// SIGKILL of the converter while tarncrypt writes the deciphered copy: the
+// converter cannot pass anything on, yet tarncrypt ends too, by SIGTERM,
+// and removes its temporary file. fanotify holds tarncrypt's open of that
+// file while the converter is killed, so the kill lands mid-write on every
+// run. Needs fanotify's permission events and the right to use them (root).
+TEST_F(CliFaultsTest, KilledConverterTakesTarncryptAndItsTemporaryFileWithIt) {
+  const fs::path db_dir = temp_.path() / "db";
+  fs::create_directory(db_dir);
+  WriteFileBytes(temp_.Join("plain.dat"), DatabaseBuilder().Game("ABCD", 1, "g").Build());
+  ASSERT_EQ(RunProgram(TARNCRYPT_PATH, {"-e", "plain.dat", "db/in.dat"}, temp_.path()).exit_code, 0);
+  const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (fan < 0) GTEST_SKIP() << "fanotify: " << std::strerror(errno);
+  if (::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                      db_dir.c_str()) != 0) {
+    const int error = errno;
+    ::close(fan);
+    GTEST_SKIP() << "fanotify permission events: " << std::strerror(error);
+  }
+
+  StartedProgram converter(TARN2LUMORA_CLI_PATH,
+                           {"--decipher-program", TARNCRYPT_PATH, (db_dir / "in.dat").string(), out_dir()},
+                           temp_.path());
+  // Lets every open in the folder go on but the temporary file's, which is
+  // held until the converter is dead.
+  pid_t tarncrypt = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (tarncrypt == 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd waiting = {fan, POLLIN, 0};
+    if (::poll(&waiting, 1, 10) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    const ssize_t length = ::read(fan, buffer, sizeof buffer);
+    auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+    for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+      if (event->fd < 0) continue;
+      const std::string opened =
+          fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd)).filename().string();
+      if (tarncrypt == 0 && opened.rfind("in.dat.out.tarncrypt-", 0) == 0) {
+        tarncrypt = event->pid;
+        ::kill(converter.pid(), SIGKILL);
+        EXPECT_EQ(converter.Wait().signal, SIGKILL);
+      }
+      const fanotify_response allow = {event->fd, FAN_ALLOW};
+      EXPECT_EQ(::write(fan, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+      ::close(event->fd);
+    }
+  }
+  ::close(fan);  // before the checks below look into the folder
+  ASSERT_NE(tarncrypt, 0) << "tarncrypt never wrote its temporary file";
+
+  WaitUntil([&] { return Ended(tarncrypt); });
+  EXPECT_TRUE(Ended(tarncrypt)) << "tarncrypt is left running";
+  EXPECT_THAT(ListDir(db_dir), ElementsAre("in.dat"))
+      << "tarncrypt finished its copy, or left its temporary file";
 }
 
 TEST_F(CliFaultsTest, ListingShowsEachGameOnOneLineWithControlBytesEscaped) {
@@ -210,16 +273,75 @@ TEST_F(CliFaultsTest, ListingOfAnEncipheredDatabaseHoldsNothingOfTheProgram) {
   EXPECT_THAT(run.err, HasSubstr("noise on stdout"));
 }
 
-TEST_F(CliFaultsTest, ListingIntoAFullDeviceIsAnError) {
+// Whatever standard output was to receive, a full device makes the run a
+// failure that says so.
+TEST_F(CliFaultsTest, OutputIntoAFullDeviceIsAnError) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
-  ProgramOptions options;
-  options.stdout_path = "/dev/full";
-  const ProgramRun run =
-      StartedProgram(TARN2LUMORA_CLI_PATH, {"--list", input()}, temp_.path(), options)
-          .Wait();
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, HasSubstr("cannot write the listing"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"listing", {"--list", input()}, "cannot write the listing to standard output"},
+      {"JSON listing", {"--list", "--json", input()},
+       "cannot write the listing to standard output"},
+      {"summary", {input(), out_dir()}, "cannot write the summary to standard output"},
+      {"help", {"--help"}, "cannot write to standard output"},
+      {"version", {"--version"}, "cannot write to standard output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramOptions options;
+    options.stdout_path = "/dev/full";
+    const ProgramRun run =
+        StartedProgram(TARN2LUMORA_CLI_PATH, c.args, temp_.path(), options).Wait();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "tarn2lumora: " + c.message + ": " + std::strerror(ENOSPC) + "\n");
+  }
+}
+
+// A listing read through a pipe whose reader stops early (`| head -1`)
+// ends at the first line that finds no reader, quietly and by SIGPIPE, as a
+// shell expects. Every game has a warning, and the warnings tell how far
+// the listing went: the pipe, full at a few thousand lines, holds the
+// listing back until the test has read the first line and closed it.
+TEST_F(CliFaultsTest, ListingIntoAPipeClosedAfterTheFirstLineEndsBySigpipe) {
+  constexpr int kGames = 20000;
+  DatabaseBuilder db;
+  for (int i = 0; i < kGames; ++i) {
+    db.Game("GAME", static_cast<std::uint32_t>(i), "game " + std::to_string(i))
+        .RawItem(0x20000000, "odd");
+  }
+  WriteFileBytes(input(), db.Build());
+  const std::string out_pipe = temp_.Join("stdout.pipe");
+  ASSERT_EQ(::mkfifo(out_pipe.c_str(), 0600), 0);
+  for (const char* format : {"text", "json"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> args = {"--list", input()};
+    if (std::string(format) == "json") args.insert(args.begin(), "--json");
+    ProgramOptions options;
+    options.stdout_path = out_pipe;
+    StartedProgram run(TARN2LUMORA_CLI_PATH, args, temp_.path(), options);
+    const int out = ::open(out_pipe.c_str(), O_RDONLY | O_CLOEXEC);  // waits for the program
+    ASSERT_GE(out, 0);
+    std::string first;
+    for (char c = 0; c != '\n';) {
+      pollfd ready = {out, POLLIN, 0};
+      ASSERT_EQ(::poll(&ready, 1, 30000), 1) << "no first line";
+      ASSERT_EQ(::read(out, &c, 1), 1);
+      first += c;
+    }
+    EXPECT_THAT(first, HasSubstr("00000000")) << first;
+    ::close(out);
+    const ProgramRun ended = run.Wait();
+
+    EXPECT_EQ(ended.signal, SIGPIPE) << "exit code " << ended.exit_code;
+    EXPECT_THAT(ended.err, Not(HasSubstr("cannot write")));
+    const auto warned = std::count(ended.err.begin(), ended.err.end(), '\n');
+    EXPECT_GT(warned, 0);
+    EXPECT_LT(warned, kGames / 2) << "the listing went on after its reader left";
+  }
 }
 
 TEST_F(CliFaultsTest, DecipheredCopyThatIsStillEncipheredIsWarnedAbout) {

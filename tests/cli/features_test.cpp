@@ -199,10 +199,13 @@ TEST_F(CliFeaturesTest, JsonListingParsesBackToEachGame) {
   EXPECT_EQ(games[0]["items"], 1);
   EXPECT_EQ(games[0]["name"], "Caf\xc3\xa9 \"quoted\" \\ line\nbreak");
   EXPECT_EQ(games[0]["file"], "ABCD_00002a1f.cht");
+  EXPECT_EQ(games[0]["file_hex"], "414243445f30303030326131662e636874");
   EXPECT_EQ(games[1]["code_hex"], "412f01ff");
   EXPECT_EQ(games[1]["name"], "Latin-1 \xc3\xa9t\xc3\xa9") << "bytes that are not UTF-8 as code points";
   EXPECT_EQ(games[1]["name_hex"], "4c6174696e2d3120e974e9");
   EXPECT_EQ(games[1]["file"], "A__\xc3\xbf_00000007.cht");
+  EXPECT_EQ(games[1]["file_hex"], "415f5fff5f30303030303030372e636874")
+      << "the file name's own bytes, where \"file\" shows 0xff as U+00FF";
 }
 
 TEST_F(CliFeaturesTest, StrictTurnsWarningsIntoExitThree) {

@@ -30,6 +30,9 @@ struct ProgramOptions {
   long file_size_limit = -1;
   // Where standard output goes instead of being captured (e.g. /dev/full).
   std::string stdout_path;
+  // Signals the program starts with ignored, as when its parent ignored
+  // them (POSIX only).
+  std::vector<int> ignored_signals;
 };
 
 // A program started and not yet waited for.

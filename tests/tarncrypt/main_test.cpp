@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -602,6 +604,75 @@ TEST_F(TarncryptTest, InterruptionRemovesTheTemporaryFileAndLeavesTheOutput) {
     EXPECT_EQ(ListDir(out_dir), std::vector<std::string>{"earlier.out"});
     EXPECT_EQ(ReadFileText(out_dir / "earlier.out"), "old");
   }
+}
+
+// A run killed outright (SIGKILL, a crash) leaves its temporary file; the
+// next run writing the same output removes it, and nothing else: not the
+// file of a run still writing (here, or holding its lock as a run on
+// another machine sharing the folder would), not another output's, not a
+// user's file whose name merely looks like one.
+TEST_F(TarncryptTest, NextRunRemovesTheTemporaryFilesOfKilledRunsOnly) {
+  WriteFileBytes(dir_.path() / "plain.dat", SmallPlainDatabase());
+  const fs::path out_dir = dir_.path() / "out";
+  fs::create_directory(out_dir);
+  // The id of a process that has ended, as a killed run's is.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = "out.dat.tarncrypt-" + std::to_string(gone) + "-";
+  const std::string alive =
+      "out.dat.tarncrypt-" + std::to_string(getpid()) + "-";
+  const fs::path locked = out_dir / (dead + "0000cafe");
+
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {dead + "0123abcd", true},
+      {dead + "deadbeef", true},
+      {alive + "0123abcd", false},             // a run that still runs
+      {locked.filename().string(), false},     // a run elsewhere, locked
+      {"other.dat.tarncrypt-" + std::to_string(gone) + "-0123abcd", false},
+      {"out.dat.tarncrypt-0123abcd", false},   // no writer named
+      {"out.dat.tarncrypt-notes", false},
+      {dead + "0123ABCD", false},
+      {dead + "0123abcd.txt", false},
+      {dead + "123abcd", false},
+      {"out.dat.tarncrypt--" + std::to_string(gone) + "-0123abcd", false},
+      {"my out.dat.tarncrypt-" + std::to_string(gone) + "-0123abcd", false},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(out_dir / c.name, {'m', 'i', 'n', 'e'});
+  }
+  // Names of ours that are no plain file of this user: never touched.
+  fs::create_symlink(dir_.path() / "plain.dat", out_dir / (dead + "00000001"));
+  fs::create_directory(out_dir / (dead + "00000002"));
+  const int lock_holder = open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock_holder, 0);
+  ASSERT_EQ(flock(lock_holder, LOCK_EX), 0);
+
+  const ToolRun run = RunTarncrypt({"-e", "plain.dat", "out/out.dat"}, dir_.path());
+  close(lock_holder);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.removed) {
+      EXPECT_FALSE(fs::exists(out_dir / c.name));
+    } else {
+      EXPECT_EQ(ReadFileText(out_dir / c.name), "mine");
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(out_dir / (dead + "00000001")));
+  EXPECT_TRUE(fs::is_directory(out_dir / (dead + "00000002")));
+  std::vector<std::string> expected = {"out.dat", dead + "00000001",
+                                       dead + "00000002"};
+  for (const auto& c : cases) {
+    if (!c.removed) expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListDir(out_dir), expected)
+      << "the output beside them, and no file of this run's own";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tools/tarncrypt/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +15,16 @@
 #include <new>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 namespace tarncrypt {
 namespace {
+
+// A temporary file is named OUTPUT + ".tarncrypt-" + the writer's process
+// id in decimal + "-" + 8 random hex digits: the id tells a later run
+// whether the writer still runs, the digits keep two writers apart.
+constexpr std::string_view kTempMark = ".tarncrypt-";
+constexpr std::size_t kRandomDigits = 8;
 
 // Ctrl+C, kill's default, and a terminal that goes away.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -63,13 +72,16 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  // Creates a new file named `final_path` plus a random suffix and opens it
-  // for writing. Returns false with errno set when it cannot.
+  // Creates a new file named `final_path` plus a suffix of ours and opens
+  // it for writing, locked for as long as it is open. Returns false with
+  // errno set when it cannot.
   bool Create(const std::string& final_path) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".tarncrypt-%08x",
+      char suffix[64];
+      std::snprintf(suffix, sizeof suffix, "%s%ld-%0*x", kTempMark.data(),
+                    static_cast<long>(getpid()),
+                    static_cast<int>(kRandomDigits),
                     static_cast<unsigned>(random()));
       const std::string path = final_path + suffix;
       if (path.size() >= sizeof g_temp_path) {
@@ -79,13 +91,27 @@ class TempFile {
       EndingSignalsHeld held;
       // O_EXCL: never reuse a name that someone else's file holds.
       fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
-        std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-        g_temp_armed = 1;
-        return true;
+      if (fd_ < 0) {
+        if (errno != EEXIST) return false;
+        continue;
       }
-      if (errno != EEXIST) return false;
+      std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
+      g_temp_armed = 1;
+      // The lock tells a run on another machine sharing the folder, where
+      // the id means nothing, that this file is being written. A file
+      // system without locks goes without.
+      flock(fd_, LOCK_EX | LOCK_NB);
+      // Another run may have taken it for a leftover before the lock.
+      struct stat info = {};
+      if (fstat(fd_, &info) == 0 && info.st_nlink == 0) {
+        close(fd_);
+        fd_ = -1;
+        g_temp_armed = 0;
+        continue;
+      }
+      return true;
     }
+    errno = EEXIST;
     return false;
   }
 
@@ -132,6 +158,72 @@ class TempFile {
 
   int fd_ = -1;
 };
+
+// The process id in `name` when it is `base` followed by a temporary
+// suffix of ours, or 0.
+long WriterOf(std::string_view name, std::string_view base) {
+  if (name.size() <= base.size() + kTempMark.size() ||
+      name.substr(0, base.size()) != base ||
+      name.substr(base.size(), kTempMark.size()) != kTempMark) {
+    return 0;
+  }
+  std::string_view rest = name.substr(base.size() + kTempMark.size());
+  long pid = 0;
+  std::size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+    if (digits == 9) return 0;  // more than any process id
+    pid = pid * 10 + (rest[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || rest[0] == '0' || digits >= rest.size() ||
+      rest[digits] != '-') {
+    return 0;
+  }
+  rest.remove_prefix(digits + 1);
+  if (rest.size() != kRandomDigits) return 0;
+  for (const char c : rest) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  }
+  return pid;
+}
+
+// Removes the temporary files that earlier runs writing `final_path` left
+// when they were killed outright (SIGKILL, a crash, a power cut): names of
+// ours for this output only, each a plain file of this user whose writer
+// runs no more on this machine and holds no lock on it. Best effort: what
+// cannot be looked at is left alone.
+void RemoveLeftovers(const std::string& final_path) {
+  const std::size_t slash = final_path.rfind('/');
+  const std::string folder = slash == std::string::npos
+                                 ? std::string(".")
+                                 : final_path.substr(0, slash + 1);
+  const std::string base =
+      slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+  if (base.empty()) return;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    const long pid = WriterOf(entry->d_name, base);
+    if (pid <= 0 || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    // Opened for reading only, never through a link, never waiting.
+    const int fd = openat(dir_fd, entry->d_name,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened = {};
+    struct stat named = {};
+    const bool ours =
+        fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        opened.st_uid == geteuid() && opened.st_nlink == 1 &&
+        !(flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) &&
+        fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    if (ours) unlinkat(dir_fd, entry->d_name, 0);
+    close(fd);
+  }
+  closedir(dir);
+}
 
 class FileCloser {
  public:
@@ -269,6 +361,7 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
 
 bool WriteWholeFile(const std::string& path,
                     std::span<const std::uint8_t> bytes, std::string* error) {
+  RemoveLeftovers(path);
   TempFile temp;
   const bool written = temp.Create(path) && temp.Write(bytes) &&
                        temp.Close() && temp.RenameTo(path);

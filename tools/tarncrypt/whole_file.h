@@ -1,6 +1,8 @@
 // Whole files for tarncrypt: the input is read in one measured read, the
 // output appears under its name only when every byte of it is written, and
-// no temporary file outlives the program, however it ends short of SIGKILL.
+// no temporary file outlives the program, however it ends short of SIGKILL;
+// one that SIGKILL left is removed by the next run that writes the same
+// output.
 //
 // Error texts name the file and the cause, lower-case, without the
 // program's name.
@@ -33,9 +35,13 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
 
 // Writes `bytes` to a new file beside `path` and renames it over `path` once
 // every byte is written and the file closed. `path` is replaced, never
-// written through: a link there becomes a plain file. REQUIRES: error is
-// not null, and PrepareSignals has been called. On failure returns false,
-// sets `*error`, removes the new file and leaves `path` as it was.
+// written through: a link there becomes a plain file. First removes the
+// temporary files beside `path` that earlier runs for the same `path` left
+// when they were killed (POSIX: those of this user whose writer no longer
+// runs on this machine and holds no lock on them; nothing else is touched).
+// REQUIRES: error is not null, and PrepareSignals has been called. On
+// failure returns false, sets `*error`, removes the new file and leaves
+// `path` as it was.
 bool WriteWholeFile(const std::string& path,
                     std::span<const std::uint8_t> bytes, std::string* error);
 

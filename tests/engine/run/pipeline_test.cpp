@@ -379,6 +379,35 @@ TEST(ListingTest, GameWhoseNameCannotBeReadIsLeftOutAndWarningsBeyondTheKeptAreC
                                                HasSubstr("'cheats.dat'")));
 }
 
+// The stop flag is looked at before each game; an observer may set it (the
+// command line's does when a line cannot be written). A filter that then
+// has matched nothing yet is no error, nor is the index left unread.
+TEST(ListingTest, ListingEndsBeforeTheNextGameOnceStopIsSet) {
+  const auto db = DatabaseBuilder()
+                      .Game("AAAA", 1, "a").Game("BBBB", 2, "b").Game("CCCC", 3, "c")
+                      .Build();
+  class StopAtSecond : public RecordingObserver {
+   public:
+    void Listed(const GameSummary& game) override {
+      RecordingObserver::Listed(game);
+      if (listed.size() == 2) stop = true;
+    }
+    std::atomic<bool> stop{false};
+  };
+  StopAtSecond heard;
+  const ListingResult listing = ListDatabase(db, heard, {}, 100, "cheats.dat", &heard.stop);
+  ASSERT_TRUE(listing.ok()) << listing.error.message();
+  EXPECT_EQ(listing.games, 2u);
+  ASSERT_EQ(heard.listed.size(), 2u);
+  EXPECT_EQ(heard.listed[1].CodeText(), "BBBB");
+
+  const std::atomic<bool> stopped{true};
+  RecordingObserver none;
+  const ListingResult filtered = ListDatabase(db, none, {"CCCC"}, 100, "cheats.dat", &stopped);
+  EXPECT_TRUE(filtered.ok()) << filtered.error.message();
+  EXPECT_THAT(none.listed, IsEmpty());
+}
+
 // Many games, so that the walk fills several batches: every 97th shares one
 // code and identifier (the .bak rule across batches, and from the third on a
 // warning that the .bak was replaced), every 50th has an item of an unknown
