@@ -33,12 +33,13 @@ void PrintError(const std::string& message) {
 }
 
 // Flushes standard output; false, with the error printed, when what was
-// written to it (`what`, such as "the summary ") did not arrive. A reader
-// that has gone ends the process there (see WriteFailure).
+// written to it (`what`, such as "the summary"; empty for the help) did not
+// arrive. A reader that has gone ends the process there (see WriteFailure).
 bool Flushed(const std::string& what) {
   std::string error;
   if (tarn2lumora::cli::FlushStandardOutput(&error)) return true;
-  PrintError("cannot write " + what + "to standard output: " + error);
+  PrintError("cannot write " + (what.empty() ? what : what + " ") +
+             "to standard output: " + error);
   return false;
 }
 
@@ -55,7 +56,7 @@ int List(ConversionRequest request, const tarn2lumora::cli::Options& options) {
                tarn2lumora::cli::WriteFailure(printer.write_error()));
     return kEndedEarly;
   }
-  const bool flushed = Flushed("the listing ");
+  const bool flushed = Flushed("the listing");
   if (!listing.ok()) {
     PrintError(listing.error.message());
     return kEndedEarly;
@@ -88,7 +89,7 @@ int Convert(const ConversionRequest& request,
                                           "use --replace to update")
               << '\n';
   }
-  if (!Flushed("the summary ")) return kEndedEarly;
+  if (!Flushed("the summary")) return kEndedEarly;
   return options.strict && result.warning_count != 0 ? kWarned : kDone;
 }
 

@@ -285,6 +285,53 @@ TEST(ProcessLauncherTest, ProgramThatCannotBeWaitedForIsNotCalledUnstarted) {
   EXPECT_FALSE(outcome.succeeded());
 }
 
+// The program starts as from a shell, whatever this process ignores or
+// blocks: the signals a front-end ignores or handles, and SIGCHLD (which a
+// parent may have left ignored), at their default action, none blocked. An
+// ignored signal of no concern to the front-ends stays ignored, as across
+// any exec. The program is grep, reading its own status.
+TEST(ProcessLauncherTest, ProgramStartsWithTheSignalsAShellWouldGiveIt) {
+  ScopedTempDir dir;
+  const int ignored[] = {SIGINT, SIGPIPE, SIGCHLD, SIGUSR1};
+  struct sigaction saved[std::size(ignored)] = {};
+  for (std::size_t i = 0; i < std::size(ignored); ++i) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(ignored[i], &ignore, &saved[i]);
+  }
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigset_t saved_mask;
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask);
+  // The field's hex mask, from what the program printed (to this process's
+  // standard error).
+  const auto mask = [&](const std::string& field) {
+    {
+      ScopedRedirect err(STDERR_FILENO, dir.path() / "printed.txt");
+      MakeSystemLauncher()->Launch("/bin/grep", {"^" + field + ":", "/proc/self/status"},
+                                   "", nullptr);
+    }
+    const std::string line = ReadFileText(dir.path() / "printed.txt");
+    return line.rfind(field + ":", 0) == 0
+               ? std::stoull(line.substr(field.size() + 1), nullptr, 16)
+               : ~0ULL;
+  };
+  const unsigned long long ignored_in_program = mask("SigIgn");
+  const unsigned long long blocked_in_program = mask("SigBlk");
+  ::pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+  for (std::size_t i = 0; i < std::size(ignored); ++i) {
+    ::sigaction(ignored[i], &saved[i], nullptr);
+  }
+
+  const auto bit = [](int sig) { return 1ULL << (sig - 1); };
+  for (const int sig : {SIGINT, SIGPIPE, SIGCHLD}) {
+    EXPECT_EQ(ignored_in_program & bit(sig), 0u) << strsignal(sig);
+  }
+  EXPECT_NE(ignored_in_program & bit(SIGUSR1), 0u);
+  EXPECT_EQ(blocked_in_program, 0u);
+}
+
 TEST(CurrentExecutablePathTest, NamesThisTestProgram) {
   const fs::path path = CurrentExecutablePath();
   ASSERT_FALSE(path.empty());
