@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "engine/platform.h"
 #include "engine/store/folder_store.h"
@@ -22,13 +24,14 @@ namespace tarn2lumora {
 // and each flag is cleared the first time it refuses.
 struct FolderStore::Handle {
   int dir_fd = -1;
-  // Unnamed files (O_TMPFILE): local file systems have them; network
-  // shares, FUSE, FAT and exFAT do not.
+  // Unnamed files (O_TMPFILE) that can be given a name: local file systems
+  // have them; network shares, FUSE, FAT and exFAT do not.
   std::atomic<bool> unnamed_files{true};
   // Linking an unnamed file by its descriptor needs Linux 6.10 or a
   // privilege; elsewhere it is linked through /proc/self/fd.
   std::atomic<bool> link_by_descriptor{true};
-  // Hard links: FAT and exFAT have none.
+  // Hard links, learnt from linking the store's own files: FAT and exFAT
+  // have none.
   std::atomic<bool> hard_links{true};
   // A rename that refuses to replace (RENAME_NOREPLACE): FUSE file systems
   // and some network shares refuse the flag.
@@ -58,14 +61,20 @@ Status OsError(const std::string& what, const std::string& path, int error) {
 constexpr char kTempPrefix[] = ".tarn2lumora-";
 constexpr char kTempSuffix[] = ".tmp";
 
-// FNV-1a of the host name: names made on a machine that shares the folder
-// are told from ours.
+// FNV-1a of the host name and of the process-id namespace: names made on
+// another machine that shares the folder, or in another container of this
+// one, whose process ids mean nothing here, are told from ours.
 std::uint32_t HostTag() {
   static const std::uint32_t tag = [] {
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
+    char id[512] = {};
+    ::gethostname(id, 255);
+    const std::size_t host = std::strlen(id);
+    id[host] = '/';
+    const ssize_t n = ::readlink("/proc/self/ns/pid", id + host + 1,
+                                 sizeof id - host - 2);
+    if (n > 0) id[host + 1 + static_cast<std::size_t>(n)] = '\0';
     std::uint32_t hash = 2166136261u;
-    for (const char* c = host; *c != '\0'; ++c) {
+    for (const char* c = id; *c != '\0'; ++c) {
       hash = (hash ^ static_cast<std::uint8_t>(*c)) * 16777619u;
     }
     return hash;
@@ -87,26 +96,44 @@ std::string TempName(FolderStore::Handle& handle) {
   return name;
 }
 
-// The process that made the temporary name `name` of this machine, or
-// nullopt when `name` is no temporary name of this machine's.
+// Reads exactly `digits` lowercase hexadecimal digits at `*at`.
+bool ReadHex(const char** at, int digits, std::uint64_t* value) {
+  *value = 0;
+  for (int i = 0; i < digits; ++i, ++*at) {
+    const char c = **at;
+    if (c >= '0' && c <= '9') {
+      *value = *value << 4 | static_cast<std::uint64_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      *value = *value << 4 | static_cast<std::uint64_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The process that made the temporary name `name` on this machine, or
+// nullopt when `name` is not, to the letter, a temporary name that
+// TempName made here.
 std::optional<pid_t> MakerOf(const char* name) {
-  const std::size_t length = std::strlen(name);
   constexpr std::size_t prefix = sizeof kTempPrefix - 1;
-  constexpr std::size_t suffix = sizeof kTempSuffix - 1;
-  if (length <= prefix + suffix ||
-      std::strncmp(name, kTempPrefix, prefix) != 0 ||
-      std::strcmp(name + length - suffix, kTempSuffix) != 0) {
+  if (std::strncmp(name, kTempPrefix, prefix) != 0) return std::nullopt;
+  const char* at = name + prefix;
+  std::uint64_t tag = 0;
+  if (!ReadHex(&at, 8, &tag) || tag != HostTag() || *at++ != '-') {
     return std::nullopt;
   }
-  unsigned tag = 0;
-  long pid = 0;
-  unsigned long long number = 0;
-  int used = 0;
-  // Each field's width is checked by where the next one starts.
-  if (std::sscanf(name + prefix, "%8x-%ld-%16llx%n", &tag, &pid, &number,
-                  &used) != 3 ||
-      static_cast<std::size_t>(used) != length - prefix - suffix ||
-      name[prefix + 8] != '-' || tag != HostTag() || pid <= 0) {
+  // A process id as %ld prints one: no sign, no leading zero.
+  std::uint64_t pid = 0;
+  const char* digits = at;
+  while (*at >= '0' && *at <= '9' && at - digits < 10) {
+    pid = pid * 10 + static_cast<std::uint64_t>(*at++ - '0');
+  }
+  if (at == digits || *digits == '0' || pid > 0x7fffffff || *at++ != '-') {
+    return std::nullopt;
+  }
+  std::uint64_t number = 0;
+  if (!ReadHex(&at, 16, &number) || std::strcmp(at, kTempSuffix) != 0) {
     return std::nullopt;
   }
   return static_cast<pid_t>(pid);
@@ -116,7 +143,7 @@ std::optional<pid_t> MakerOf(const char* name) {
 // machine left when they were killed. Only names of processes that are
 // gone: a run that stores into the same folder meanwhile keeps its own.
 void RemoveLeftTemporaryNames(int dir_fd) {
-  const int fd = ::dup(dir_fd);
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
@@ -136,8 +163,8 @@ void RemoveLeftTemporaryNames(int dir_fd) {
 
 // The temporary names this process has in folders at this moment, for a
 // signal that ends it to remove first. A slot is free (0), being filled
-// (1) or holds a name (2); a name is published before its file is made and
-// withdrawn once the name is gone.
+// (1) or holds a name (2); a name is published before its entry is made
+// and withdrawn once the name is gone.
 struct TempSlot {
   std::atomic<int> state{0};
   int dir_fd = -1;
@@ -145,13 +172,26 @@ struct TempSlot {
 };
 constexpr int kTempSlots = 32;
 TempSlot temp_slots[kTempSlots];
+// Set once a signal ends the process: no temporary entry is made after.
+std::atomic<bool> temp_names_closed{false};
+// The threads that have published a name and not yet returned from the
+// call that makes its entry.
+std::atomic<int> temp_names_being_made{0};
 
-// Holds a slot for one temporary name. Two writer threads hold one or two
-// each; should every slot be taken, the name goes unrecorded.
+// Publishes one temporary name before its entry is made, and withdraws it
+// when it goes. Made() is called once the call that makes the entry has
+// returned. Two writer threads hold one or two each; should every slot be
+// taken, the name goes unrecorded.
 class TempRecord {
  public:
   TempRecord() = default;
-  TempRecord(int dir_fd, const std::string& name) {
+  TempRecord(int dir_fd, const std::string& name) : being_made_(true) {
+    temp_names_being_made.fetch_add(1);
+    if (temp_names_closed.load()) {
+      refused_ = true;
+      Made();
+      return;
+    }
     if (name.size() >= sizeof TempSlot::name) return;
     for (int i = 0; i < kTempSlots; ++i) {
       int free = 0;
@@ -163,19 +203,32 @@ class TempRecord {
       return;
     }
   }
-  ~TempRecord() { Release(); }
-  TempRecord(TempRecord&& other) noexcept : slot_(other.slot_) {
-    other.slot_ = -1;
+  ~TempRecord() {
+    Made();
+    Release();
   }
+  TempRecord(TempRecord&& other) noexcept { *this = std::move(other); }
   TempRecord& operator=(TempRecord&& other) noexcept {
     if (this != &other) {
+      Made();
       Release();
-      slot_ = other.slot_;
-      other.slot_ = -1;
+      slot_ = std::exchange(other.slot_, -1);
+      being_made_ = std::exchange(other.being_made_, false);
+      refused_ = other.refused_;
     }
     return *this;
   }
 
+  // False once the process is being ended: the entry must not be made.
+  // Sets errno to EINTR then.
+  bool allowed() const {
+    if (refused_) errno = EINTR;
+    return !refused_;
+  }
+  void Made() {
+    if (being_made_) temp_names_being_made.fetch_sub(1);
+    being_made_ = false;
+  }
   void Release() {
     if (slot_ >= 0) temp_slots[slot_].state.store(0);
     slot_ = -1;
@@ -183,6 +236,8 @@ class TempRecord {
 
  private:
   int slot_ = -1;
+  bool being_made_ = false;
+  bool refused_ = false;
 };
 
 // --- Writing a whole file -------------------------------------------------
@@ -280,9 +335,11 @@ WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
   for (int attempt = 0;; ++attempt) {
     std::string temp = TempName(handle);
     TempRecord record(handle.dir_fd, temp);
+    if (!record.allowed()) return {"cannot create", errno};
     const int fd =
         ::openat(handle.dir_fd, temp.c_str(),
                  O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    record.Made();
     if (fd < 0) {
       if (errno == EEXIST && attempt < 16) continue;
       return {"cannot create", errno};
@@ -387,7 +444,10 @@ Status PlaceReplacing(FolderStore::Handle& handle, PendingFile& file,
     for (int attempt = 0;; ++attempt) {
       std::string temp = TempName(handle);
       TempRecord record(handle.dir_fd, temp);
-      if (LinkUnnamed(handle, file.fd(), temp.c_str()) == 0) {
+      if (!record.allowed()) return OsError("cannot create", path, errno);
+      const int linked = LinkUnnamed(handle, file.fd(), temp.c_str());
+      record.Made();
+      if (linked == 0) {
         file.SetTempName(std::move(temp), std::move(record));
         break;
       }
@@ -406,69 +466,100 @@ Status PlaceReplacing(FolderStore::Handle& handle, PendingFile& file,
 }
 
 // Gives the entry at `name` the name `backup` too, replacing the entry
-// there; the entry stays at `name` throughout. Where the file system has
-// no hard links the entry is renamed to `backup` instead, so that it is at
-// one name or the other at every moment. Returns 0, or -1 with errno.
+// there; the entry stays at `name` throughout. Where it cannot have a
+// second name (no hard links on FAT and exFAT, or a file of another user
+// where the system protects those), it is renamed to `backup` instead, so
+// that it is at one name or the other at every moment; *renamed says so.
+// Returns 0 or the system's error number.
 int KeepAs(FolderStore::Handle& handle, const std::string& name,
-           const std::string& backup) {
+           const std::string& backup, bool* renamed) {
+  *renamed = false;
   const int dir_fd = handle.dir_fd;
   // A folder is no earlier file: it stays, and the store fails.
   struct stat info;
   if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    return -1;
+    return EISDIR;
   }
   if (handle.hard_links.load(std::memory_order_relaxed)) {
     for (int attempt = 0;; ++attempt) {
       const std::string second = TempName(handle);
       TempRecord record(dir_fd, second);
-      if (::linkat(dir_fd, name.c_str(), dir_fd, second.c_str(), 0) == 0) {
-        const int renamed = ::renameat(dir_fd, second.c_str(), dir_fd,
-                                       backup.c_str());
-        const int error = errno;
+      if (!record.allowed()) return errno;
+      const int linked =
+          ::linkat(dir_fd, name.c_str(), dir_fd, second.c_str(), 0);
+      const int link_error = errno;
+      record.Made();
+      if (linked == 0) {
+        const int error =
+            ::renameat(dir_fd, second.c_str(), dir_fd, backup.c_str()) == 0
+                ? 0
+                : errno;
         // Where `name` and `backup` were already two names of one file the
         // rename does nothing, and the second name is left: it goes here,
         // as it does when the rename failed.
         ::unlinkat(dir_fd, second.c_str(), 0);
-        errno = error;
-        return renamed;
+        return error;
       }
-      if (NoHardLinks(errno)) {
-        handle.hard_links.store(false, std::memory_order_relaxed);
-        break;
-      }
-      if (errno != EEXIST || attempt >= 16) return -1;
+      if (NoHardLinks(link_error)) break;
+      if (link_error != EEXIST || attempt >= 16) return link_error;
     }
   }
-  return ::renameat(dir_fd, name.c_str(), dir_fd, backup.c_str());
+  if (::renameat(dir_fd, name.c_str(), dir_fd, backup.c_str()) != 0) {
+    return errno;
+  }
+  *renamed = true;
+  return 0;
 }
 
-// Whether the folder takes names that differ only in letter case for one:
-// a file made under a name of small letters is looked for under the same
-// name in capitals, which no one else uses. A folder that allows no file to
-// be made is taken as telling case apart; nothing can be stored in it
-// anyway.
-bool FoldsCase(FolderStore::Handle& handle) {
+// Learns, once at open, what no store should find out the hard way: whether
+// an unnamed file can be given a name (not where /proc is missing before
+// Linux 6.10), and whether the folder takes names that differ only in
+// letter case for one. A file under a temporary name of small letters,
+// which no one else uses, is looked for under the same name in capitals.
+// A folder that allows no file to be made is taken as telling case apart;
+// nothing can be stored in it anyway.
+void LearnFolder(FolderStore::Handle& handle) {
   const std::string name = TempName(handle);
   TempRecord record(handle.dir_fd, name);
-  const int fd =
-      ::openat(handle.dir_fd, name.c_str(),
-               O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  ::close(fd);
+  if (!record.allowed()) return;
+  bool made = false;
+  const int unnamed =
+      ::openat(handle.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    made = LinkUnnamed(handle, unnamed, name.c_str()) == 0;
+    ::close(unnamed);
+  }
+  if (!made) {
+    handle.unnamed_files.store(false, std::memory_order_relaxed);
+    const int fd =
+        ::openat(handle.dir_fd, name.c_str(),
+                 O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    made = fd >= 0;
+    if (made) ::close(fd);
+  }
+  record.Made();
+  if (!made) return;
   std::string capitals = name;
   for (char& c : capitals) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  const bool folds = Taken(handle.dir_fd, capitals);
+  handle.folds_case = Taken(handle.dir_fd, capitals);
   ::unlinkat(handle.dir_fd, name.c_str(), 0);
-  return folds;
 }
 
 }  // namespace
 
 void RemoveStoresTemporaryFiles() {
+  temp_names_closed.store(true);
+  // An entry whose name is published may be in the making on another
+  // thread: it is waited for (half a second at most; this thread may be
+  // the one), so that it exists when its name is removed.
+  for (int waited = 0; waited < 500 && temp_names_being_made.load() != 0;
+       ++waited) {
+    const timespec millisecond{0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
+  }
   for (TempSlot& slot : temp_slots) {
     if (slot.state.load() == 2) ::unlinkat(slot.dir_fd, slot.name, 0);
   }
@@ -501,7 +592,7 @@ Status FolderStore::Open(const std::string& folder,
   auto handle = std::make_unique<Handle>();
   handle->dir_fd = fd;
   RemoveLeftTemporaryNames(fd);
-  handle->folds_case = tarn2lumora::FoldsCase(*handle);
+  LearnFolder(*handle);
   store->reset(new FolderStore(folder + kPathSeparator, std::move(handle)));
   return Status::Ok();
 }
@@ -565,11 +656,17 @@ Status FolderStore::StoreMovingAside(const std::string& name,
   }
   if (NameNew(*handle_, *file, name) == 0) return Status::Ok();
   if (errno != EEXIST) return OsError("cannot create", path, errno);
-  if (KeepAs(*handle_, name, backup) != 0) {
-    return OsError("cannot keep the earlier file as", PathOf(backup), errno);
+  bool renamed = false;
+  if (const int error = KeepAs(*handle_, name, backup, &renamed)) {
+    return OsError("cannot keep the earlier file as", PathOf(backup), error);
   }
   *moved = true;
-  return PlaceReplacing(*handle_, *file, name, path);
+  Status placed = PlaceReplacing(*handle_, *file, name, path);
+  if (!placed.ok() && renamed) {
+    // The earlier file goes back to its name, unless something took it.
+    if (RenameNoReplace(*handle_, backup, name) == 0) *moved = false;
+  }
+  return placed;
 }
 
 }  // namespace tarn2lumora

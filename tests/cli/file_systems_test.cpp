@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -246,25 +247,44 @@ TEST_F(FileSystemTest, NextRunRemovesWhatAKilledRunLeft) {
     WaitForFiles(out());
     ASSERT_EQ(::kill(converter.pid(), SIGKILL), 0);
     converter.Wait();
+    // The file system may still be making what the run asked for before
+    // it died (a write takes it 20 ms).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     left = TemporaryNames(out());
   }
   ASSERT_THAT(left, Not(IsEmpty())) << "a killed run left no temporary file";
-  ASSERT_THAT(left[0], AllOf(StartsWith(".tarn2lumora-"), HasSubstr("-")));
+  // ".tarn2lumora-TAG-PID-NUMBER.tmp"
+  const std::string& killed = left[0];
+  const std::size_t tag_at = killed.find('-') + 1;
+  const std::size_t pid_at = killed.find('-', tag_at) + 1;
+  const std::size_t number_at = killed.find('-', pid_at) + 1;
+  ASSERT_THAT(killed, StartsWith(".tarn2lumora-"));
+  ASSERT_NE(number_at, 0u);
+  const std::string head = killed.substr(0, pid_at);  // up to the pid
+  const std::string pid = killed.substr(pid_at, number_at - 1 - pid_at);
+  const std::string number = killed.substr(number_at, 16);
 
-  // Another run's, alive: the killed run's name with this test's process id.
-  std::string alive = left[0];
-  const std::size_t pid_at = alive.find('-', alive.find('-') + 1) + 1;
-  const std::size_t pid_end = alive.find('-', pid_at);
-  alive.replace(pid_at, pid_end - pid_at, std::to_string(::getpid()));
-  fs::copy_file(out() + "/" + left[0], out() + "/" + alive);
-  const std::vector<std::string> users = {".tarn2lumora-notes.tmp",
-                                          "tarn2lumora-1-2.tmp"};
-  for (const std::string& name : users) WriteFileBytes(out() + "/" + name, {'u'});
+  // The name of a run still alive (this test's process), and names of the
+  // killed run that are not, to the letter, the converter's: a user's.
+  std::string upper = number;
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  std::vector<std::string> kept = {
+      head + std::to_string(::getpid()) + "-" + number + ".tmp",
+      ".tarn2lumora-notes.tmp",
+      "tarn2lumora-1-2.tmp",
+      head + "+" + pid + "-" + number + ".tmp",
+      head + " " + pid + "-" + number + ".tmp",
+      head + "0" + pid + "-" + number + ".tmp",
+      head + pid + "-" + number.substr(1) + ".tmp",
+      head + pid + "-" + number + ".tmp.cht",
+  };
+  if (upper != number) kept.push_back(head + pid + "-" + upper + ".tmp");
+  for (const std::string& name : kept) WriteFileBytes(out() + "/" + name, {'u'});
 
   WriteFileBytes(input(), ThreeGames("after").Build());
   const ProgramRun run = Convert();
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  std::vector<std::string> expected = {alive, users[0], users[1]};
+  std::vector<std::string> expected = kept;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(TemporaryNames(out()), expected);
 }
