@@ -18,6 +18,7 @@
 
 #include "engine/process.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/mounted_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
 #include "ui/formlogic.h"
@@ -186,6 +187,34 @@ TEST_F(RunControllerTest, StopEndsTheRunAfterTheCurrentGameAndTheFilesStayWhole)
         ASSERT_NE(want, expected.end()) << name << " is not a file of the full run";
         EXPECT_EQ(content, want->second) << name << " is not whole";
     }
+}
+
+// Esc on a folder without unnamed files (a network share, an SD card):
+// the files being written under temporary names go with the run.
+TEST_F(RunControllerTest, StopOnAShareLeavesNoTemporaryFile)
+{
+    std::string whyNot;
+    const auto share = tarn2lumora::testing::MountedFolder::Mount(
+        tarn2lumora::testing::FileSystem::kOddFolder, temp.path() / "share", {"--slow-writes"},
+        &whyNot);
+    if (share == nullptr)
+        GTEST_SKIP() << whyNot;
+    WriteFileBytes(path("in.dat"), ManyGameDatabase(400));
+    RecordingRun run([](RunController &controller, std::uint64_t done) {
+        if (done != 0)
+            controller.stop();
+    });
+
+    run.controller->start(conversionRequest(path("in.dat"), share->path().string(), ""));
+    const ConversionResult result = run.result();
+    run.controller->wait();
+
+    EXPECT_TRUE(result.stopped);
+    EXPECT_GT(result.games_written(), 0u);
+    const std::vector<std::string> left = ListDir(share->path());
+    EXPECT_EQ(left.size(), result.games_written());
+    for (const std::string &name : left)
+        EXPECT_TRUE(name.ends_with(".cht")) << name;
 }
 
 TEST_F(RunControllerTest, DestroyingTheControllerStopsTheRunAndWaitsForIt)
