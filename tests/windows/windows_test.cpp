@@ -1,16 +1,21 @@
 // The converter and tarncrypt as Windows programs, end to end on real files:
 // the Windows name rules, names taken in any letter case, the same bytes as
-// everywhere, UTF-16 paths in any script, and the deciphering program
-// started through the system.
+// everywhere, UTF-16 paths in any script, drive-relative and long paths,
+// the deciphering program started through the system, and what a program
+// ended outright leaves behind.
 #include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/run/pipeline.h"
@@ -31,6 +36,7 @@ using testing::ProgramRun;
 using testing::ReadFileText;
 using testing::RunProgram;
 using testing::ScopedTempDir;
+using testing::StartedProgram;
 using testing::WriteFileBytes;
 
 std::string Utf8(const fs::path& path) {
@@ -58,6 +64,12 @@ std::map<std::string, std::string> InMemory(const std::vector<std::uint8_t>& dat
 }
 
 std::string CliPath() { return TARN2LUMORA_CLI_PATH; }
+
+std::vector<std::uint8_t> Enciphered(std::vector<std::uint8_t> plain) {
+  std::string error;
+  EXPECT_TRUE(tarncrypt::Encipher(plain, &error)) << error;
+  return plain;
+}
 
 class WindowsTest : public ::testing::Test {
  protected:
@@ -274,6 +286,79 @@ TEST_F(WindowsTest, MissingOutputFolderIsNamedAndNotMade) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, HasSubstr("'missing\\folder' does not exist"));
   EXPECT_FALSE(fs::exists(temp_.path() / "missing"));
+}
+
+// "D:" is the current folder of drive D:, not its root, and "D:sub" a folder
+// in it; the summary names the folder in full.
+TEST_F(WindowsTest, DriveRelativeOutputFolderIsTheDrivesCurrentFolder) {
+  const std::wstring drive = temp_.path().wstring().substr(0, 2);
+  ASSERT_EQ(drive[1], L':') << "the temporary folder is on no drive letter";
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("DRIV", 0x5eed, "g").Cheat("c", {1}).Build());
+  const fs::path in = temp_.path() / "in.dat";
+  const struct {
+    std::wstring folder;
+    fs::path cwd;
+    fs::path expected;
+  } cases[] = {
+      {drive, Dir(L"sub1"), temp_.path() / "sub1"},
+      {drive + L"sub2", temp_.path(), Dir(L"sub2")},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram(CliPath(), {Utf8(in), Utf8(c.folder)}, c.cwd);
+    // Should it have gone to the root, it is not left there.
+    std::error_code ec;
+    fs::remove(fs::path(drive + L"\\DRIV_00005eed.cht"), ec);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(c.expected / "DRIV_00005eed.cht")) << Utf8(c.folder);
+    EXPECT_THAT(run.out, HasSubstr("into " + testing::Quoted(Utf8(c.expected)))) << Utf8(c.folder);
+  }
+}
+
+// Folders whose paths pass the 260 characters of Windows' old limit: the
+// database in one, the cheat files into another, deciphered on the way.
+TEST_F(WindowsTest, PathsLongerThan260CharactersWork) {
+  fs::path data = temp_.path();
+  fs::path out = temp_.path() / L"out";
+  for (int depth = 0; depth < 5; ++depth) {
+    data /= L"data-" + std::wstring(60, L'd');
+    out /= L"output-" + std::wstring(60, L'o');
+  }
+  fs::create_directories(fs::path(L"\\\\?\\" + data.wstring()));
+  fs::create_directories(fs::path(L"\\\\?\\" + out.wstring()));
+  ASSERT_GT(out.wstring().size(), 300u);
+  const std::vector<std::uint8_t> plain =
+      DatabaseBuilder().Game("LONG", 1, "g").Cheat("c", {1}).Build();
+  WriteFileBytes(fs::path(L"\\\\?\\" + (data / "db.dat").wstring()), Enciphered(plain));
+
+  const ProgramRun run = Convert({Utf8(data / "db.dat"), Utf8(out)});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::map<std::string, std::string> expected = InMemory(plain);
+  EXPECT_EQ(ReadFileText(fs::path(L"\\\\?\\" + (out / "LONG_00000001.cht").wstring())),
+            expected.at("LONG_00000001.cht"));
+}
+
+// Each program declares in its manifest that it takes paths of any length;
+// without that, Windows holds it to 260 characters where it gives no
+// "\\?\" path.
+TEST_F(WindowsTest, ProgramsDeclareThatTheyTakeLongPaths) {
+  const fs::path programs = fs::path(CliPath()).parent_path();
+  for (const fs::path& program : {fs::path(CliPath()), fs::path(TARNCRYPT_PATH),
+                                 programs / "tarn2lumora-gui.exe"}) {
+    if (!fs::exists(program)) continue;  // a build without the window
+    const HMODULE module = LoadLibraryExW(
+        program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << program;
+    // 24: RT_MANIFEST, which windows.h spells for the ANSI calls only here.
+    const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    std::string manifest;
+    if (resource != nullptr) {
+      const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+      manifest.assign(bytes, SizeofResource(module, resource));
+    }
+    FreeLibrary(module);
+    EXPECT_THAT(manifest, HasSubstr("longPathAware>true</")) << program;
+  }
 }
 
 }  // namespace
