@@ -65,6 +65,74 @@ std::map<std::string, std::string> InMemory(const std::vector<std::uint8_t>& dat
 
 std::string CliPath() { return TARN2LUMORA_CLI_PATH; }
 
+// The names the converter gives a file while it writes it.
+bool IsConverterTempName(const std::wstring& name) {
+  return name.starts_with(L".tarn2lumora-") && name.ends_with(L".tmp");
+}
+
+// The entries of `dir` whose names `wanted` picks; empty when none (or when
+// the folder cannot be read).
+std::vector<std::wstring> NamesIn(const fs::path& dir,
+                                  const std::function<bool(const std::wstring&)>& wanted) {
+  std::vector<std::wstring> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::wstring name = it->path().filename().wstring();
+    if (wanted(name)) names.push_back(name);
+  }
+  return names;
+}
+
+// Watches `dir` until an entry that `wanted` picks appears and has bytes in
+// it (it is being written), then ends `program` outright, as Task Manager or
+// a debugger would (TerminateProcess), and waits until it has ended.
+// Returns false, and ends it all the same, when the program ends first or
+// nothing shows within a minute.
+bool KillWhenSeen(const StartedProgram& program, const fs::path& dir,
+                  const std::function<bool(const std::wstring&)>& wanted) {
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                     static_cast<DWORD>(program.pid()));
+  if (process == nullptr) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool seen = false;
+  while (!seen && WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
+         std::chrono::steady_clock::now() < deadline) {
+    for (const std::wstring& name : NamesIn(dir, wanted)) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW((dir / name).c_str(), GetFileExInfoStandard, &data) &&
+          (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0)) {
+        seen = true;
+      }
+    }
+  }
+  TerminateProcess(process, 9);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+  return seen;
+}
+
+// What `wanted` picks in `dir` once the system has had a few seconds to
+// close what an ended process held: empty when it all went.
+std::vector<std::wstring> NamesLeft(const fs::path& dir,
+                                    const std::function<bool(const std::wstring&)>& wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<std::wstring> names;
+  while (!(names = NamesIn(dir, wanted)).empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return names;
+}
+
+// A database of `games` games whose cheat files are a few megabytes each, so
+// that a program spends most of its time writing them.
+std::vector<std::uint8_t> LargeDatabase(std::uint32_t games) {
+  const std::vector<std::uint32_t> words(1u << 18, 0x12345678);
+  DatabaseBuilder db;
+  for (std::uint32_t id = 1; id <= games; ++id) db.Game("BIGG", id, "large").Cheat("c", words);
+  return db.Build();
+}
+
 std::vector<std::uint8_t> Enciphered(std::vector<std::uint8_t> plain) {
   std::string error;
   EXPECT_TRUE(tarncrypt::Encipher(plain, &error)) << error;
@@ -286,6 +354,50 @@ TEST_F(WindowsTest, MissingOutputFolderIsNamedAndNotMade) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, HasSubstr("'missing\\folder' does not exist"));
   EXPECT_FALSE(fs::exists(temp_.path() / "missing"));
+}
+
+// Ended outright while it writes (Task Manager, a debugger, a crash), the
+// converter leaves no file behind under a name of its own: the system
+// removes the file it was writing. While it lives, that file is hidden.
+TEST_F(WindowsTest, KilledConverterLeavesNoTemporaryFile) {
+  WriteFileBytes(temp_.path() / "in.dat", LargeDatabase(24));
+  for (int trial = 0; trial < 3; ++trial) {
+    const fs::path out = Dir(L"out" + std::to_wstring(trial));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    StartedProgram converter(CliPath(), {"in.dat", Utf8(out)}, temp_.path());
+    ASSERT_TRUE(KillWhenSeen(converter, out, [&](const std::wstring& name) {
+      if (!IsConverterTempName(name)) return false;
+      attributes = GetFileAttributesW((out / name).c_str());
+      return true;
+    })) << "trial " << trial << ": no file was seen being written";
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << "trial " << trial;
+    }
+    EXPECT_THAT(NamesLeft(out, IsConverterTempName), ElementsAre()) << "trial " << trial;
+    for (const std::wstring& name : WideNames(out)) {
+      EXPECT_TRUE(name.ends_with(L".cht")) << "trial " << trial;
+      EXPECT_FALSE(GetFileAttributesW((out / name).c_str()) & FILE_ATTRIBUTE_HIDDEN)
+          << "trial " << trial;
+    }
+  }
+}
+
+// --replace where the .cht and the .cht.bak are two names of one file (hard
+// links): the earlier file ends under .bak alone, and no third name stays.
+TEST_F(WindowsTest, ReplaceOverTwoNamesOfOneFileLeavesNothingBehind) {
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("ABCD", 1, "new").Cheat("c", {1}).Build());
+  const fs::path out = Dir(L"out");
+  WriteFileBytes(out / "ABCD_00000001.cht", {'o', 'l', 'd'});
+  ASSERT_TRUE(CreateHardLinkW((out / "ABCD_00000001.cht.bak").c_str(),
+                              (out / "ABCD_00000001.cht").c_str(), nullptr));
+
+  const ProgramRun run = Convert({"--replace", "in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  EXPECT_THAT(WideNames(out), ElementsAre(L"ABCD_00000001.cht", L"ABCD_00000001.cht.bak"));
+  EXPECT_THAT(ReadFileText(out / "ABCD_00000001.cht"), HasSubstr("Name=new"));
+  EXPECT_EQ(ReadFileText(out / "ABCD_00000001.cht.bak"), "old");
 }
 
 // "D:" is the current folder of drive D:, not its root, and "D:sub" a folder
