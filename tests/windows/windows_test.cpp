@@ -65,9 +65,13 @@ std::map<std::string, std::string> InMemory(const std::vector<std::uint8_t>& dat
 
 std::string CliPath() { return TARN2LUMORA_CLI_PATH; }
 
-// The names the converter gives a file while it writes it.
+// The names the programs give a file while they write it: the converter's in
+// the output folder, tarncrypt's beside its output.
 bool IsConverterTempName(const std::wstring& name) {
   return name.starts_with(L".tarn2lumora-") && name.ends_with(L".tmp");
+}
+bool IsTarncryptTempName(const std::wstring& name) {
+  return name.find(L".tarncrypt-") != std::wstring::npos;
 }
 
 // The entries of `dir` whose names `wanted` picks; empty when none (or when
@@ -137,6 +141,36 @@ std::vector<std::uint8_t> Enciphered(std::vector<std::uint8_t> plain) {
   std::string error;
   EXPECT_TRUE(tarncrypt::Encipher(plain, &error)) << error;
   return plain;
+}
+
+// A file opened as a live run holds the file it writes: a handle with leave
+// to delete it, shared with the run's own second handle.
+class HeldFile {
+ public:
+  explicit HeldFile(const fs::path& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr)) {}
+  ~HeldFile() {
+    if (ok()) CloseHandle(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// True when `path` names a file that is not about to go: it can be opened
+// (a file whose deletion is pending cannot).
+bool StandsAndStays(const fs::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }
 
 class WindowsTest : public ::testing::Test {
@@ -380,6 +414,77 @@ TEST_F(WindowsTest, KilledConverterLeavesNoTemporaryFile) {
           << "trial " << trial;
     }
   }
+}
+
+// tarncrypt's output, half written when its process is ended outright: by
+// itself, or as the converter's deciphering program when the converter is
+// ended (its job ends with it).
+TEST_F(WindowsTest, KilledDecipheringLeavesNoTemporaryFile) {
+  // Large enough that writing it takes a while: the plain database, then
+  // bytes the converter never reads.
+  std::vector<std::uint8_t> plain = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("c", {1}).Build();
+  plain.resize(plain.size() + (96u << 20), 0);
+  const std::vector<std::uint8_t> enciphered = Enciphered(plain);
+  const fs::path out = Dir(L"out");
+  const struct {
+    const char* name;
+    bool through_converter;
+  } cases[] = {
+      {"tarncrypt ended", false},
+      {"converter ended while deciphering", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path data = Dir(c.through_converter ? L"converter" : L"tarncrypt");
+    WriteFileBytes(data / "db.dat", enciphered);
+    const std::string db = Utf8(data / "db.dat");
+    StartedProgram program(c.through_converter ? CliPath() : std::string(TARNCRYPT_PATH),
+                           c.through_converter ? std::vector<std::string>{db, Utf8(out)}
+                                               : std::vector<std::string>{"-d", db, db + ".out"},
+                           temp_.path());
+    ASSERT_TRUE(KillWhenSeen(program, data, IsTarncryptTempName)) << c.name;
+    EXPECT_THAT(NamesLeft(data, IsTarncryptTempName), ElementsAre()) << c.name;
+  }
+}
+
+// A file an earlier run left under a name of ours (it was ended outright
+// between the last moments of a store) is removed by the next run. Nothing
+// else is: not a user's file whose name merely looks like ours, not a
+// folder, not the file a live run is writing.
+TEST_F(WindowsTest, NextRunRemovesWhatAnEndedRunLeftAndNothingElse) {
+  const fs::path data = Dir(L"data");
+  WriteFileBytes(data / "db.dat",
+                 Enciphered(DatabaseBuilder().Game("ABCD", 1, "g").Cheat("c", {1}).Build()));
+  const fs::path out = Dir(L"out");
+  const std::vector<fs::path> leftovers = {
+      out / ".tarn2lumora-0123456789abcdef.tmp",
+      data / "db.dat.out.tarncrypt-0123abcd",
+  };
+  const std::vector<fs::path> users = {
+      out / ".tarn2lumora-0123456789abcdef.tmp.txt",
+      out / "tarn2lumora-0123456789abcdef.tmp",
+      out / ".tarn2lumora-0123456789abcdeg.tmp",
+      out / ".tarn2lumora-0123.tmp",
+      data / "db.dat.out.tarncrypt-0123abcd.txt",
+      data / "db.dat.out.tarncrypt-0123abcg",
+      data / "other.dat.out.tarncrypt-0123abcd",
+  };
+  for (const fs::path& path : leftovers) WriteFileBytes(path, {'l', 'e', 'f', 't'});
+  for (const fs::path& path : users) WriteFileBytes(path, {'u', 's', 'e', 'r'});
+  SetFileAttributesW(leftovers[0].c_str(), FILE_ATTRIBUTE_HIDDEN);
+  const fs::path folder = out / ".tarn2lumora-1111111111111111.tmp";
+  fs::create_directory(folder);
+  const fs::path live = out / ".tarn2lumora-fedcba9876543210.tmp";
+  const HeldFile held(live);
+  ASSERT_TRUE(held.ok());
+
+  const ProgramRun run = Convert({Utf8(data / "db.dat"), Utf8(out)});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const fs::path& path : users) EXPECT_EQ(ReadFileText(path), "user") << path;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(StandsAndStays(live));
+  EXPECT_TRUE(fs::exists(out / "ABCD_00000001.cht"));
 }
 
 // --replace where the .cht and the .cht.bak are two names of one file (hard
