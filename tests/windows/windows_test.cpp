@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
 #include "tests/support/database_builder.h"
@@ -35,6 +36,7 @@ using testing::DatabaseBuilder;
 using testing::ProgramRun;
 using testing::ReadFileText;
 using testing::RunProgram;
+using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
 using testing::StartedProgram;
 using testing::WriteFileBytes;
@@ -529,6 +531,35 @@ TEST_F(WindowsTest, DriveRelativeOutputFolderIsTheDrivesCurrentFolder) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(fs::exists(c.expected / "DRIV_00005eed.cht")) << Utf8(c.folder);
     EXPECT_THAT(run.out, HasSubstr("into " + testing::Quoted(Utf8(c.expected)))) << Utf8(c.folder);
+  }
+}
+
+// Only a drive letter and a colon not followed by a separator make a
+// folder relative to a drive's current folder; every other path stays as
+// the user wrote it, whether or not it exists.
+TEST_F(WindowsTest, OnlyDriveRelativeFoldersAreMadeFull) {
+  const ScopedCurrentDir current(Dir(L"sub"));
+  const std::string drive = Utf8(temp_.path()).substr(0, 2);
+  ASSERT_EQ(drive[1], ':') << "the temporary folder is on no drive letter";
+  const std::string here = Utf8(temp_.path() / "sub");
+  const struct {
+    std::string folder;
+    std::string expected;
+  } cases[] = {
+      {drive, here},
+      {drive + "x", here + "\\x"},
+      {drive + "x\\", here + "\\x"},
+      {drive + "..", Utf8(temp_.path())},
+      {drive + "\\", drive + "\\"},
+      {drive + "/x", drive + "/x"},
+      {"x", "x"},
+      {".", "."},
+      {"\\\\server\\share", "\\\\server\\share"},
+      {"1:", "1:"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveDriveRelative(c.folder), c.expected) << c.folder;
   }
 }
 
