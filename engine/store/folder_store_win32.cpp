@@ -166,16 +166,17 @@ class PendingFile {
       return {"cannot create", error};
     }
     created_hidden_ = true;
-    // Pending at once, before anything else: the instant between the two
-    // calls is all a sudden end can leave behind (and the next run removes).
-    delete_pending_ = SetDeletePending(writer, true);
+    // The second handle first: a file whose deletion is pending cannot be
+    // opened again. The instant until the deletion is pending is all a
+    // sudden end can leave behind (and the next run removes).
     namer_ = ReOpenFile(writer, kNamerAccess, kNamerSharing, 0);
     if (!Holds()) {
       const DWORD error = GetLastError();
-      if (!delete_pending_) SetDeletePending(writer, true);
+      SetDeletePending(writer, true);
       CloseHandle(writer);
       return {"cannot create", error};
     }
+    delete_pending_ = SetDeletePending(namer_, true);
     const bool ok = WriteAll(writer, bytes);
     const DWORD write_error = GetLastError();
     if (!CloseHandle(writer) && ok) return {"cannot write", GetLastError()};

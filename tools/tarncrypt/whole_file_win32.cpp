@@ -195,14 +195,16 @@ class TempFile {
       writer_ = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (writer_ != INVALID_HANDLE_VALUE) {
-        // Pending at once, before anything else: the instant between the
-        // two calls is all a sudden end can leave behind (and the next
-        // write of the same output removes).
-        delete_pending_ = SetDeletePending(writer_, true);
         std::wmemcpy(g_temp_path, path.c_str(), path.size() + 1);
         g_temp_armed = true;
+        // The second handle first: a file whose deletion is pending cannot
+        // be opened again. The instant until the deletion is pending is
+        // all a sudden end can leave behind (and the next write of the
+        // same output removes).
         namer_ = ReOpenFile(writer_, kNamerAccess, FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-        return namer_ != INVALID_HANDLE_VALUE || SetErrno();
+        if (namer_ == INVALID_HANDLE_VALUE) return SetErrno();
+        delete_pending_ = SetDeletePending(namer_, true);
+        return true;
       }
       const DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return SetErrno();
