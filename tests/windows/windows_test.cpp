@@ -130,8 +130,24 @@ std::vector<std::wstring> NamesLeft(const fs::path& dir,
   return names;
 }
 
-// A database of `games` games whose cheat files are a few megabytes each, so
-// that a program spends most of its time writing them.
+// What `wanted` picks in `dir`, once the system has had time to remove what
+// an ended process held, that holds part of a file. An empty file is not:
+// one made in the instant before it was told to remove it should the
+// process end. Nor is a whole one (`whole` tells), in the instant before
+// it would have been named. The next run removes both.
+std::vector<std::wstring> PartialFilesLeft(
+    const fs::path& dir, const std::function<bool(const std::wstring&)>& wanted,
+    const std::function<bool(const std::string&)>& whole) {
+  std::vector<std::wstring> partial;
+  for (const std::wstring& name : NamesLeft(dir, wanted)) {
+    const std::string bytes = ReadFileText(dir / name);
+    if (!bytes.empty() && !whole(bytes)) partial.push_back(name);
+  }
+  return partial;
+}
+
+// A database of `games` games whose cheat files are a few megabytes each,
+// all of one size, so that a program spends most of its time writing them.
 std::vector<std::uint8_t> LargeDatabase(std::uint32_t games) {
   const std::vector<std::uint32_t> words(1u << 18, 0x12345678);
   DatabaseBuilder db;
@@ -393,10 +409,18 @@ TEST_F(WindowsTest, MissingOutputFolderIsNamedAndNotMade) {
 }
 
 // Ended outright while it writes (Task Manager, a debugger, a crash), the
-// converter leaves no file behind under a name of its own: the system
-// removes the file it was writing. While it lives, that file is hidden.
+// converter leaves no partly written file behind under a name of its own:
+// the system removes the file it was writing, and what the instants before
+// that and before a name can leave, the next run removes. While it lives,
+// a file being written is hidden; the cheat files are not.
 TEST_F(WindowsTest, KilledConverterLeavesNoTemporaryFile) {
   WriteFileBytes(temp_.path() / "in.dat", LargeDatabase(24));
+  const std::size_t whole_size = InMemory(LargeDatabase(1)).begin()->second.size();
+  const auto whole = [whole_size](const std::string& bytes) {
+    return bytes.size() == whole_size;
+  };
+  WriteFileBytes(temp_.path() / "small.dat",
+                 DatabaseBuilder().Game("SMAL", 1, "g").Cheat("c", {1}).Build());
   for (int trial = 0; trial < 3; ++trial) {
     const fs::path out = Dir(L"out" + std::to_wstring(trial));
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
@@ -409,7 +433,11 @@ TEST_F(WindowsTest, KilledConverterLeavesNoTemporaryFile) {
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << "trial " << trial;
     }
-    EXPECT_THAT(NamesLeft(out, IsConverterTempName), ElementsAre()) << "trial " << trial;
+    EXPECT_THAT(PartialFilesLeft(out, IsConverterTempName, whole), ElementsAre())
+        << "trial " << trial;
+
+    const ProgramRun next = Convert({"small.dat", Utf8(out)});
+    ASSERT_EQ(next.exit_code, 0) << next.err;
     for (const std::wstring& name : WideNames(out)) {
       EXPECT_TRUE(name.ends_with(L".cht")) << "trial " << trial;
       EXPECT_FALSE(GetFileAttributesW((out / name).c_str()) & FILE_ATTRIBUTE_HIDDEN)
@@ -420,13 +448,20 @@ TEST_F(WindowsTest, KilledConverterLeavesNoTemporaryFile) {
 
 // tarncrypt's output, half written when its process is ended outright: by
 // itself, or as the converter's deciphering program when the converter is
-// ended (its job ends with it).
+// ended (its job ends with it). Nothing partly written stays, and the next
+// run leaves no temporary name at all.
 TEST_F(WindowsTest, KilledDecipheringLeavesNoTemporaryFile) {
   // Large enough that writing it takes a while: the plain database, then
   // bytes the converter never reads.
   std::vector<std::uint8_t> plain = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("c", {1}).Build();
   plain.resize(plain.size() + (96u << 20), 0);
   const std::vector<std::uint8_t> enciphered = Enciphered(plain);
+  const auto whole = [&plain](const std::string& bytes) {
+    return bytes.size() == plain.size() && std::equal(bytes.begin(), bytes.end(), plain.begin(),
+                                                      [](char a, std::uint8_t b) {
+                                                        return static_cast<std::uint8_t>(a) == b;
+                                                      });
+  };
   const fs::path out = Dir(L"out");
   const struct {
     const char* name;
@@ -439,12 +474,19 @@ TEST_F(WindowsTest, KilledDecipheringLeavesNoTemporaryFile) {
     const fs::path data = Dir(c.through_converter ? L"converter" : L"tarncrypt");
     WriteFileBytes(data / "db.dat", enciphered);
     const std::string db = Utf8(data / "db.dat");
-    StartedProgram program(c.through_converter ? CliPath() : std::string(TARNCRYPT_PATH),
-                           c.through_converter ? std::vector<std::string>{db, Utf8(out)}
-                                               : std::vector<std::string>{"-d", db, db + ".out"},
-                           temp_.path());
-    ASSERT_TRUE(KillWhenSeen(program, data, IsTarncryptTempName)) << c.name;
-    EXPECT_THAT(NamesLeft(data, IsTarncryptTempName), ElementsAre()) << c.name;
+    const std::string program = c.through_converter ? CliPath() : std::string(TARNCRYPT_PATH);
+    const std::vector<std::string> args = c.through_converter
+                                              ? std::vector<std::string>{db, Utf8(out)}
+                                              : std::vector<std::string>{"-d", db, db + ".out"};
+    {
+      StartedProgram started(program, args, temp_.path());
+      ASSERT_TRUE(KillWhenSeen(started, data, IsTarncryptTempName)) << c.name;
+    }
+    EXPECT_THAT(PartialFilesLeft(data, IsTarncryptTempName, whole), ElementsAre()) << c.name;
+
+    const ProgramRun next = RunProgram(program, args, temp_.path());
+    ASSERT_EQ(next.exit_code, 0) << c.name << ": " << next.err;
+    EXPECT_THAT(NamesIn(data, IsTarncryptTempName), ElementsAre()) << c.name;
   }
 }
 
