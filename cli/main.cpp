@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
   if (parsed == 0) return Flushed("") ? kDone : kEndedEarly;
 
   request.input_path = options.input;
-  request.output_folder = options.output_folder;
+  // "D:" is the current folder of drive D:, which a separator appended to
+  // it would turn into the drive's root.
+  request.output_folder = tarn2lumora::ResolveDriveRelative(options.output_folder);
   request.decipher_program = options.decipher_program;
   request.game_patterns = options.games;
   request.replace = options.replace;

@@ -45,6 +45,18 @@ inline bool IsForbiddenInFileName(std::uint8_t c) {
 std::wstring WidenPath(const std::string& utf8);
 std::string NarrowPath(const std::wstring& utf16);
 
+// `path` as the Win32 calls take it whatever its length: in UTF-16 and,
+// when it is long enough to meet the old limit of 260 characters (with room
+// for a file name after a folder's path), made full and given the "\\?\"
+// prefix ("\\?\UNC\" for a share), which lifts that limit. A path that
+// has a prefix of its own, or whose full path cannot be had, stays as it is.
+std::wstring Win32Path(const std::string& utf8);
+
+// The full path of `path` (GetFullPathName: from the current folder, or a
+// drive's current folder for "D:sub"), with the "\\?\" prefix; empty when
+// the system cannot make it (GetLastError() tells why).
+std::wstring ExtendedFullPath(const std::wstring& path);
+
 // A cheat file's name as Windows names the file: each byte of 0x80 or more
 // is the character of the system's ANSI code page (Windows-1252 on a
 // Western system), one character a byte, as the system's own ANSI programs
@@ -58,6 +70,18 @@ std::uint8_t FoldNameCase(std::uint8_t c);
 #else
 // Names that differ in letter case name different files.
 inline std::uint8_t FoldNameCase(std::uint8_t c) { return c; }
+#endif
+
+// A folder given relative to a drive's current folder ("D:", "D:sub") as the
+// full path it names now ("D:\games\sub"), without a closing separator
+// but for a drive's root: appending a separator to "D:" would name the
+// drive's root instead. Any other path, and every path where drives have
+// no current folders, is returned as it is, as is one whose full path the
+// system cannot make.
+#ifdef _WIN32
+std::string ResolveDriveRelative(const std::string& folder);
+#else
+inline std::string ResolveDriveRelative(const std::string& folder) { return folder; }
 #endif
 
 // A path as the tool holds it (UTF-8 on Windows, the system's bytes

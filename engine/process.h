@@ -46,6 +46,10 @@ class ProcessLauncher {
   // to its standard output and standard error goes to the caller's standard
   // error, never to its standard output. When `stop` becomes true, the
   // program and whatever it started are ended, and the outcome is kStopped.
+  // On Windows a current folder cannot be longer than 258 characters: a
+  // longer `working_dir` (which must exist all the same) gives way to the
+  // nearest folder above it that can be one, so a program that is to run
+  // in such a folder must be given full paths.
   virtual ProcessOutcome Launch(const std::string& program,
                                 const std::vector<std::string>& args,
                                 const std::string& working_dir,

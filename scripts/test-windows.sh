@@ -31,16 +31,19 @@ if [[ ! -f "$WINEPREFIX/.tarn2lumora-ready" ]]; then
   touch "$WINEPREFIX/.tarn2lumora-ready"
 fi
 
+# One wine server, with wine's services, from before the build to the end of
+# the tests: the build lists the tests of some test programs by running them,
+# and each test program would otherwise start the server and services anew
+# (seconds on a busy machine), while ctest waits for them to go away because
+# they hold the program's output open.
+wineserver -p </dev/null >/dev/null 2>&1 &
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
 emulator="env;WINEPREFIX=$WINEPREFIX;WINEARCH=$WINEARCH;WINEDEBUG=$WINEDEBUG;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;wine"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=ON -DWARNINGS_AS_ERRORS=$strict \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
 cmake --build "$build" -j"$(nproc)"
 
-# One wine server, with wine's services, for the whole test run: otherwise
-# each test program starts them anew, and ctest waits for them to go away
-# because they hold the program's output open.
-wineserver -p </dev/null >/dev/null 2>&1 &
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

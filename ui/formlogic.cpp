@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/platform.h"
+
 namespace {
 
 // How long a path stays in the status line, tried in turn until the line
@@ -116,7 +118,7 @@ tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
 {
     tarn2lumora::ConversionRequest request;
     request.input_path = inputField;
-    request.output_folder = outputField;
+    request.output_folder = tarn2lumora::ResolveDriveRelative(outputField);
     request.startup_dir = startupDir;
     return request;
 }

@@ -45,7 +45,8 @@ std::string emptyFieldMessage(std::string_view inputField, std::string_view outp
 
 // The run of OK: the two fields' texts as they stand (not trimmed) and
 // StartupDir, where the deciphering program is looked for after the folder
-// of the running program.
+// of the running program. An output folder relative to a drive's current
+// folder ("D:", "D:sub", on Windows) is made the full path it names now.
 tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
                                                  const std::string &outputField,
                                                  const std::string &startupDir);

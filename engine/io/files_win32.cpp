@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
 #include <new>
 #include <stdexcept>
 
@@ -29,6 +30,63 @@ std::string NarrowPath(const std::wstring& utf16) {
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), length, nullptr,
                       nullptr);
   return narrow;
+}
+
+namespace {
+
+bool HasPrefix(const std::wstring& path, const wchar_t* prefix) {
+  return path.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// "\\?\" and "\\.\" paths go to the system as they are.
+bool IsPrefixed(const std::wstring& path) {
+  return HasPrefix(path, L"\\\\?\\") || HasPrefix(path, L"\\\\.\\");
+}
+
+// GetFullPathName's answer, or empty.
+std::wstring FullPathName(const std::wstring& path) {
+  DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return std::wstring();
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return std::wstring();
+  full.resize(length);
+  return full;
+}
+
+// Paths this long or longer may pass MAX_PATH (260) once a name is added:
+// CreateDirectory's limit, MAX_PATH less room for an 8.3 file name.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+}  // namespace
+
+std::wstring ExtendedFullPath(const std::wstring& path) {
+  if (IsPrefixed(path)) return path;
+  const std::wstring full = FullPathName(path);
+  if (full.empty()) return full;
+  if (IsPrefixed(full)) return full;
+  if (HasPrefix(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::wstring Win32Path(const std::string& utf8) {
+  std::wstring wide = WidenPath(utf8);
+  if (wide.size() < kShortPathLimit || IsPrefixed(wide)) return wide;
+  std::wstring extended = ExtendedFullPath(wide);
+  return extended.empty() ? wide : extended;
+}
+
+std::string ResolveDriveRelative(const std::string& folder) {
+  const bool drive_relative =
+      folder.size() >= 2 && folder[1] == ':' &&
+      ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+      (folder.size() == 2 || (folder[2] != '\\' && folder[2] != '/'));
+  if (!drive_relative) return folder;
+  std::wstring full = FullPathName(WidenPath(folder));
+  if (full.empty()) return folder;
+  // "D:\games\" for "D:" in D:\games: the separator is the caller's to add.
+  if (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  return NarrowPath(full);
 }
 
 namespace {
@@ -142,7 +200,7 @@ Status ReadWholeFile(const std::string& path, FileBytes* data,
                      bool no_follow) {
   data->clear();
   if (path.empty()) return Status::Error("the input path is empty");
-  const std::wstring wide = WidenPath(path);
+  const std::wstring wide = Win32Path(path);
   // Looked at before opening: a folder, a link (when not followed) or a
   // device is refused without being opened.
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -204,7 +262,7 @@ Status ReadWholeFile(const std::string& path, FileBytes* data,
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   // The entry itself, a link or a folder too: no access to its content.
   ScopedHandle entry(CreateFileW(
-      WidenPath(path).c_str(), FILE_READ_ATTRIBUTES,
+      Win32Path(path).c_str(), FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!entry.valid()) return std::nullopt;
@@ -227,7 +285,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 bool IsExecutableFile(const std::string& path) {
   // Windows has no permission bit for running a file: a regular file will do.
-  const DWORD attributes = GetFileAttributesW(WidenPath(path).c_str());
+  const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

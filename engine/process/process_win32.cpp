@@ -87,6 +87,30 @@ bool StopRequested(const std::atomic<bool>* stop) {
   return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
+// The folder to start a program in for `working_dir`: the folder itself,
+// or, when its full path is longer than a current folder can be (MAX_PATH
+// less 2 characters, the closing separator included; CreateProcess takes
+// no "\\?\" path there), the nearest folder above it that can be one.
+std::wstring StartFolder(const std::wstring& working_dir) {
+  constexpr std::size_t kLongest = MAX_PATH - 2;
+  if (working_dir.size() < kLongest) return working_dir;
+  DWORD length = GetFullPathNameW(working_dir.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  if (length == 0 ||
+      (length = GetFullPathNameW(working_dir.c_str(), length, full.data(), nullptr)) == 0 ||
+      length >= full.size()) {
+    return working_dir;
+  }
+  full.resize(length);
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  while (full.size() + 1 > kLongest) {
+    const std::size_t slash = full.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash < 3) break;
+    full.resize(slash);
+  }
+  return full;
+}
+
 class WindowsLauncher : public ProcessLauncher {
  public:
   ProcessOutcome Launch(const std::string& program, const std::vector<std::string>& args,
@@ -100,9 +124,9 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
                                        const std::atomic<bool>* stop) {
   // CreateProcess reports a missing working directory as it reports a
   // missing program; checking the folder first lets the message say which.
-  const std::wstring wide_dir = WidenPath(working_dir);
+  const std::wstring wide_dir = StartFolder(WidenPath(working_dir));
   if (!working_dir.empty()) {
-    const DWORD attributes = GetFileAttributesW(wide_dir.c_str());
+    const DWORD attributes = GetFileAttributesW(Win32Path(working_dir).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       return NotStarted("working directory '" + working_dir +
                         "': " + WindowsErrorText(GetLastError()));

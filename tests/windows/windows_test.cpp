@@ -1,18 +1,24 @@
 // The converter and tarncrypt as Windows programs, end to end on real files:
 // the Windows name rules, names taken in any letter case, the same bytes as
-// everywhere, UTF-16 paths in any script, and the deciphering program
-// started through the system.
+// everywhere, UTF-16 paths in any script, drive-relative and long paths,
+// the deciphering program started through the system, and what a program
+// ended outright leaves behind.
 #include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "engine/platform.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
 #include "tests/support/database_builder.h"
@@ -30,7 +36,9 @@ using testing::DatabaseBuilder;
 using testing::ProgramRun;
 using testing::ReadFileText;
 using testing::RunProgram;
+using testing::ScopedCurrentDir;
 using testing::ScopedTempDir;
+using testing::StartedProgram;
 using testing::WriteFileBytes;
 
 std::string Utf8(const fs::path& path) {
@@ -58,6 +66,130 @@ std::map<std::string, std::string> InMemory(const std::vector<std::uint8_t>& dat
 }
 
 std::string CliPath() { return TARN2LUMORA_CLI_PATH; }
+
+// The names the programs give a file while they write it: the converter's in
+// the output folder, tarncrypt's beside its output.
+bool IsConverterTempName(const std::wstring& name) {
+  return name.starts_with(L".tarn2lumora-") && name.ends_with(L".tmp");
+}
+bool IsTarncryptTempName(const std::wstring& name) {
+  return name.find(L".tarncrypt-") != std::wstring::npos;
+}
+
+// The entries of `dir` whose names `wanted` picks; empty when none (or when
+// the folder cannot be read).
+std::vector<std::wstring> NamesIn(const fs::path& dir,
+                                  const std::function<bool(const std::wstring&)>& wanted) {
+  std::vector<std::wstring> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::wstring name = it->path().filename().wstring();
+    if (wanted(name)) names.push_back(name);
+  }
+  return names;
+}
+
+// Watches `dir` until an entry that `wanted` picks appears and has bytes in
+// it (it is being written), then ends `program` outright, as Task Manager or
+// a debugger would (TerminateProcess), and waits until it has ended.
+// Returns false, and ends it all the same, when the program ends first or
+// nothing shows within a minute.
+bool KillWhenSeen(const StartedProgram& program, const fs::path& dir,
+                  const std::function<bool(const std::wstring&)>& wanted) {
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                     static_cast<DWORD>(program.pid()));
+  if (process == nullptr) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool seen = false;
+  while (!seen && WaitForSingleObject(process, 0) == WAIT_TIMEOUT &&
+         std::chrono::steady_clock::now() < deadline) {
+    for (const std::wstring& name : NamesIn(dir, wanted)) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW((dir / name).c_str(), GetFileExInfoStandard, &data) &&
+          (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0)) {
+        seen = true;
+      }
+    }
+  }
+  TerminateProcess(process, 9);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+  return seen;
+}
+
+// What `wanted` picks in `dir` once the system has had a few seconds to
+// close what an ended process held: empty when it all went.
+std::vector<std::wstring> NamesLeft(const fs::path& dir,
+                                    const std::function<bool(const std::wstring&)>& wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<std::wstring> names;
+  while (!(names = NamesIn(dir, wanted)).empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return names;
+}
+
+// What `wanted` picks in `dir`, once the system has had time to remove what
+// an ended process held, that holds part of a file. An empty file is not:
+// one made in the instant before it was told to remove it should the
+// process end. Nor is a whole one (`whole` tells), in the instant before
+// it would have been named. The next run removes both.
+std::vector<std::wstring> PartialFilesLeft(
+    const fs::path& dir, const std::function<bool(const std::wstring&)>& wanted,
+    const std::function<bool(const std::string&)>& whole) {
+  std::vector<std::wstring> partial;
+  for (const std::wstring& name : NamesLeft(dir, wanted)) {
+    const std::string bytes = ReadFileText(dir / name);
+    if (!bytes.empty() && !whole(bytes)) partial.push_back(name);
+  }
+  return partial;
+}
+
+// A database of `games` games whose cheat files are a few megabytes each,
+// all of one size, so that a program spends most of its time writing them.
+std::vector<std::uint8_t> LargeDatabase(std::uint32_t games) {
+  const std::vector<std::uint32_t> words(1u << 18, 0x12345678);
+  DatabaseBuilder db;
+  for (std::uint32_t id = 1; id <= games; ++id) db.Game("BIGG", id, "large").Cheat("c", words);
+  return db.Build();
+}
+
+std::vector<std::uint8_t> Enciphered(std::vector<std::uint8_t> plain) {
+  std::string error;
+  EXPECT_TRUE(tarncrypt::Encipher(plain, &error)) << error;
+  return plain;
+}
+
+// A file opened as a live run holds the file it writes: a handle with leave
+// to delete it, shared with the run's own second handle.
+class HeldFile {
+ public:
+  explicit HeldFile(const fs::path& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr)) {}
+  ~HeldFile() {
+    if (ok()) CloseHandle(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// True when `path` names a file that is not about to go: it can be opened
+// (a file whose deletion is pending cannot).
+bool StandsAndStays(const fs::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
 
 class WindowsTest : public ::testing::Test {
  protected:
@@ -274,6 +406,249 @@ TEST_F(WindowsTest, MissingOutputFolderIsNamedAndNotMade) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, HasSubstr("'missing\\folder' does not exist"));
   EXPECT_FALSE(fs::exists(temp_.path() / "missing"));
+}
+
+// Ended outright while it writes (Task Manager, a debugger, a crash), the
+// converter leaves no partly written file behind under a name of its own:
+// the system removes the file it was writing, and what the instants before
+// that and before a name can leave, the next run removes. While it lives,
+// a file being written is hidden; the cheat files are not.
+TEST_F(WindowsTest, KilledConverterLeavesNoTemporaryFile) {
+  WriteFileBytes(temp_.path() / "in.dat", LargeDatabase(24));
+  const std::size_t whole_size = InMemory(LargeDatabase(1)).begin()->second.size();
+  const auto whole = [whole_size](const std::string& bytes) {
+    return bytes.size() == whole_size;
+  };
+  WriteFileBytes(temp_.path() / "small.dat",
+                 DatabaseBuilder().Game("SMAL", 1, "g").Cheat("c", {1}).Build());
+  for (int trial = 0; trial < 3; ++trial) {
+    const fs::path out = Dir(L"out" + std::to_wstring(trial));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    StartedProgram converter(CliPath(), {"in.dat", Utf8(out)}, temp_.path());
+    ASSERT_TRUE(KillWhenSeen(converter, out, [&](const std::wstring& name) {
+      if (!IsConverterTempName(name)) return false;
+      attributes = GetFileAttributesW((out / name).c_str());
+      return true;
+    })) << "trial " << trial << ": no file was seen being written";
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << "trial " << trial;
+    }
+    EXPECT_THAT(PartialFilesLeft(out, IsConverterTempName, whole), ElementsAre())
+        << "trial " << trial;
+
+    const ProgramRun next = Convert({"small.dat", Utf8(out)});
+    ASSERT_EQ(next.exit_code, 0) << next.err;
+    for (const std::wstring& name : WideNames(out)) {
+      EXPECT_TRUE(name.ends_with(L".cht")) << "trial " << trial;
+      EXPECT_FALSE(GetFileAttributesW((out / name).c_str()) & FILE_ATTRIBUTE_HIDDEN)
+          << "trial " << trial;
+    }
+  }
+}
+
+// tarncrypt's output, half written when its process is ended outright: by
+// itself, or as the converter's deciphering program when the converter is
+// ended (its job ends with it). Nothing partly written stays, and the next
+// run leaves no temporary name at all.
+TEST_F(WindowsTest, KilledDecipheringLeavesNoTemporaryFile) {
+  // Large enough that writing it takes a while: the plain database, then
+  // bytes the converter never reads.
+  std::vector<std::uint8_t> plain = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("c", {1}).Build();
+  plain.resize(plain.size() + (96u << 20), 0);
+  const std::vector<std::uint8_t> enciphered = Enciphered(plain);
+  const auto whole = [&plain](const std::string& bytes) {
+    return bytes.size() == plain.size() && std::equal(bytes.begin(), bytes.end(), plain.begin(),
+                                                      [](char a, std::uint8_t b) {
+                                                        return static_cast<std::uint8_t>(a) == b;
+                                                      });
+  };
+  const fs::path out = Dir(L"out");
+  const struct {
+    const char* name;
+    bool through_converter;
+  } cases[] = {
+      {"tarncrypt ended", false},
+      {"converter ended while deciphering", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path data = Dir(c.through_converter ? L"converter" : L"tarncrypt");
+    WriteFileBytes(data / "db.dat", enciphered);
+    const std::string db = Utf8(data / "db.dat");
+    const std::string program = c.through_converter ? CliPath() : std::string(TARNCRYPT_PATH);
+    const std::vector<std::string> args = c.through_converter
+                                              ? std::vector<std::string>{db, Utf8(out)}
+                                              : std::vector<std::string>{"-d", db, db + ".out"};
+    {
+      StartedProgram started(program, args, temp_.path());
+      ASSERT_TRUE(KillWhenSeen(started, data, IsTarncryptTempName)) << c.name;
+    }
+    EXPECT_THAT(PartialFilesLeft(data, IsTarncryptTempName, whole), ElementsAre()) << c.name;
+
+    const ProgramRun next = RunProgram(program, args, temp_.path());
+    ASSERT_EQ(next.exit_code, 0) << c.name << ": " << next.err;
+    EXPECT_THAT(NamesIn(data, IsTarncryptTempName), ElementsAre()) << c.name;
+  }
+}
+
+// A file an earlier run left under a name of ours (it was ended outright
+// between the last moments of a store) is removed by the next run. Nothing
+// else is: not a user's file whose name merely looks like ours, not a
+// folder, not the file a live run is writing.
+TEST_F(WindowsTest, NextRunRemovesWhatAnEndedRunLeftAndNothingElse) {
+  const fs::path data = Dir(L"data");
+  WriteFileBytes(data / "db.dat",
+                 Enciphered(DatabaseBuilder().Game("ABCD", 1, "g").Cheat("c", {1}).Build()));
+  const fs::path out = Dir(L"out");
+  const std::vector<fs::path> leftovers = {
+      out / ".tarn2lumora-0123456789abcdef.tmp",
+      data / "db.dat.out.tarncrypt-0123abcd",
+  };
+  const std::vector<fs::path> users = {
+      out / ".tarn2lumora-0123456789abcdef.tmp.txt",
+      out / "tarn2lumora-0123456789abcdef.tmp",
+      out / ".tarn2lumora-0123456789abcdeg.tmp",
+      out / ".tarn2lumora-0123.tmp",
+      data / "db.dat.out.tarncrypt-0123abcd.txt",
+      data / "db.dat.out.tarncrypt-0123abcg",
+      data / "other.dat.out.tarncrypt-0123abcd",
+  };
+  for (const fs::path& path : leftovers) WriteFileBytes(path, {'l', 'e', 'f', 't'});
+  for (const fs::path& path : users) WriteFileBytes(path, {'u', 's', 'e', 'r'});
+  SetFileAttributesW(leftovers[0].c_str(), FILE_ATTRIBUTE_HIDDEN);
+  const fs::path folder = out / ".tarn2lumora-1111111111111111.tmp";
+  fs::create_directory(folder);
+  const fs::path live = out / ".tarn2lumora-fedcba9876543210.tmp";
+  const HeldFile held(live);
+  ASSERT_TRUE(held.ok());
+
+  const ProgramRun run = Convert({Utf8(data / "db.dat"), Utf8(out)});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const fs::path& path : users) EXPECT_EQ(ReadFileText(path), "user") << path;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(StandsAndStays(live));
+  EXPECT_TRUE(fs::exists(out / "ABCD_00000001.cht"));
+}
+
+// --replace where the .cht and the .cht.bak are two names of one file (hard
+// links): the earlier file ends under .bak alone, and no third name stays.
+TEST_F(WindowsTest, ReplaceOverTwoNamesOfOneFileLeavesNothingBehind) {
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("ABCD", 1, "new").Cheat("c", {1}).Build());
+  const fs::path out = Dir(L"out");
+  WriteFileBytes(out / "ABCD_00000001.cht", {'o', 'l', 'd'});
+  ASSERT_TRUE(CreateHardLinkW((out / "ABCD_00000001.cht.bak").c_str(),
+                              (out / "ABCD_00000001.cht").c_str(), nullptr));
+
+  const ProgramRun run = Convert({"--replace", "in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  EXPECT_THAT(WideNames(out), ElementsAre(L"ABCD_00000001.cht", L"ABCD_00000001.cht.bak"));
+  EXPECT_THAT(ReadFileText(out / "ABCD_00000001.cht"), HasSubstr("Name=new"));
+  EXPECT_EQ(ReadFileText(out / "ABCD_00000001.cht.bak"), "old");
+}
+
+// "D:" is the current folder of drive D:, not its root, and "D:sub" a folder
+// in it; the summary names the folder in full.
+TEST_F(WindowsTest, DriveRelativeOutputFolderIsTheDrivesCurrentFolder) {
+  const std::wstring drive = temp_.path().wstring().substr(0, 2);
+  ASSERT_EQ(drive[1], L':') << "the temporary folder is on no drive letter";
+  WriteFileBytes(temp_.path() / "in.dat",
+                 DatabaseBuilder().Game("DRIV", 0x5eed, "g").Cheat("c", {1}).Build());
+  const fs::path in = temp_.path() / "in.dat";
+  const struct {
+    std::wstring folder;
+    fs::path cwd;
+    fs::path expected;
+  } cases[] = {
+      {drive, Dir(L"sub1"), temp_.path() / "sub1"},
+      {drive + L"sub2", temp_.path(), Dir(L"sub2")},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram(CliPath(), {Utf8(in), Utf8(c.folder)}, c.cwd);
+    // Should it have gone to the root, it is not left there.
+    std::error_code ec;
+    fs::remove(fs::path(drive + L"\\DRIV_00005eed.cht"), ec);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(c.expected / "DRIV_00005eed.cht")) << Utf8(c.folder);
+    EXPECT_THAT(run.out, HasSubstr("into " + testing::Quoted(Utf8(c.expected)))) << Utf8(c.folder);
+  }
+}
+
+// Only a drive letter and a colon not followed by a separator make a
+// folder relative to a drive's current folder; every other path stays as
+// the user wrote it, whether or not it exists.
+TEST_F(WindowsTest, OnlyDriveRelativeFoldersAreMadeFull) {
+  const ScopedCurrentDir current(Dir(L"sub"));
+  const std::string drive = Utf8(temp_.path()).substr(0, 2);
+  ASSERT_EQ(drive[1], ':') << "the temporary folder is on no drive letter";
+  const std::string here = Utf8(temp_.path() / "sub");
+  const struct {
+    std::string folder;
+    std::string expected;
+  } cases[] = {
+      {drive, here},
+      {drive + "x", here + "\\x"},
+      {drive + "x\\", here + "\\x"},
+      {drive + "..", Utf8(temp_.path())},
+      {drive + "\\", drive + "\\"},
+      {drive + "/x", drive + "/x"},
+      {"x", "x"},
+      {".", "."},
+      {"\\\\server\\share", "\\\\server\\share"},
+      {"1:", "1:"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveDriveRelative(c.folder), c.expected) << c.folder;
+  }
+}
+
+// Folders whose paths pass the 260 characters of Windows' old limit: the
+// database in one, the cheat files into another, deciphered on the way.
+TEST_F(WindowsTest, PathsLongerThan260CharactersWork) {
+  fs::path data = temp_.path();
+  fs::path out = temp_.path() / L"out";
+  for (int depth = 0; depth < 5; ++depth) {
+    data /= L"data-" + std::wstring(60, L'd');
+    out /= L"output-" + std::wstring(60, L'o');
+  }
+  fs::create_directories(fs::path(L"\\\\?\\" + data.wstring()));
+  fs::create_directories(fs::path(L"\\\\?\\" + out.wstring()));
+  ASSERT_GT(out.wstring().size(), 300u);
+  const std::vector<std::uint8_t> plain =
+      DatabaseBuilder().Game("LONG", 1, "g").Cheat("c", {1}).Build();
+  WriteFileBytes(fs::path(L"\\\\?\\" + (data / "db.dat").wstring()), Enciphered(plain));
+
+  const ProgramRun run = Convert({Utf8(data / "db.dat"), Utf8(out)});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::map<std::string, std::string> expected = InMemory(plain);
+  EXPECT_EQ(ReadFileText(fs::path(L"\\\\?\\" + (out / "LONG_00000001.cht").wstring())),
+            expected.at("LONG_00000001.cht"));
+}
+
+// Each program declares in its manifest that it takes paths of any length;
+// without that, Windows holds it to 260 characters where it gives no
+// "\\?\" path.
+TEST_F(WindowsTest, ProgramsDeclareThatTheyTakeLongPaths) {
+  const fs::path programs = fs::path(CliPath()).parent_path();
+  for (const fs::path& program : {fs::path(CliPath()), fs::path(TARNCRYPT_PATH),
+                                 programs / "tarn2lumora-gui.exe"}) {
+    if (!fs::exists(program)) continue;  // a build without the window
+    const HMODULE module = LoadLibraryExW(
+        program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << program;
+    // 24: RT_MANIFEST, which windows.h spells for the ANSI calls only here.
+    const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    std::string manifest;
+    if (resource != nullptr) {
+      const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+      manifest.assign(bytes, SizeofResource(module, resource));
+    }
+    FreeLibrary(module);
+    EXPECT_THAT(manifest, HasSubstr("longPathAware>true</")) << program;
+  }
 }
 
 }  // namespace

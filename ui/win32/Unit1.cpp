@@ -581,8 +581,10 @@ void TForm1::Button1Click()
     }
 
     converting_ = true;
+    const tarn2lumora::ConversionRequest request =
+        conversionRequest(inputFile, outputFolder, StartupDir);
     runInput_ = inputFile;
-    runOutput_ = outputFolder;
+    runOutput_ = request.output_folder;
     // Disabled, OK would leave the focus nowhere; the window keeps it, and
     // Esc works there.
     okHadFocus_ = GetFocus() == Button1;
@@ -595,7 +597,7 @@ void TForm1::Button1Click()
     SendMessageW(progressBar, PBM_SETRANGE32, 0, 0);
     SendMessageW(progressBar, PBM_SETPOS, 0, 0);
     ShowWindow(progressBar, SW_SHOW);
-    runController_->start(conversionRequest(inputFile, outputFolder, StartupDir));
+    runController_->start(request);
 }
 
 void TForm1::stopConversion()
