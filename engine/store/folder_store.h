@@ -11,8 +11,10 @@
 // no hard links (FAT, exFAT), an earlier file is kept by renaming it.
 //
 // An interrupted run leaves no partial cheat file. A temporary name goes
-// with its run when the run fails, is stopped or ends by a signal; one that
-// a killed run left is removed by the next run into the folder.
+// with its run when the run fails, is stopped or ends by a signal (on
+// Windows, where a temporary file is marked for deletion until the instant
+// before it is renamed, even when the process is killed); one that a killed
+// run left is removed by the next run into the folder.
 #ifndef TARN2LUMORA_ENGINE_STORE_FOLDER_STORE_H_
 #define TARN2LUMORA_ENGINE_STORE_FOLDER_STORE_H_
 
