@@ -2,10 +2,19 @@
 // the index, so that a run remembers only the names that repeat, not every
 // name it wrote; and the games whose names a folder could take for one,
 // which a run stores one after another in index order.
+//
+// The survey reads the index only (and the games' names when a filter asks
+// for them), in a few passes at the speed of memory, and holds a few MiB
+// while it runs however many games there are and however they share names:
+// a table of two bits a hash bucket finds the names that may repeat, and
+// only those are then compared whole, as many at a pass as a fixed room
+// holds, each name once however many games have it. What it keeps is the
+// names that do repeat, once each.
 #ifndef TARN2LUMORA_ENGINE_RUN_REPEATED_NAMES_H_
 #define TARN2LUMORA_ENGINE_RUN_REPEATED_NAMES_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -43,9 +52,32 @@ struct IndexSurvey {
   bool IsAlike(std::uint64_t alike_key) const;
 };
 
-// One pass over the index. Holds sixteen bytes a game while it runs.
+// The survey of the games that `filter` passes. Reads the index a few
+// times: once for its length, once for the hash buckets that two games
+// share, then once for each 2^17 or so of those buckets (a 256 MB index of
+// 16 million names that never repeat has about 2.8 million of them); again
+// for the names alone when alike names repeat and some code has a small
+// letter or a byte from 0x81 on. Holds about 8 MiB while it runs, besides
+// what it returns: 8 bytes for each name and each alike name that repeats.
 IndexSurvey SurveyIndex(std::span<const std::uint8_t> data,
                         const ZeroIndex& zeros, const GameFilter& filter);
+
+// How much the survey holds while it runs. Tests take less, to reach its
+// many passes with few games.
+struct SurveyRoom {
+  // Mixed keys that one exact pass holds (8 bytes each), at least 16.
+  std::size_t pass_keys = std::size_t{1} << 19;
+  // At most 2^max_bucket_bits hash buckets, of two bits each while the
+  // first pass runs and one bit after.
+  int max_bucket_bits = 25;
+  // Up to this many repeated alike names, the repeated names are looked
+  // for among their games in one go.
+  std::size_t few_alike = std::size_t{1} << 16;
+};
+
+IndexSurvey SurveyIndexWithin(std::span<const std::uint8_t> data,
+                              const ZeroIndex& zeros, const GameFilter& filter,
+                              const SurveyRoom& room);
 
 }  // namespace tarn2lumora
 
