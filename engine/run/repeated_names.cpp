@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -90,6 +91,10 @@ constexpr std::uint64_t Unmix(std::uint64_t mixed) {
 
 static_assert(Unmix(Mix(0x0123456789abcdefULL)) == 0x0123456789abcdefULL);
 static_assert(Unmix(Mix(0)) == 0 && Unmix(Mix(~0ULL)) == ~0ULL);
+
+// Mix(key ^ kSecondSalt) spreads keys independently of Mix(key): keys that
+// share a bucket of the one seldom share one of the other.
+constexpr std::uint64_t kSecondSalt = 0x9e3779b97f4a7c15ULL;
 
 // Takes every entry.
 struct EveryEntry {
@@ -220,34 +225,42 @@ class BucketBits {
 // At least 2^10 buckets.
 constexpr int kMinBucketBits = 10;
 
-// The buckets that two games or more fall into, by the top bits of their
-// mixed keys: where the keys that repeat are, among a few others.
+// About four buckets a game, within what `room` allows.
+int BucketBitsFor(std::uint64_t entries, const SurveyRoom& room) {
+  return std::clamp(
+      static_cast<int>(std::bit_width(std::max<std::uint64_t>(4 * entries, 1) - 1)),
+      std::min(kMinBucketBits, room.max_bucket_bits), room.max_bucket_bits);
+}
+
+// The buckets that two games or more fall into, by the top `bits` bits of
+// their mixed keys (Mix(key ^ salt)): where the keys that repeat are, among
+// a few others.
 class SharedBuckets {
  public:
-  // One pass over the index, with about four buckets a game; `games` gets
-  // the number of games.
+  // One pass over the index, over the games that `filter` passes and for
+  // whose entries `take` is true; `games` gets their number.
+  template <typename Take>
   SharedBuckets(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
-                const GameFilter& filter, std::uint64_t entries,
-                const KeyTable& key_of, const SurveyRoom& room,
-                std::uint64_t* games)
-      : bits_(std::clamp(static_cast<int>(std::bit_width(
-                             std::max<std::uint64_t>(4 * entries, 1) - 1)),
-                         std::min(kMinBucketBits, room.max_bucket_bits),
-                         room.max_bucket_bits)),
+                const GameFilter& filter, const KeyTable& key_of, int bits,
+                std::uint64_t salt, Take take, std::uint64_t* games)
+      : bits_(bits),
         // Two words for each 64 buckets (or fewer), to begin with.
         twice_(2 * std::max<std::uint64_t>(std::uint64_t{1} << bits_, 64)) {
     // For each 64 buckets, the word of those seen once, then the word of
     // those seen twice, in one cache line; the first words go after.
     std::uint64_t* const words = twice_.data();
     std::uint64_t count = 0;
-    ForEachGame(data, zeros, filter, [&](const IndexEntry& entry) {
-      ++count;
-      const std::uint64_t bucket = Mix(key_of(entry)) >> (64 - bits_);
-      std::uint64_t* const pair = words + bucket / 64 * 2;
-      const std::uint64_t bit = std::uint64_t{1} << (bucket % 64);
-      pair[1] |= pair[0] & bit;
-      pair[0] |= bit;
-    });
+    ForEachGame(
+        data, zeros, filter,
+        [&](const IndexEntry& entry) {
+          ++count;
+          const std::uint64_t bucket = Mix(key_of(entry) ^ salt) >> (64 - bits_);
+          std::uint64_t* const pair = words + bucket / 64 * 2;
+          const std::uint64_t bit = std::uint64_t{1} << (bucket % 64);
+          pair[1] |= pair[0] & bit;
+          pair[0] |= bit;
+        },
+        take);
     twice_.KeepOddWords();
     *games = count;
   }
@@ -292,15 +305,16 @@ constexpr std::size_t kFirstRoom = 4096;
 
 // The keys (`key_of` of their entries) that more than one game that
 // `filter` passes has, each once and sorted, compared whole. Only games
-// for whose entry and mixed key `may_repeat` is true are looked at: it
-// must be true for every key that repeats. The passes take the ranges of
-// mixed keys that `starts` begins, and more when a range holds more keys
-// than a room.
+// for whose entry and mixed key (Mix(key ^ salt)) `may_repeat` is true are
+// looked at: it must be true for every key that repeats. The passes take
+// the ranges of mixed keys that `starts` begins, and more when a range
+// holds more keys than a room.
 template <typename MayRepeat>
 std::vector<std::uint64_t> RepeatedAmong(std::span<const std::uint8_t> data,
                                          const ZeroIndex& zeros,
                                          const GameFilter& filter,
                                          const KeyTable& key_of,
+                                         std::uint64_t salt,
                                          MayRepeat may_repeat,
                                          const std::vector<std::uint64_t>& starts,
                                          const SurveyRoom& limits) {
@@ -351,7 +365,7 @@ std::vector<std::uint64_t> RepeatedAmong(std::span<const std::uint8_t> data,
     std::fill(known_set.begin(), known_set.end(), false);
     std::uint64_t mixed = 0;  // of the entry at hand
     const auto in_pass = [&](const IndexEntry& entry) {
-      mixed = Mix(key_of(entry));
+      mixed = Mix(key_of(entry) ^ salt);
       return mixed - low <= last && may_repeat(entry, mixed);
     };
     ForEachGame(data, zeros, filter, [&](const IndexEntry&) {
@@ -380,14 +394,18 @@ std::vector<std::uint64_t> RepeatedAmong(std::span<const std::uint8_t> data,
     if (to_end) break;
     low = high;
   }
-  for (std::uint64_t& key : found) key = Unmix(key);
+  for (std::uint64_t& key : found) key = Unmix(key) ^ salt;
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   return found;
 }
 
 // The keys that more than one game has: a pass for the shared buckets, then
-// the exact passes over the games in them.
+// the exact passes over the games in them. When those are too many for one
+// exact pass, a second pass first finds, among their games, the buckets of
+// an independent hash that two share, half as many buckets in the room the
+// first pass's second bits leave: the games in those are fewer, and need
+// fewer exact passes.
 std::vector<std::uint64_t> RepeatedKeys(std::span<const std::uint8_t> data,
                                         const ZeroIndex& zeros,
                                         const GameFilter& filter,
@@ -395,15 +413,32 @@ std::vector<std::uint64_t> RepeatedKeys(std::span<const std::uint8_t> data,
                                         const KeyTable& key_of,
                                         const SurveyRoom& limits,
                                         std::uint64_t* games) {
-  const SharedBuckets shared(data, zeros, filter, entries, key_of, limits,
-                             games);
+  const int bits = BucketBitsFor(entries, limits);
+  auto shared = std::make_unique<SharedBuckets>(data, zeros, filter, key_of,
+                                                bits, 0, EveryEntry(), games);
   // A bucket that two games share holds one key twice or two keys once
   // each, seldom more: the room holds a pass's keys seen once.
-  const auto starts = shared.RangeStarts(limits.pass_keys / 3 + 1);
+  auto starts = shared->RangeStarts(limits.pass_keys / 3 + 1);
+  if (!starts) return {};
+  if (starts->empty()) {
+    return RepeatedAmong(
+        data, zeros, filter, key_of, 0,
+        [&](const IndexEntry&, std::uint64_t mixed) { return shared->Has(mixed); },
+        *starts, limits);
+  }
+  std::uint64_t games_in_shared = 0;
+  const SharedBuckets second(
+      data, zeros, filter, key_of, std::max(bits - 1, 1), kSecondSalt,
+      [&](const IndexEntry& entry) { return shared->Has(Mix(key_of(entry))); },
+      &games_in_shared);
+  shared.reset();
+  // Besides the two keys or so that share a bucket of the second kind, a
+  // game that the first pass left out may fall in it.
+  starts = second.RangeStarts(limits.pass_keys / 4 + 1);
   if (!starts) return {};
   return RepeatedAmong(
-      data, zeros, filter, key_of,
-      [&](const IndexEntry&, std::uint64_t mixed) { return shared.Has(mixed); },
+      data, zeros, filter, key_of, kSecondSalt,
+      [&](const IndexEntry&, std::uint64_t mixed) { return second.Has(mixed); },
       *starts, limits);
 }
 
@@ -443,7 +478,7 @@ IndexSurvey SurveyIndexWithin(std::span<const std::uint8_t> data,
   BucketBits alike_buckets(std::uint64_t{1} << 20);
   for (const std::uint64_t key : survey.alike) alike_buckets.Set(Mix(key) >> 44);
   survey.repeated = RepeatedAmong(
-      data, zeros, filter, name_key,
+      data, zeros, filter, name_key, 0,
       [&](const IndexEntry& entry, std::uint64_t) {
         const std::uint64_t alike = alike_key(entry);
         return alike_buckets.Test(Mix(alike) >> 44) &&
