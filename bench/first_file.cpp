@@ -1,7 +1,9 @@
 // Runs a command that writes files into FOLDER and reports, on one line:
-//   first=SECONDS total=SECONDS peak_kib=KIB status=STATUS
+//   first=SECONDS total=SECONDS cpu=SECONDS peak_kib=KIB status=STATUS
 // the time from its start to the first file named in FOLDER (inotify), to
-// its exit, and its peak resident memory (wait4's ru_maxrss). With
+// its exit, the processor time it took (user and system: on a busy machine
+// steadier than the others), and its peak resident memory (wait4's
+// ru_maxrss). With
 // --stop-after-first, the command is sent SIGINT once the first file is
 // there (the converter then stops after the game at hand): for runs whose
 // files are too many to write.
@@ -69,8 +71,10 @@ int main(int argc, char** argv) {
     if (done == child) break;
   }
   const double total = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("first=%.3f total=%.3f peak_kib=%ld status=%d\n", first, total,
-              usage.ru_maxrss,
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("first=%.3f total=%.3f cpu=%.3f peak_kib=%ld status=%d\n", first, total,
+              cpu, usage.ru_maxrss,
               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   return 0;
 }

@@ -96,6 +96,20 @@ static_assert(Unmix(Mix(0)) == 0 && Unmix(Mix(~0ULL)) == ~0ULL);
 // share a bucket of the one seldom share one of the other.
 constexpr std::uint64_t kSecondSalt = 0x9e3779b97f4a7c15ULL;
 
+// The passes read and write their tables at random places: they take the
+// keys of this many games at a time, ask for every place first, then use
+// them, so that the processor waits for many reads at once rather than one
+// after another.
+constexpr std::size_t kBatch = 32;
+
+inline void Prefetch(const void* at) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
+
 // Takes every entry.
 struct EveryEntry {
   bool operator()(const IndexEntry&) const { return true; }
@@ -202,6 +216,9 @@ class BucketBits {
   bool Test(std::uint64_t bucket) const {
     return (words_[bucket / 64] >> (bucket % 64) & 1) != 0;
   }
+  const std::uint64_t* WordOf(std::uint64_t bucket) const {
+    return words_ + bucket / 64;
+  }
   void Set(std::uint64_t bucket) {
     words_[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
   }
@@ -237,12 +254,13 @@ int BucketBitsFor(std::uint64_t entries, const SurveyRoom& room) {
 // a few others.
 class SharedBuckets {
  public:
-  // One pass over the index, over the games that `filter` passes and for
-  // whose entries `take` is true; `games` gets their number.
-  template <typename Take>
+  // One pass over the index, over the games that `filter` passes and, when
+  // `within` is given, whose keys fall in its shared buckets (mixed
+  // without salt); `games` gets their number.
   SharedBuckets(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
                 const GameFilter& filter, const KeyTable& key_of, int bits,
-                std::uint64_t salt, Take take, std::uint64_t* games)
+                std::uint64_t salt, const SharedBuckets* within,
+                std::uint64_t* games)
       : bits_(bits),
         // Two words for each 64 buckets (or fewer), to begin with.
         twice_(2 * std::max<std::uint64_t>(std::uint64_t{1} << bits_, 64)) {
@@ -250,19 +268,42 @@ class SharedBuckets {
     // those seen twice, in one cache line; the first words go after.
     std::uint64_t* const words = twice_.data();
     std::uint64_t count = 0;
-    ForEachGame(
-        data, zeros, filter,
-        [&](const IndexEntry& entry) {
-          ++count;
-          const std::uint64_t bucket = Mix(key_of(entry) ^ salt) >> (64 - bits_);
-          std::uint64_t* const pair = words + bucket / 64 * 2;
-          const std::uint64_t bit = std::uint64_t{1} << (bucket % 64);
-          pair[1] |= pair[0] & bit;
-          pair[0] |= bit;
-        },
-        take);
+    std::array<std::uint64_t, kBatch> keys;
+    std::size_t batched = 0;
+    const auto add_batch = [&] {
+      if (within != nullptr) {
+        for (std::size_t i = 0; i < batched; ++i) Prefetch(within->WordOf(Mix(keys[i])));
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < batched; ++i) {
+          if (within->Has(Mix(keys[i]))) keys[kept++] = keys[i];
+        }
+        batched = kept;
+      }
+      std::array<std::uint64_t, kBatch> buckets;
+      for (std::size_t i = 0; i < batched; ++i) {
+        buckets[i] = Mix(keys[i] ^ salt) >> (64 - bits_);
+        Prefetch(words + buckets[i] / 64 * 2);
+      }
+      for (std::size_t i = 0; i < batched; ++i) {
+        std::uint64_t* const pair = words + buckets[i] / 64 * 2;
+        const std::uint64_t bit = std::uint64_t{1} << (buckets[i] % 64);
+        pair[1] |= pair[0] & bit;
+        pair[0] |= bit;
+      }
+      count += batched;
+      batched = 0;
+    };
+    ForEachGame(data, zeros, filter, [&](const IndexEntry& entry) {
+      keys[batched++] = key_of(entry);
+      if (batched == kBatch) add_batch();
+    });
+    add_batch();
     twice_.KeepOddWords();
     *games = count;
+  }
+
+  const std::uint64_t* WordOf(std::uint64_t mixed) const {
+    return twice_.WordOf(mixed >> (64 - bits_));
   }
 
   bool Has(std::uint64_t mixed) const {
@@ -304,18 +345,18 @@ constexpr std::size_t kKnownSlots = 4096;
 constexpr std::size_t kFirstRoom = 4096;
 
 // The keys (`key_of` of their entries) that more than one game that
-// `filter` passes has, each once and sorted, compared whole. Only games
-// for whose entry and mixed key (Mix(key ^ salt)) `may_repeat` is true are
-// looked at: it must be true for every key that repeats. The passes take
-// the ranges of mixed keys that `starts` begins, and more when a range
-// holds more keys than a room.
-template <typename MayRepeat>
+// `filter` passes has, each once and sorted, compared whole. Only games for
+// whose entry `take` is true and whose mixed key (Mix(key ^ salt)) falls in
+// a shared bucket of `buckets` (when given) are looked at: every key that
+// repeats must be among them. The passes take the ranges of mixed keys
+// that `starts` begins, and more when a range holds more keys than a room.
+template <typename Take>
 std::vector<std::uint64_t> RepeatedAmong(std::span<const std::uint8_t> data,
                                          const ZeroIndex& zeros,
                                          const GameFilter& filter,
                                          const KeyTable& key_of,
-                                         std::uint64_t salt,
-                                         MayRepeat may_repeat,
+                                         std::uint64_t salt, Take take,
+                                         const SharedBuckets* buckets,
                                          const std::vector<std::uint64_t>& starts,
                                          const SurveyRoom& limits) {
   const std::size_t most = std::max<std::size_t>(limits.pass_keys, 16);
@@ -366,11 +407,13 @@ std::vector<std::uint64_t> RepeatedAmong(std::span<const std::uint8_t> data,
     std::uint64_t mixed = 0;  // of the entry at hand
     const auto in_pass = [&](const IndexEntry& entry) {
       mixed = Mix(key_of(entry) ^ salt);
-      return mixed - low <= last && may_repeat(entry, mixed);
+      return mixed - low <= last && take(entry);
     };
-    ForEachGame(data, zeros, filter, [&](const IndexEntry&) {
-      const std::size_t slot = mixed % kKnownSlots;
-      if (known_set[slot] && known[slot] == mixed) return;
+    // Adds a key of the range to the room.
+    const auto add = [&](std::uint64_t key) {
+      if (key - low > last) return;  // the range has shrunk since
+      const std::size_t slot = key % kKnownSlots;
+      if (known_set[slot] && known[slot] == key) return;
       if (room.size() == room.capacity()) {
         compact();
         if (room.size() > room.capacity() / 4 * 3) {
@@ -384,12 +427,31 @@ std::vector<std::uint64_t> RepeatedAmong(std::span<const std::uint8_t> data,
             last = high - 1 - low;
             room.erase(std::lower_bound(room.begin(), room.end(), high),
                        room.end());
-            if (mixed >= high) return;
+            if (key >= high) return;
           }
         }
       }
-      room.push_back(mixed);
-    }, in_pass);
+      room.push_back(key);
+    };
+    std::array<std::uint64_t, kBatch> keys;
+    std::size_t batched = 0;
+    const auto add_batch = [&] {
+      if (buckets != nullptr) {
+        for (std::size_t i = 0; i < batched; ++i) Prefetch(buckets->WordOf(keys[i]));
+      }
+      for (std::size_t i = 0; i < batched; ++i) {
+        if (buckets == nullptr || buckets->Has(keys[i])) add(keys[i]);
+      }
+      batched = 0;
+    };
+    ForEachGame(
+        data, zeros, filter,
+        [&](const IndexEntry&) {
+          keys[batched++] = mixed;
+          if (batched == kBatch) add_batch();
+        },
+        in_pass);
+    add_batch();
     compact();
     if (to_end) break;
     low = high;
@@ -415,31 +477,26 @@ std::vector<std::uint64_t> RepeatedKeys(std::span<const std::uint8_t> data,
                                         std::uint64_t* games) {
   const int bits = BucketBitsFor(entries, limits);
   auto shared = std::make_unique<SharedBuckets>(data, zeros, filter, key_of,
-                                                bits, 0, EveryEntry(), games);
+                                                bits, 0, nullptr, games);
   // A bucket that two games share holds one key twice or two keys once
   // each, seldom more: the room holds a pass's keys seen once.
   auto starts = shared->RangeStarts(limits.pass_keys / 3 + 1);
   if (!starts) return {};
   if (starts->empty()) {
-    return RepeatedAmong(
-        data, zeros, filter, key_of, 0,
-        [&](const IndexEntry&, std::uint64_t mixed) { return shared->Has(mixed); },
-        *starts, limits);
+    return RepeatedAmong(data, zeros, filter, key_of, 0, EveryEntry(),
+                         shared.get(), *starts, limits);
   }
   std::uint64_t games_in_shared = 0;
-  const SharedBuckets second(
-      data, zeros, filter, key_of, std::max(bits - 1, 1), kSecondSalt,
-      [&](const IndexEntry& entry) { return shared->Has(Mix(key_of(entry))); },
-      &games_in_shared);
+  const SharedBuckets second(data, zeros, filter, key_of,
+                             std::max(bits - 1, 1), kSecondSalt, shared.get(),
+                             &games_in_shared);
   shared.reset();
   // Besides the two keys or so that share a bucket of the second kind, a
   // game that the first pass left out may fall in it.
   starts = second.RangeStarts(limits.pass_keys / 4 + 1);
   if (!starts) return {};
-  return RepeatedAmong(
-      data, zeros, filter, key_of, kSecondSalt,
-      [&](const IndexEntry&, std::uint64_t mixed) { return second.Has(mixed); },
-      *starts, limits);
+  return RepeatedAmong(data, zeros, filter, key_of, kSecondSalt, EveryEntry(),
+                       &second, *starts, limits);
 }
 
 }  // namespace
@@ -479,13 +536,13 @@ IndexSurvey SurveyIndexWithin(std::span<const std::uint8_t> data,
   for (const std::uint64_t key : survey.alike) alike_buckets.Set(Mix(key) >> 44);
   survey.repeated = RepeatedAmong(
       data, zeros, filter, name_key, 0,
-      [&](const IndexEntry& entry, std::uint64_t) {
+      [&](const IndexEntry& entry) {
         const std::uint64_t alike = alike_key(entry);
         return alike_buckets.Test(Mix(alike) >> 44) &&
                std::binary_search(survey.alike.begin(), survey.alike.end(),
                                   alike);
       },
-      {}, limits);
+      nullptr, {}, limits);
   return survey;
 }
 
