@@ -9,7 +9,8 @@
 #   - distinct names: no name repeats, so the run would write GAMES files;
 #     it is stopped (SIGINT) once the first file is there: time to the first
 #     file and peak memory up to then (the survey of the index, which comes
-#     before any file, is where the memory went);
+#     before any file, is where the memory went), and the processor time up
+#     to then, steadier than the clock on a busy machine;
 #   - pairs: every name twice, stopped the same way.
 # against the bound of the README: the database, its largest file and 16 MiB.
 #
@@ -54,6 +55,7 @@ for names in "${kinds[@]}"; do
   bound=$((db_bytes + ${largest:-0} + 16 * 1048576))
   row[db,$names]=$(mib "$db_bytes")
   row[first,$names]="$(echo "$line" | field first) s"
+  row[cpu,$names]="$(echo "$line" | field cpu) s"
   if [[ $names == one ]]; then
     row[total,$names]="$(echo "$line" | field total) s"
   else
@@ -73,6 +75,7 @@ line() { echo "| $1 | ${row[$2,one]} | ${row[$2,distinct]} | ${row[$2,pairs]} |"
 line "Database" db
 line "Time to the first file" first
 line "Time to the end" total
+line "Processor time (user and system) of the run" cpu
 line "Peak memory" peak
 line "Bound: database + largest file + 16 MiB" bound
 line "Exit status" status

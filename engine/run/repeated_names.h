@@ -54,11 +54,13 @@ struct IndexSurvey {
 
 // The survey of the games that `filter` passes. Reads the index a few
 // times: once for its length, once for the hash buckets that two games
-// share, then once for each 2^17 or so of those buckets (a 256 MB index of
-// 16 million names that never repeat has about 2.8 million of them); again
-// for the names alone when alike names repeat and some code has a small
-// letter or a byte from 0x81 on. Holds about 8 MiB while it runs, besides
-// what it returns: 8 bytes for each name and each alike name that repeats.
+// share; when those are many, once more for the games among them that share
+// a bucket of a second hash; then once for each 2^17 or so buckets left
+// (16 million names that never repeat take 7 such passes, one name or a few
+// one); again for the names alone when alike names repeat and some code
+// has a small letter or a byte from 0x81 on. Holds at most 8 MiB while it
+// runs, besides what it returns: 8 bytes for each name and each alike name
+// that repeats.
 IndexSurvey SurveyIndex(std::span<const std::uint8_t> data,
                         const ZeroIndex& zeros, const GameFilter& filter);
 
