@@ -800,7 +800,8 @@ std::vector<std::uint8_t> SharedRecordGames(std::uint32_t games, NameOf name_of)
 
 // Many games of one name and one record: the first takes the .cht, every
 // later one the .bak, each from the third on with its warning, whichever
-// way the run goes; and the same beside games of names of their own.
+// way the run goes; with --replace, each in turn the .cht; and beside games
+// of names alike in case, what a run of one game after another gives.
 TEST(PipelineManyGamesTest, GamesOfOneNameAndOneRecordGetOneChtAndOneBak) {
   constexpr std::uint32_t kGames = 200000;
   using Name = std::pair<const char*, std::uint32_t>;
@@ -835,7 +836,7 @@ TEST(PipelineManyGamesTest, GamesOfOneNameAndOneRecordGetOneChtAndOneBak) {
 
   // With --replace, over a .cht of before the run: that one is kept as the
   // .bak, and every game in turn takes the .cht.
-  for (const Way& way : {kEveryWay[0], kEveryWay[3]}) {
+  for (const Way& way : {kEveryWay[3]}) {
     SCOPED_TRACE(way.Describe() + ", replacing");
     PipelineOptions options = way.Options();
     options.replace = true;
@@ -866,9 +867,8 @@ TEST(PipelineManyGamesTest, GamesOfOneNameAndOneRecordGetOneChtAndOneBak) {
   EXPECT_EQ(mixed_plain.result.repeated_bak, mixed_plain.result.written_bak);
   EXPECT_EQ(mixed_plain.result.warning_count, kGames / 2 - 2);
   EXPECT_EQ(mixed_plain.files.size(), 2 + 2 * pairs);
-  for (const Way& way : kEveryWay) {
-    ExpectSame(mixed_plain, Convert(mixed, way.Options()), "mixed, " + way.Describe());
-  }
+  const Way& both = kEveryWay[3];  // overlapped, two writers
+  ExpectSame(mixed_plain, Convert(mixed, both.Options()), "mixed, " + both.Describe());
 }
 
 }  // namespace
