@@ -1,5 +1,7 @@
 #include "engine/run/game_storer.h"
 
+#include <algorithm>
+
 #include "engine/writer/cheat_file.h"
 
 namespace tarn2lumora {
@@ -13,7 +15,7 @@ GameStorer::GameStorer(CheatFileStore& store, RunObserver* observer,
       survey_(survey),
       warnings_(warnings),
       result_(result) {
-  for (std::uint64_t key : survey_.repeated) repeated_written_[key];
+  repeated_written_.resize(survey_.repeated.size());
 }
 
 bool GameStorer::IsAlike(const FormattedGame& game) const {
@@ -25,10 +27,13 @@ StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
   const std::string name = CheatFileName(game.code, game.id);
   const std::string bak = name + ".bak";
   Written* written = nullptr;
-  if (!repeated_written_.empty()) {
-    const auto found = repeated_written_.find(
-        NameKey(game.code, game.id, survey_.folds_case));
-    if (found != repeated_written_.end()) written = &found->second;
+  if (!survey_.repeated.empty()) {
+    const std::uint64_t key = NameKey(game.code, game.id, survey_.folds_case);
+    const auto& repeated = survey_.repeated;
+    const auto found = std::lower_bound(repeated.begin(), repeated.end(), key);
+    if (found != repeated.end() && *found == key) {
+      written = &repeated_written_[static_cast<std::size_t>(found - repeated.begin())];
+    }
   }
 
   StoredFile stored;

@@ -23,7 +23,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/conversion.h"
 #include "engine/run/repeated_names.h"
@@ -90,11 +90,11 @@ class GameStorer {
   void Report(const FormattedGame& game, const StoredFile& stored);
 
  private:
-  // Where the games of a repeated name went in this run.
+  // Where the games of a repeated name went in this run: one byte.
   struct Written {
-    bool cht = false;
-    bool bak = false;
-    bool moved_aside = false;  // the .cht of before the run is the .bak
+    bool cht : 1 = false;
+    bool bak : 1 = false;
+    bool moved_aside : 1 = false;  // the .cht of before the run is the .bak
   };
 
   CheatFileStore& store_;
@@ -103,9 +103,10 @@ class GameStorer {
   const IndexSurvey& survey_;
   WarningSink& warnings_;
   ConversionResult* result_;
-  // One entry for every repeated name, made before any file is stored, so
-  // that storing only ever changes an entry.
-  std::unordered_map<std::uint64_t, Written> repeated_written_;
+  // One entry for every repeated name, at its place in survey_.repeated,
+  // made before any file is stored, so that storing only ever changes an
+  // entry.
+  std::vector<Written> repeated_written_;
   GameSummary summary_;  // reused for every game told to the observer
 };
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform.h"
 #include "engine/run/listing.h"
 #include "engine/store/cheat_file_store.h"
 #include "tests/support/database_builder.h"
@@ -805,6 +806,98 @@ TEST(PipelineWritersTest, NamesAlikeInAnyCaseGetTheFilesOfOneGameAfterAnother) {
       EXPECT_TRUE(store.files() == plain_files);
     }
   }
+}
+
+// `games` games that all share one record; game i has the code and
+// identifier `name_of(i)` gives.
+template <typename NameOf>
+std::vector<std::uint8_t> SharedRecordGames(std::uint32_t games, NameOf name_of) {
+  const auto one = DatabaseBuilder().Game("ABCD", 1, "shared").Cheat("c", {5}).Build();
+  const std::uint32_t record_at = testing::LoadU32Le(one, 0x108);
+  std::vector<std::uint8_t> data(0x100 + 16 * (std::size_t{games} + 1));
+  const auto record = static_cast<std::uint32_t>(data.size());
+  for (std::uint32_t i = 0; i < games; ++i) {
+    const auto [code, id] = name_of(i);
+    const std::size_t entry = 0x100 + 16 * std::size_t{i};
+    std::copy(code, code + 4, data.begin() + static_cast<std::ptrdiff_t>(entry));
+    StoreU32Le(data, entry + 4, id);
+    StoreU32Le(data, entry + 8, record);
+  }
+  data.insert(data.end(), one.begin() + record_at, one.end());
+  return data;
+}
+
+// Many games of one name and one record: the first takes the .cht, every
+// later one the .bak, each from the third on with its warning, whichever
+// way the run goes; with --replace, each in turn the .cht; and beside games
+// of names alike in case, what a run of one game after another gives.
+TEST(PipelineManyGamesTest, GamesOfOneNameAndOneRecordGetOneChtAndOneBak) {
+  constexpr std::uint32_t kGames = 200000;
+  using Name = std::pair<const char*, std::uint32_t>;
+  const auto one_name = SharedRecordGames(kGames, [](std::uint32_t) { return Name("ABCD", 1); });
+  const auto text = DatabaseBuilder().Game("ABCD", 1, "shared").Cheat("c", {5}).Build();
+  const Outcome expected_file = Convert(text);
+  const std::string file = expected_file.files.at("ABCD_00000001.cht");
+  std::vector<std::pair<std::string, Placement>> placements(
+      kGames, {"ABCD_00000001.cht.bak", Placement::kBak});
+  placements[0] = {"ABCD_00000001.cht", Placement::kCht};
+
+  Outcome plain;
+  for (const Way& way : kEveryWay) {
+    SCOPED_TRACE(way.Describe());
+    Outcome outcome = Convert(one_name, way.Options());
+    ASSERT_TRUE(outcome.result.ok()) << outcome.result.error.message();
+    EXPECT_EQ(outcome.result.written_cht, 1u);
+    EXPECT_EQ(outcome.result.written_bak, kGames - 1);
+    EXPECT_EQ(outcome.result.repeated_bak, kGames - 1);
+    EXPECT_EQ(outcome.result.repeated_replaced, kGames - 2);
+    EXPECT_EQ(outcome.result.warning_count, kGames - 2);
+    EXPECT_EQ(outcome.result.warnings.size(), 100u);
+    EXPECT_THAT(outcome.result.warnings.front(),
+                AllOf(StartsWith("game 'ABCD' (id 00000001) repeats"), HasSubstr(".bak")));
+    EXPECT_THAT(outcome.files, ElementsAre(Pair("ABCD_00000001.cht", file),
+                                           Pair("ABCD_00000001.cht.bak", file)));
+    EXPECT_EQ(outcome.heard.Placements(), placements);
+    EXPECT_EQ(outcome.heard.progress.back(), std::make_pair(std::uint64_t{kGames}, std::uint64_t{kGames}));
+    if (way.writers == 1 && way.overlap == Overlap::kNever) plain = std::move(outcome);
+    else ExpectSame(plain, outcome, way.Describe());
+  }
+
+  // With --replace, over a .cht of before the run: that one is kept as the
+  // .bak, and every game in turn takes the .cht.
+  for (const Way& way : {kEveryWay[3]}) {
+    SCOPED_TRACE(way.Describe() + ", replacing");
+    PipelineOptions options = way.Options();
+    options.replace = true;
+    WatchedStore store;
+    bool taken = false;
+    ASSERT_TRUE(store.StoreNew("ABCD_00000001.cht", "earlier", &taken).ok());
+    RecordingObserver heard;
+    const ConversionResult result = ConvertDatabase(one_name, store, &heard, options);
+    ASSERT_TRUE(result.ok()) << result.error.message();
+    EXPECT_EQ(result.replaced_cht, 1u);
+    EXPECT_EQ(result.written_cht, kGames - 1);
+    EXPECT_EQ(result.warning_count, kGames - 1);
+    EXPECT_THAT(store.files(), ElementsAre(Pair("ABCD_00000001.cht", file),
+                                           Pair("ABCD_00000001.cht.bak", "earlier")));
+  }
+
+  // Every other game of that name, the others in pairs of names alike in
+  // any case: one name where the system folds case (Windows), two names
+  // elsewhere.
+  const auto mixed = SharedRecordGames(kGames, [](std::uint32_t i) {
+    return i % 2 == 0 ? Name("ABCD", 1) : Name(i % 4 == 1 ? "abcd" : "ABCD", i / 4 + 2);
+  });
+  const Outcome mixed_plain = Convert(mixed, kEveryWay[0].Options());
+  ASSERT_TRUE(mixed_plain.result.ok());
+  const std::uint32_t pairs = kGames / 4;
+  EXPECT_EQ(mixed_plain.result.written_cht, 1 + (kWindows ? pairs : 2 * pairs));
+  EXPECT_EQ(mixed_plain.result.written_bak, kGames / 2 - 1 + (kWindows ? pairs : 0));
+  EXPECT_EQ(mixed_plain.result.repeated_bak, mixed_plain.result.written_bak);
+  EXPECT_EQ(mixed_plain.result.warning_count, kGames / 2 - 2);
+  EXPECT_EQ(mixed_plain.files.size(), 2 + 2 * pairs);
+  const Way& both = kEveryWay[3];  // overlapped, two writers
+  ExpectSame(mixed_plain, Convert(mixed, both.Options()), "mixed, " + both.Describe());
 }
 
 }  // namespace
