@@ -41,6 +41,17 @@ bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
   return false;
 }
 
+bool GameFilter::Passes(std::span<const std::uint8_t> data,
+                        const ZeroIndex& zeros, const IndexEntry& entry) const {
+  if (patterns_.empty()) return true;
+  std::string_view name;
+  if (needs_names_) {
+    ByteReader reader(data, entry.record_position, &zeros);
+    name = reader.ReadZeroTerminated().value_or(std::string_view());
+  }
+  return Matches(entry.code, entry.id, name);
+}
+
 std::string GameFilter::Describe() const {
   std::string text;
   for (const std::string& pattern : patterns_) {

@@ -7,9 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/reader/byte_reader.h"
+#include "engine/reader/database.h"
 
 namespace tarn2lumora {
 
@@ -23,6 +27,17 @@ class GameFilter {
   // the patterns.
   bool Matches(const std::array<std::uint8_t, 4>& code, std::uint32_t id,
                std::string_view name) const;
+  // True when the game of `entry` in `data` passes: every game when there
+  // are no patterns. The one rule that the conversion, its survey of the
+  // index and the listing all follow, so that they take the same games.
+  // The game's name is read only when a pattern looks at names. A name
+  // that cannot be read (its record lies past the end of the data, or no
+  // zero byte ends it) is matched as empty text: "*" passes such a game, as
+  // no pattern does, and so does its code; the walk then warns of it and
+  // gives it no file.
+  // REQUIRES: `zeros` was built over `data`.
+  bool Passes(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
+              const IndexEntry& entry) const;
   // True when some pattern looks at names, so the caller must read them.
   bool needs_names() const { return needs_names_; }
   // The patterns, quoted and joined, for messages: "'ZELD', '*sword*'".

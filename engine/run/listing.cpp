@@ -33,20 +33,17 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data,
     const ZeroIndex zeros(data);
     IndexReader index(data);
     GameSummary game;
+    // Games the filter passed, listed or, when their name cannot be read,
+    // only warned of: such a game matched, as it does for a conversion.
+    std::uint64_t matched = 0;
     const auto stopped = [stop] {
       return stop != nullptr && stop->load(std::memory_order_relaxed);
     };
     while (!stopped()) {
       const auto entry = index.Next();
       if (!entry) break;
-      if (!filter.empty()) {
-        ByteReader reader(data, entry->record_position, &zeros);
-        const auto name = reader.ReadZeroTerminated();
-        if (!filter.Matches(entry->code, entry->id,
-                            name ? *name : std::string_view())) {
-          continue;
-        }
-      }
+      if (!filter.Passes(data, zeros, *entry)) continue;
+      ++matched;
       const GameWalk walk =
           WalkGame(data, zeros, entry->record_position, ignore);
       std::string warning = WalkWarning(*entry, walk);
@@ -65,7 +62,7 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data,
       return result;
     }
     if (index.truncated()) warnings.Add(IndexTruncatedWarning(index));
-    if (result.games == 0 && !filter.empty()) {
+    if (matched == 0 && !filter.empty()) {
       result.error = Status::Error("no game of '" + what + "' matches " +
                                    filter.Describe());
     }

@@ -15,8 +15,10 @@ namespace tarn2lumora {
 // Tells `observer` of the games of a plain database that match
 // `game_patterns` (all when empty; see ConversionRequest), in index order,
 // with the same warnings as a conversion; games whose name cannot be read
-// are left out. The result keeps the first `warnings_kept` warnings. Data
-// that is not a database, and patterns that match no game, are errors that
+// are left out, with a warning. The patterns choose the games that a
+// conversion takes (GameFilter::Passes). The result keeps the first
+// `warnings_kept` warnings. Data that is not a database, and patterns that
+// match no game (not even one whose name cannot be read), are errors that
 // name `what`. When `stop` is given and becomes true (from any thread, or
 // from the observer), the listing ends before its next game, with what it
 // has listed so far and no error.

@@ -71,7 +71,7 @@ class GameFormatter {
         batch->last = true;
         return;
       }
-      if (!filter_.empty() && !Passes(*entry)) continue;
+      if (!filter_.empty() && !filter_.Passes(data_, zeros_, *entry)) continue;
       const std::size_t begin = batch->writer.size();
       const GameWalk walk =
           WalkGame(data_, zeros_, entry->record_position, batch->writer);
@@ -87,17 +87,6 @@ class GameFormatter {
       game.text_begin = begin;
       game.text_end = batch->writer.size();
     }
-  }
-
-  bool Passes(const IndexEntry& entry) const {
-    std::string_view name;
-    if (filter_.needs_names()) {
-      ByteReader reader(data_, entry.record_position, &zeros_);
-      const auto read = reader.ReadZeroTerminated();
-      if (!read) return false;
-      name = *read;
-    }
-    return filter_.Matches(entry.code, entry.id, name);
   }
 
   std::span<const std::uint8_t> data_;

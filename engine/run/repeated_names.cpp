@@ -136,16 +136,7 @@ void ForEachGame(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
     entry.id = DecodeU32Le(p + 4);
     entry.record_position = DecodeU32Le(p + 8);
     if (!first(entry)) continue;
-    if (!filter.empty()) {
-      std::string_view name;
-      if (filter.needs_names()) {
-        ByteReader reader(data, entry.record_position, &zeros);
-        const auto read = reader.ReadZeroTerminated();
-        if (!read) continue;  // no file: its name cannot be read
-        name = *read;
-      }
-      if (!filter.Matches(entry.code, entry.id, name)) continue;
-    }
+    if (!filter.empty() && !filter.Passes(data, zeros, entry)) continue;
     visit(entry);
   }
 }

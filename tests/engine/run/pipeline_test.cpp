@@ -290,6 +290,41 @@ TEST(PipelineTest, GameWhoseNameCannotBeReadIsSkippedWithAWarning) {
               ElementsAre(Pair(0u, 3u), Pair(1u, 3u), Pair(2u, 3u), Pair(3u, 3u)));
 }
 
+// Five games, two of whose names cannot be read: BADP's record lies past
+// the end of the data, and no zero byte ends NOZR's name.
+std::vector<std::uint8_t> GamesWithUnreadableNames() {
+  auto db = DatabaseBuilder()
+                .Game("ZELD", 0x11, "The Legend of the Sword").Cheat("a", {1})
+                .Game("MARI", 0x22, "Kart Racer")
+                .Game("BADP", 0x33, "past the end")
+                .Game("ZELD", 0x44, "Sword II")
+                .Game("NOZR", 0x55, "unended")
+                .Build();
+  StoreU32Le(db, 0x128, 0xFFFFFFF0);
+  StoreU32Le(db, 0x148, static_cast<std::uint32_t>(db.size()));
+  for (const char c : std::string_view("Unended Sword")) db.push_back(static_cast<std::uint8_t>(c));
+  return db;
+}
+
+// "*" takes every game, as no pattern does: a game whose name cannot be
+// read is warned of, not passed over in silence.
+TEST(PipelineTest, GameWhoseNameCannotBeReadIsWarnedOfUnderStarAsWithoutAPattern) {
+  const auto db = GamesWithUnreadableNames();
+  const Outcome unfiltered = Convert(db);
+  PipelineOptions star;
+  star.game_patterns = {"*"};
+  const Outcome starred = Convert(db, star);
+  ASSERT_TRUE(starred.result.ok()) << starred.result.error.message();
+  EXPECT_THAT(Names(starred.files),
+              ElementsAre("MARI_00000022.cht", "ZELD_00000011.cht", "ZELD_00000044.cht"));
+  EXPECT_EQ(starred.files, unfiltered.files);
+  EXPECT_THAT(starred.result.warnings,
+              ElementsAre(AllOf(HasSubstr("'BADP' (id 00000033)"), HasSubstr("no file")),
+                          AllOf(HasSubstr("'NOZR' (id 00000055)"), HasSubstr("no file"))));
+  EXPECT_EQ(starred.result.warnings, unfiltered.result.warnings);
+  EXPECT_EQ(starred.heard.progress, unfiltered.heard.progress);
+}
+
 TEST(PipelineTest, ItemPastTheDataEndsTheGameButItsFileIsWritten) {
   auto db = DatabaseBuilder().Game("ABCD", 1, "g").Cheat("whole", {1}).Cheat("cut", {2, 3}).Build();
   db.resize(db.size() - 1);
@@ -378,6 +413,64 @@ TEST(ListingTest, GameWhoseNameCannotBeReadIsLeftOutAndWarningsBeyondTheKeptAreC
       ListDatabase(std::span(db).first(0x10F), heard, {}, 1, "cheats.dat");
   EXPECT_THAT(too_short.error.message(), AllOf(HasSubstr("not a cheat database"),
                                                HasSubstr("'cheats.dat'")));
+}
+
+// The listing and the conversion follow one rule for --game: for every
+// pattern they take the same games, warn of the same ones (those whose name
+// cannot be read) and fail alike when none matches.
+TEST(ListingTest, ListingAndConversionTakeAndWarnOfTheSameGamesForEveryPattern) {
+  const auto db = GamesWithUnreadableNames();
+  const std::vector<std::string> readable = {"ZELD_00000011.cht", "MARI_00000022.cht",
+                                             "ZELD_00000044.cht"};
+  const struct {
+    const char* name;
+    std::vector<std::string> patterns;
+    std::vector<std::string> files;
+    std::vector<std::string> warned;  // codes of the games warned of
+  } cases[] = {
+      {"no pattern", {}, readable, {"BADP", "NOZR"}},
+      {"every name", {"*"}, readable, {"BADP", "NOZR"}},
+      {"a name of one byte or more", {"?*"}, readable, {}},
+      {"a code", {"ZELD"}, {"ZELD_00000011.cht", "ZELD_00000044.cht"}, {}},
+      {"a code and id", {"ZELD_00000044"}, {"ZELD_00000044.cht"}, {}},
+      {"a name in any case", {"*SWORD*"}, {"ZELD_00000011.cht", "ZELD_00000044.cht"}, {}},
+      {"the code of an unreadable name", {"BADP"}, {}, {"BADP"}},
+      {"its code and id", {"NOZR_00000055"}, {}, {"NOZR"}},
+      {"its code beside a name", {"*racer", "NOZR"}, {"MARI_00000022.cht"}, {"NOZR"}},
+      {"nothing", {"*zzz*", "QQQQ"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingObserver heard;
+    const ListingResult listing = ListDatabase(db, heard, c.patterns, 100, "cheats.dat");
+    std::vector<std::string> listed;
+    for (const GameSummary& game : heard.listed) listed.push_back(game.FileName());
+
+    PipelineOptions options;
+    options.game_patterns = c.patterns;
+    const Outcome converted = Convert(db, options);
+    std::vector<std::string> stored;
+    for (const auto& file : converted.heard.stored) stored.push_back(file.game.FileName());
+
+    EXPECT_EQ(listed, c.files);
+    EXPECT_EQ(stored, c.files);
+    EXPECT_EQ(listing.games, c.files.size());
+    EXPECT_EQ(converted.result.games_written(), c.files.size());
+    EXPECT_EQ(listing.warnings, converted.result.warnings);
+    EXPECT_EQ(converted.result.warnings.size(), c.warned.size());
+    for (std::size_t i = 0; i < std::min(c.warned.size(), converted.result.warnings.size());
+         ++i) {
+      EXPECT_THAT(converted.result.warnings[i],
+                  AllOf(HasSubstr("game '" + c.warned[i] + "'"), HasSubstr("no file written")));
+    }
+    EXPECT_EQ(listing.error.message(), converted.result.error.message());
+    if (c.files.empty() && c.warned.empty()) {
+      EXPECT_THAT(converted.result.error.message(),
+                  HasSubstr("no game of 'cheats.dat' matches '*zzz*', 'QQQQ'"));
+    } else {
+      EXPECT_TRUE(converted.result.ok()) << converted.result.error.message();
+    }
+  }
 }
 
 // The stop flag is looked at before each game; an observer may set it (the
