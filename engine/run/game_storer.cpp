@@ -66,7 +66,13 @@ StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
   }
   stored.state = StoredFile::State::kStored;
   if (written != nullptr) {
-    (stored.placement == Placement::kBak ? written->bak : written->cht) = true;
+    // Not one conditional lvalue of two bit-fields: clang 14 cannot
+    // compile that.
+    if (stored.placement == Placement::kBak) {
+      written->bak = true;
+    } else {
+      written->cht = true;
+    }
     if (stored.placement == Placement::kReplacedCht) written->moved_aside = true;
   }
   return stored;
