@@ -4,7 +4,8 @@
 // it ends with a complete game information block for the game it is named
 // after. What the observer hears must match the files and the result, and a
 // listing of the same bytes must name the same games and give the same
-// warnings about the data.
+// warnings about the data. Half the inputs are converted and listed with
+// --game patterns taken from their own bytes, and the two must still agree.
 // Reads outside the data, crashes, hangs and runaway memory are caught by the
 // sanitizers and by libFuzzer's -timeout and -rss_limit_mb. The walk
 // overlapped on a second thread must come to the same result as in turn.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
+#include "engine/reader/byte_reader.h"
 #include "engine/run/listing.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
@@ -166,6 +168,46 @@ void CheckWarnings(const std::vector<std::string>& kept, std::uint64_t count,
   }
 }
 
+// --game patterns taken from the input's own bytes, its last byte
+// choosing: none for half the inputs; "*"; the code, or the code and
+// identifier, of one of the first eight index entries; or a few bytes of
+// that game's name between wildcards. The code may come with a name
+// pattern besides, so that names are read even where the code decides.
+std::vector<std::string> PatternsOf(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  const std::uint8_t choice = bytes.back();
+  const std::size_t entry = 0x100 + 16 * (choice >> 3 & 7);
+  if (choice % 8 < 4) return {};
+  if (choice % 8 == 4 || entry + 16 > bytes.size()) return {"*"};
+  const auto text = [&](std::size_t at, std::size_t n) {
+    n = at < bytes.size() ? std::min(n, bytes.size() - at) : 0;
+    return std::string(reinterpret_cast<const char*>(bytes.data() + at), n);
+  };
+  const std::string code = text(entry, 4);
+  std::vector<std::string> patterns;
+  switch (choice % 8) {
+    case 5:
+      patterns.push_back(code);
+      break;
+    case 6: {
+      char id[10];
+      std::snprintf(id, sizeof id, "_%08x",
+                    static_cast<unsigned>(
+                        tarn2lumora::DecodeU32Le(bytes.data() + entry + 4)));
+      patterns.push_back(code + id);
+      break;
+    }
+    default: {
+      const std::size_t record =
+          tarn2lumora::DecodeU32Le(bytes.data() + entry + 8);
+      patterns.push_back("*" + text(record, 3) + "*");
+      break;
+    }
+  }
+  if ((choice & 0x80) != 0) patterns.push_back("?*?");
+  return patterns;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -177,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   options.overlap = Overlap::kNever;
   options.writers = 1;
   options.warnings_kept = kWarningsKept;
+  options.game_patterns = PatternsOf(bytes);
 
   tarn2lumora::MemoryStore store(kStoreCapacity);
   Recorder heard;
@@ -206,12 +249,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CheckWarnings(result.warnings, result.warning_count, heard.warnings);
   for (const auto& [name, text] : store.files()) CheckFile(name, text);
 
-  // A listing walks the same index: when the run went to its end, the same
-  // games in the same order, and the same warnings of the data.
+  // A listing walks the same index and takes the same games: when the run
+  // went to its end, the same games in the same order, and the same
+  // warnings of the data; the same error when the data is no database or
+  // no game matches.
+  const bool store_filled =
+      result.error.message().find("the store is full") != std::string::npos;
   Recorder listed;
-  const tarn2lumora::ListingResult listing =
-      tarn2lumora::ListDatabase(bytes, listed, {}, kWarningsKept);
-  if (!listing.ok() && listing.error.message() != result.error.message()) {
+  const tarn2lumora::ListingResult listing = tarn2lumora::ListDatabase(
+      bytes, listed, options.game_patterns, kWarningsKept);
+  if ((!listing.ok() || !store_filled) &&
+      listing.error.message() != result.error.message()) {
     Abort("the listing failed otherwise than the run");
   }
   if (result.ok()) {
@@ -232,8 +280,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // to depends on the order two writers store in. Starting a thread under
   // the sanitizers costs a hundred runs or so, so one input in 256 is
   // checked so, chosen by its own bytes to stay reproducible.
-  const bool store_filled =
-      result.error.message().find("the store is full") != std::string::npos;
   if (size == 0 || data[size / 2] != 0x5a || store_filled) return 0;
   tarn2lumora::MemoryStore overlapped_store(kStoreCapacity);
   Recorder overlapped_heard;

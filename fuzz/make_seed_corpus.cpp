@@ -102,6 +102,25 @@ std::vector<Seed> Seeds() {
     StoreU32Le(shared, entry + 8, tarn2lumora::testing::LoadU32Le(shared, 0x108));
   }
   seeds.push_back({"many_games", shared});
+  // Games whose names cannot be read, one record past the data and one name
+  // that no zero byte ends, under --game patterns: the fuzzer takes them
+  // from the last byte, here "*" (0x64, 'd') and then NOZR's code beside
+  // "?*?" (0x9d).
+  for (const char last : {'\x64', '\x9d'}) {
+    std::vector<std::uint8_t> unreadable = DatabaseBuilder()
+                                               .Game("ZELD", 0x11, "Sword").Cheat("a", {1})
+                                               .Game("BADP", 0x33, "past the end")
+                                               .Game("ZELD", 0x44, "Sword II")
+                                               .Game("NOZR", 0x55, "unended")
+                                               .Build();
+    StoreU32Le(unreadable, 0x118, 0xFFFFFFF0);
+    StoreU32Le(unreadable, 0x138, static_cast<std::uint32_t>(unreadable.size()));
+    for (const char c : std::string("Unended ") + last) {
+      unreadable.push_back(static_cast<std::uint8_t>(c));
+    }
+    seeds.push_back({last == '\x64' ? "unreadable_names_star" : "unreadable_names_code",
+                     unreadable});
+  }
   return seeds;
 }
 
