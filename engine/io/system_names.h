@@ -44,8 +44,9 @@ std::wstring Win32Path(const std::string& utf8);
 // the system cannot make it (GetLastError() tells why).
 std::wstring ExtendedFullPath(const std::wstring& path);
 
-// GetFullPathName's answer for `path`, without a prefix; empty when the
-// system cannot make it.
+// GetFullPathName's answer for `path` as it stands (from the current
+// folder, or a drive's current folder for "D:sub"); empty when the system
+// cannot make it.
 std::wstring FullPathName(const std::wstring& path);
 
 // A cheat file's name as Windows names the file: each byte of 0x80 or more
