@@ -10,8 +10,9 @@
 // its result. Its memory is bounded by the database, whatever the number of
 // games or warnings.
 //
-// This header and the process layer (engine/process.h) are all that the
-// front-ends include.
+// This header, the process layer (engine/process.h), engine/status.h and
+// engine/platform.h are all that the front-ends can include: the build shows
+// them no other header of the engine.
 #ifndef TARN2LUMORA_ENGINE_CONVERSION_H_
 #define TARN2LUMORA_ENGINE_CONVERSION_H_
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/io/files.h"
+#include "engine/io/system_names.h"
 #include "engine/platform.h"
 
 namespace tarn2lumora {

@@ -7,30 +7,11 @@
 #include <stdexcept>
 
 #include "engine/io/files.h"
+#include "engine/io/system_names.h"
 #include "engine/io/windows_error.h"
 #include "engine/platform.h"
 
 namespace tarn2lumora {
-
-std::wstring WidenPath(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string NarrowPath(const std::wstring& utf16) {
-  if (utf16.empty()) return std::string();
-  const int size = static_cast<int>(utf16.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), length, nullptr,
-                      nullptr);
-  return narrow;
-}
 
 namespace {
 
@@ -43,7 +24,12 @@ bool IsPrefixed(const std::wstring& path) {
   return HasPrefix(path, L"\\\\?\\") || HasPrefix(path, L"\\\\.\\");
 }
 
-// GetFullPathName's answer, or empty.
+// Paths this long or longer may pass MAX_PATH (260) once a name is added:
+// CreateDirectory's limit, MAX_PATH less room for an 8.3 file name.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+}  // namespace
+
 std::wstring FullPathName(const std::wstring& path) {
   DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (length == 0) return std::wstring();
@@ -53,12 +39,6 @@ std::wstring FullPathName(const std::wstring& path) {
   full.resize(length);
   return full;
 }
-
-// Paths this long or longer may pass MAX_PATH (260) once a name is added:
-// CreateDirectory's limit, MAX_PATH less room for an 8.3 file name.
-constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
-
-}  // namespace
 
 std::wstring ExtendedFullPath(const std::wstring& path) {
   if (IsPrefixed(path)) return path;
@@ -74,19 +54,6 @@ std::wstring Win32Path(const std::string& utf8) {
   if (wide.size() < kShortPathLimit || IsPrefixed(wide)) return wide;
   std::wstring extended = ExtendedFullPath(wide);
   return extended.empty() ? wide : extended;
-}
-
-std::string ResolveDriveRelative(const std::string& folder) {
-  const bool drive_relative =
-      folder.size() >= 2 && folder[1] == ':' &&
-      ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
-      (folder.size() == 2 || (folder[2] != '\\' && folder[2] != '/'));
-  if (!drive_relative) return folder;
-  std::wstring full = FullPathName(WidenPath(folder));
-  if (full.empty()) return folder;
-  // "D:\games\" for "D:" in D:\games: the separator is the caller's to add.
-  if (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  return NarrowPath(full);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/io/system_names.h"
 #include "engine/io/windows_error.h"
 #include "engine/platform.h"
 #include "engine/process.h"

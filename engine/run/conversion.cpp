@@ -15,6 +15,13 @@
 #include "engine/store/folder_store.h"
 
 namespace tarn2lumora {
+
+void RunObserver::FileStored(const GameSummary&, Placement,
+                             const std::string&) {}
+void RunObserver::Warning(const std::string&) {}
+void RunObserver::Progress(std::uint64_t, std::uint64_t) {}
+void RunObserver::Listed(const GameSummary&) {}
+
 namespace {
 
 // The database as loaded: the input, or its deciphered copy.

@@ -16,10 +16,4 @@ std::string GameSummary::IdText() const {
 
 std::string GameSummary::FileName() const { return CheatFileName(code, id); }
 
-void RunObserver::FileStored(const GameSummary&, Placement,
-                             const std::string&) {}
-void RunObserver::Warning(const std::string&) {}
-void RunObserver::Progress(std::uint64_t, std::uint64_t) {}
-void RunObserver::Listed(const GameSummary&) {}
-
 }  // namespace tarn2lumora

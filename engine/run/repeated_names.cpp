@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/io/system_names.h"
 #include "engine/platform.h"
 #include "engine/reader/database.h"
 

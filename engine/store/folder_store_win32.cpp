@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/io/system_names.h"
 #include "engine/io/windows_error.h"
 #include "engine/platform.h"
 #include "engine/store/folder_store.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/io/large_memory.h"
-#include "engine/platform.h"
+#include "engine/io/system_names.h"
 #include "engine/reader/text_block.h"
 
 namespace tarn2lumora {

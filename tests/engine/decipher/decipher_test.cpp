@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/system_names.h"
 #include "engine/platform.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
