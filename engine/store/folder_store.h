@@ -2,10 +2,10 @@
 // folder's descriptor (a handle on Windows), so that the folder is found
 // once and each file is named within it.
 //
-// A file is written whole and closed without error before it gets its
-// name: unnamed (O_TMPFILE) and then linked into place where the file
-// system allows, else under a temporary name in the folder that is then
-// renamed. What the folder's file system offers (unnamed files, hard links,
+// A file is written whole before it gets its name: unnamed (O_TMPFILE) and
+// then linked into place where the file system allows, its close checked
+// and the name taken back should it fail; else under a temporary name in
+// the folder, closed without error, then renamed. What the folder's file system offers (unnamed files, hard links,
 // a rename that will not replace, names in any letter case) is learnt from
 // how it answers, and each store takes the way it allows. Where there are
 // no hard links (FAT, exFAT), an earlier file is kept by renaming it.
