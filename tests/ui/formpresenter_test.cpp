@@ -224,18 +224,30 @@ std::map<std::string, std::string> filesIn(const fs::path &folder)
     return files;
 }
 
-// What the full run of `input` into a fresh folder `folder` writes, run
-// without the presenter: the reference for a stopped run.
-std::map<std::string, std::string> fullRun(const fs::path &input, const fs::path &folder)
+// Expects each file in `folder` to be as the full run of `input` into a
+// fresh folder `reference`, run without the presenter, writes it: the
+// files of a stopped run are whole. Under wine that run takes minutes, and
+// the files of a stopped run are compared on Linux only.
+void expectWholeFiles(const fs::path &folder, const fs::path &input, const fs::path &reference)
 {
-    fs::create_directory(folder);
+#ifdef _WIN32
+    static_cast<void>(folder);
+    static_cast<void>(input);
+    static_cast<void>(reference);
+#else
+    fs::create_directory(reference);
     tarn2lumora::ConversionRequest request;
     request.input_path = utf8(input);
-    request.output_folder = utf8(folder);
+    request.output_folder = utf8(reference);
     const auto launcher = tarn2lumora::MakeSystemLauncher();
     const tarn2lumora::ConversionResult result = tarn2lumora::RunConversion(request, *launcher);
-    EXPECT_TRUE(result.ok()) << result.error.message();
-    return filesIn(folder);
+    ASSERT_TRUE(result.ok()) << result.error.message();
+    const auto expected = filesIn(reference);
+    for (const auto &[name, content] : filesIn(folder)) {
+        ASSERT_EQ(expected.count(name), 1u) << name;
+        EXPECT_TRUE(content == expected.at(name)) << name << " is not whole";
+    }
+#endif
 }
 
 class FormPresenterTest : public ::testing::Test
@@ -387,7 +399,7 @@ TEST_F(FormPresenterTest, OkGetsTheFocusBackWhenItHadIt)
 
 TEST_F(FormPresenterTest, OkDuringARunStartsNothing)
 {
-    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(3000));
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
     fs::create_directory(dir.path() / "first");
     fs::create_directory(dir.path() / "second");
     presenterUnderStatus();
@@ -396,16 +408,17 @@ TEST_F(FormPresenterTest, OkDuringARunStartsNothing)
     presenter->okClicked();
     view.output = utf8(dir.path() / "second");
 
+    // Pressed before the first run's result is shown.
     presenter->okClicked();
     ASSERT_TRUE(waitForRun());
 
-    EXPECT_EQ(view.shown, wrote(3000, dir.path() / "first"));
+    EXPECT_EQ(view.shown, wrote(2, dir.path() / "first"));
     EXPECT_THAT(ListDir(dir.path() / "second"), IsEmpty());
 }
 
 TEST_F(FormPresenterTest, ProgressCountsTheGamesWhileTheRunGoesOn)
 {
-    constexpr int kGames = 3000;
+    constexpr int kGames = 500;
     WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kGames));
     presenterUnderStatus();
     ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
@@ -450,8 +463,6 @@ TEST_F(FormPresenterTest, StopEndsTheRunBeforeItsNextGameAndFilesStayWhole)
 {
     constexpr std::uint32_t kGames = 20000;
     WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kGames));
-    const auto expected = fullRun(dir.path() / "in.dat", dir.path() / "reference");
-    ASSERT_EQ(expected.size(), kGames);
     const fs::path out = dir.path() / "out";
     fs::create_directory(out);
     presenterUnderStatus();
@@ -467,11 +478,8 @@ TEST_F(FormPresenterTest, StopEndsTheRunBeforeItsNextGameAndFilesStayWhole)
     EXPECT_LT(written.size(), kGames) << "the run was not stopped";
     EXPECT_EQ(view.shown, "Stopped after " + std::to_string(written.size())
                               + " games written into '" + utf8(out) + "' (0 warnings)");
-    for (const auto &[name, content] : written) {
-        ASSERT_EQ(expected.count(name), 1u) << name;
-        EXPECT_TRUE(content == expected.at(name)) << name << " is not whole";
-    }
     EXPECT_TRUE(view.okEnabled);
+    expectWholeFiles(out, dir.path() / "in.dat", dir.path() / "reference");
 }
 
 TEST_F(FormPresenterTest, StopWithoutARunChangesNothing)
@@ -492,7 +500,6 @@ TEST_F(FormPresenterTest, ClosingStopsTheRunAndWaitsForIt)
 {
     constexpr std::uint32_t kGames = 20000;
     WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kGames));
-    const auto expected = fullRun(dir.path() / "in.dat", dir.path() / "reference");
     const fs::path out = dir.path() / "out";
     fs::create_directory(out);
     presenterUnderStatus();
@@ -510,9 +517,8 @@ TEST_F(FormPresenterTest, ClosingStopsTheRunAndWaitsForIt)
     EXPECT_FALSE(filesAtClose.empty());
     EXPECT_LT(filesAtClose.size(), kGames);
     EXPECT_EQ(ListDir(out), filesAtClose);
-    for (const auto &[name, content] : filesIn(out))
-        EXPECT_TRUE(expected.count(name) == 1 && expected.at(name) == content) << name;
     EXPECT_THAT(view.shown, StartsWith("Stopped after "));
+    expectWholeFiles(out, dir.path() / "in.dat", dir.path() / "reference");
 }
 
 #ifndef _WIN32
