@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "ui/formlogic.h"
 #include "ui/selectfolderdialog.h"
 

@@ -21,7 +21,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>

@@ -36,6 +36,7 @@ using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ManyGameDatabase;
 using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
 using ::testing::ElementsAre;
@@ -339,15 +340,16 @@ TEST_F(FormPresenterTest, RefusalAfterARunWithWarningsDropsItsDetails)
 
 TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
 {
-    // A blank after the folder is part of its name: the run writes into
-    // "out ", not "out".
+    // A blank that begins the field is part of the folder's name (Windows
+    // drops one that ends a name): the run writes into " out", not "out".
     WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
-    const fs::path out = dir.path() / "out ";
+    const fs::path out = dir.path() / " out";
     fs::create_directory(out);
     fs::create_directory(dir.path() / "out");
+    ScopedCurrentDir inDir(dir.path());
     presenterUnderStatus();
     view.input = utf8(dir.path() / "in.dat");
-    view.output = utf8(out);
+    view.output = " out";
 
     presenter->okClicked();
 
@@ -363,7 +365,7 @@ TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
     EXPECT_EQ(view.progress.front().total, 0);
     ASSERT_TRUE(waitForRun());
 
-    EXPECT_EQ(view.shown, wrote(2, out));
+    EXPECT_EQ(view.shown, wrote(2, " out"));
     EXPECT_EQ(view.whole, view.shown);
     EXPECT_THAT(ListDir(out), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht"), HasSubstr("Max HP"));
@@ -378,6 +380,7 @@ TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
     ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
     EXPECT_EQ(view.shown, "Wrote 2 games into '" + utf8(out)
                               + "': 0 as .cht, 2 as .cht.bak (the .cht existed) (0 warnings)");
+    EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
 }
 
 TEST_F(FormPresenterTest, OkGetsTheFocusBackWhenItHadIt)
