@@ -751,7 +751,7 @@ TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
             EXPECT_EQ(view.bar, (FormRect{s.left, s.top, s.width, 18}));
             if (placement == Placement::BesideOk) {
                 EXPECT_GE(s.height, placeHeight);
-                EXPECT_LE(s.height, std::max(placeHeight, 40));
+                EXPECT_LE(s.height, std::max(placeHeight, FormPresenter::kStatusHeight));
                 // Right of OK, in its row and of its size.
                 EXPECT_EQ(view.details.top, ok.top);
                 EXPECT_EQ(view.details.height, ok.height);
@@ -765,7 +765,7 @@ TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
                 EXPECT_EQ(view.details.width, s.width);
                 EXPECT_EQ(view.details.height, 15);
                 EXPECT_LE(s.height, view.statusTextHeight(view.shown, s.width));
-                EXPECT_LE(bottom(view.details) - s.top, std::max(placeHeight, 40));
+                EXPECT_LE(bottom(view.details) - s.top, std::max(placeHeight, FormPresenter::kStatusHeight));
             }
             EXPECT_TRUE(view.detailsVisible);
         }
