@@ -62,6 +62,9 @@ Status Decipher(const std::string& program, const std::string& input_path,
     std::string message =
         "deciphering program '" + program + "' " + outcome.Describe();
     if (!outcome.last_message.empty()) message += ": " + outcome.last_message;
+    if (outcome.kind == ProcessOutcome::Kind::kStopped) {
+      return Status::Stopped(std::move(message));
+    }
     return Status::Error(std::move(message));
   }
   const std::optional<FileIdentity> after = IdentityOf(output);
