@@ -102,8 +102,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
                             "with --list: one JSON object a game");
   app.add_option("--game", options->games,
                  "only games whose code (ZELD), code and id\n"
-                 "(ZELD_00000011) or, with * and ?, name\n"
-                 "(*sword*) matches; repeatable")
+                 "(ZELD_00000011), whole name or, with * and ?,\n"
+                 "name (*sword*) matches, in any case; repeatable")
       ->type_name("PATTERN")
       ->allow_extra_args(false);
   auto* replace = app.add_flag(

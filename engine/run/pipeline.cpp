@@ -200,8 +200,8 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
     const IndexSurvey survey =
         SurveyIndex(data, zeros, filter, store.FoldsCase());
     if (survey.games == 0 && !filter.empty()) {
-      result.error = Status::Error("no game of '" + what + "' matches " +
-                                   filter.Describe());
+      result.error = Status::Error(
+          NoGameMatchesMessage(filter, data, zeros, what));
       return result;
     }
     if (observer != nullptr) observer->Progress(0, survey.games);

@@ -63,13 +63,21 @@ TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdOrByNameWithWildcards) {
     const char* name;
     std::vector<std::string> patterns;
     std::vector<std::string> files;
+    // When nothing matches: what the error says after the patterns.
+    std::string nearest;
   } cases[] = {
-      {"a code", {"ZELD"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}},
-      {"a code and id", {"ZELD_00000033"}, {"ZELD_00000033.cht"}},
-      {"a name in any case", {"*SWORD*"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}},
-      {"a name with ?", {"Kart ?acer"}, {"MARI_00000022.cht"}},
-      {"several", {"MARI", "*return"}, {"MARI_00000022.cht", "ZELD_00000033.cht"}},
-      {"a code is not a name", {"Kart Racer"}, {}},
+      {"a code", {"ZELD"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}, ""},
+      {"a code in lower case", {"zeld"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}, ""},
+      {"a code and id", {"ZELD_00000033"}, {"ZELD_00000033.cht"}, ""},
+      {"a code and id in any case", {"mari_00000022"}, {"MARI_00000022.cht"}, ""},
+      {"a whole name in any case", {"kart racer"}, {"MARI_00000022.cht"}, ""},
+      {"a name in any case", {"*SWORD*"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}, ""},
+      {"a name with ?", {"Kart ?acer"}, {"MARI_00000022.cht"}, ""},
+      {"several", {"MARI", "*return"}, {"MARI_00000022.cht", "ZELD_00000033.cht"}, ""},
+      {"part of a name needs a wildcard", {"Kart"}, {},
+       "'Kart'"},
+      {"a near miss names the nearest", {"MARO"}, {},
+       "'MARO'; the nearest: MARI_00000022 (Kart Racer)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +90,7 @@ TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdOrByNameWithWildcards) {
     EXPECT_THAT(ListDir(out_dir()), ::testing::ElementsAreArray(c.files));
     if (c.files.empty()) {
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_THAT(run.err, HasSubstr("no game of '" + input() + "' matches 'Kart Racer'"));
+      EXPECT_THAT(run.err, HasSubstr("no game of '" + input() + "' matches " + c.nearest + "\n"));
     } else {
       EXPECT_EQ(run.exit_code, 0) << run.err;
     }
