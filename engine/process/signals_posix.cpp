@@ -10,8 +10,12 @@
 namespace tarn2lumora {
 namespace {
 
+// Set once, before any handler is installed.
+void (*front_end_before_ending)() = nullptr;
+
 extern "C" void EndProgramThenProcess(int sig) {
   const int saved_errno = errno;
+  if (front_end_before_ending != nullptr) front_end_before_ending();
   RemoveStoresTemporaryFiles();
   EndRunningProgram();
   ::signal(sig, SIG_DFL);
@@ -21,7 +25,8 @@ extern "C" void EndProgramThenProcess(int sig) {
 
 }  // namespace
 
-void PrepareProcessSignals() {
+void PrepareProcessSignals(void (*before_ending)()) {
+  front_end_before_ending = before_ending;
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
   // Ignored, it would have the system reap the deciphering program before
