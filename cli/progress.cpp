@@ -157,10 +157,12 @@ void ProgressReporter::Draw() {
     err_ << Line(done_, total_, seconds, 0) << '\n' << std::flush;
     return;
   }
-  err_ << '\r' << Line(done_, total_, seconds, columns_()) << "\x1b[K"
-       << std::flush;
-  shown_ = true;
+  // Marked before it is written, and written in one piece: a signal that
+  // comes meanwhile clears whatever part of it stands.
   if (&err_ == &std::cerr) line_on_standard_error.store(true);
+  shown_ = true;
+  err_ << ('\r' + Line(done_, total_, seconds, columns_()) + "\x1b[K")
+       << std::flush;
 }
 
 void ProgressReporter::Clear() {
