@@ -145,4 +145,19 @@ void RemoveUnlessHeld(const std::wstring& path) {
   CloseHandle(file);
 }
 
+void RemoveLeftovers(const std::wstring& folder, const std::wstring& pattern,
+                     const std::function<bool(const wchar_t* name)>& is_ours) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
+    }
+    if (is_ours(found.cFileName)) RemoveUnlessHeld(folder + found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace whole_file

@@ -7,6 +7,7 @@
 #define TARN2LUMORA_WHOLE_FILE_PENDING_FILE_WIN32_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "whole_file/messages.h"
@@ -68,6 +69,13 @@ class PendingFile {
 // leave, is refused while it does; so is a file whose deletion is pending.
 // A link is removed, not followed; a folder is left.
 void RemoveUnlessHeld(const std::wstring& path);
+
+// Removes, as RemoveUnlessHeld does, each file that `pattern` (a full path
+// whose name may hold * and ?) finds in the folder `folder` (its full path
+// and separator) and whose name `is_ours` takes for one of ours: the
+// leftovers of runs that ended outright. Never a folder or a link.
+void RemoveLeftovers(const std::wstring& folder, const std::wstring& pattern,
+                     const std::function<bool(const wchar_t* name)>& is_ours);
 
 }  // namespace whole_file
 

@@ -62,28 +62,16 @@ bool IsTempNameOf(const std::wstring& final_name, const std::wstring& mark,
 
 // Removes the temporary files of `final_path` that an earlier run left: one
 // ended outright between its last write and the rename. A file a live run
-// is writing is kept (RemoveUnlessHeld). Never a folder or a link, never a
-// name that only looks like ours.
-void RemoveLeftovers(const std::wstring& final_path, const std::wstring& mark) {
+// is writing is kept; never a name that only looks like ours.
+void RemoveLeftoversOf(const std::wstring& final_path, const std::wstring& mark) {
   const std::size_t slash = final_path.find_last_of(L"\\/:");
   const std::wstring folder =
       slash == std::wstring::npos ? std::wstring() : final_path.substr(0, slash + 1);
   const std::wstring final_name =
       slash == std::wstring::npos ? final_path : final_path.substr(slash + 1);
-  const std::wstring pattern = final_path + mark + L"*";
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
-      continue;
-    }
-    if (IsTempNameOf(final_name, mark, found.cFileName)) {
-      RemoveUnlessHeld(folder + found.cFileName);
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  RemoveLeftovers(folder, final_path + mark + L"*", [&](const wchar_t* name) {
+    return IsTempNameOf(final_name, mark, name);
+  });
 }
 
 // The one temporary file, hidden beside its final name and pending deletion
@@ -155,7 +143,7 @@ int ReplaceWholeFile(const std::string& path, const void* data, std::size_t size
                      std::string_view mark) {
   const std::wstring wide = Win32Path(path, kSuffixRoom);
   const std::wstring wide_mark(mark.begin(), mark.end());
-  RemoveLeftovers(wide, wide_mark);
+  RemoveLeftoversOf(wide, wide_mark);
   TempFile temp;
   int error = temp.Create(wide, wide_mark);
   if (error == 0) error = temp.Write(data, size);

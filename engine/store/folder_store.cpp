@@ -109,6 +109,16 @@ SystemError NameNew(FolderStore::Handle& handle, NewFile& file,
   });
 }
 
+// Writes the file whole, then gives it the name `name` when no entry has
+// it; *naming is 0, or why it has no name (kNameTaken: an entry has it).
+WriteFailure WriteAsNew(FolderStore::Handle& handle, const std::string& name,
+                        std::string_view bytes, NewFilePtr* file,
+                        SystemError* naming) {
+  const WriteFailure failed = WriteWhole(handle, bytes, file);
+  if (!failed) *naming = NameNew(handle, **file, name);
+  return failed;
+}
+
 // Gives the whole file the name `name`, replacing the entry that stands
 // there. A rename is the one way to replace an entry whole, and it needs a
 // name to move from: an unnamed file first gets a temporary one, and is
@@ -167,10 +177,10 @@ Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
   *taken = false;
   const std::string path = PathOf(name);
   NewFilePtr file;
-  if (const WriteFailure failed = WriteWhole(*handle_, bytes, &file)) {
+  SystemError error = 0;
+  if (const WriteFailure failed = WriteAsNew(*handle_, name, bytes, &file, &error)) {
     return failed.For(path);
   }
-  const SystemError error = NameNew(*handle_, *file, name);
   if (error == 0) return Status::Ok();
   if (IsNameTaken(error)) {
     *taken = true;
@@ -195,11 +205,11 @@ Status FolderStore::StoreNewElseReplacing(const std::string& name,
                                           bool* at_fallback) {
   *at_fallback = false;
   NewFilePtr file;
-  if (const WriteFailure failed = WriteWhole(*handle_, bytes, &file)) {
+  SystemError error = 0;
+  if (const WriteFailure failed = WriteAsNew(*handle_, name, bytes, &file, &error)) {
     // Said of the file it was for; which one that is, a look tells.
     return failed.For(PathOf(EntryExists(*handle_, name) ? fallback : name));
   }
-  const SystemError error = NameNew(*handle_, *file, name);
   if (error == 0) return Status::Ok();
   if (!IsNameTaken(error)) return OsError("cannot create", PathOf(name), error);
   *at_fallback = true;
@@ -212,10 +222,10 @@ Status FolderStore::StoreMovingAside(const std::string& name,
   *moved = false;
   const std::string path = PathOf(name);
   NewFilePtr file;
-  if (const WriteFailure failed = WriteWhole(*handle_, bytes, &file)) {
+  SystemError error = 0;
+  if (const WriteFailure failed = WriteAsNew(*handle_, name, bytes, &file, &error)) {
     return failed.For(path);
   }
-  const SystemError error = NameNew(*handle_, *file, name);
   if (error == 0) return Status::Ok();
   if (!IsNameTaken(error)) return OsError("cannot create", path, error);
   bool renamed = false;

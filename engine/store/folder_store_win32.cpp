@@ -51,24 +51,6 @@ bool IsTempName(const wchar_t* name) {
   return std::wcscmp(name + prefix + kTempDigits, kTempSuffix) == 0;
 }
 
-// Removes the files an earlier run left under temporary names of ours: one
-// ended outright in the instant between a file's last step and its naming.
-// Never a folder or a link, never a name that only looks like ours.
-void RemoveLeftovers(const std::wstring& prefix) {
-  const std::wstring pattern = prefix + kTempPrefix + L"*" + kTempSuffix;
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
-      continue;
-    }
-    if (IsTempName(found.cFileName)) whole_file::RemoveUnlessHeld(prefix + found.cFileName);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-}
-
 SystemError ErrorUnless(bool done) { return done ? 0 : GetLastError(); }
 
 }  // namespace
@@ -225,7 +207,10 @@ Status FolderStore::Open(const std::string& folder, std::unique_ptr<FolderStore>
   // offers everywhere; there are no unnamed files.
   handle->ways.unnamed_files = false;
   handle->ways.link_to_name = false;
-  RemoveLeftovers(handle->prefix);
+  // What an earlier run left that ended outright in the instant between a
+  // file's last step and its naming.
+  whole_file::RemoveLeftovers(handle->prefix,
+                              handle->prefix + kTempPrefix + L"*" + kTempSuffix, IsTempName);
   store->reset(new FolderStore(folder + kPathSeparator, std::move(handle)));
   return Status::Ok();
 }
