@@ -110,13 +110,23 @@ SystemError NameNew(FolderStore::Handle& handle, NewFile& file,
 }
 
 // Writes the file whole, then gives it the name `name` when no entry has
-// it; *naming is 0, or why it has no name (kNameTaken: an entry has it).
-WriteFailure WriteAsNew(FolderStore::Handle& handle, const std::string& name,
-                        std::string_view bytes, NewFilePtr* file,
-                        SystemError* naming) {
-  const WriteFailure failed = WriteWhole(handle, bytes, file);
-  if (!failed) *naming = NameNew(handle, **file, name);
-  return failed;
+// it. Returns ok with *taken false once it is named, or with *taken true
+// when an entry has the name: `*file` is then whole, to be placed
+// elsewhere. A failure is said of `name`, or of `*fallback` where one is
+// given and an entry has `name`.
+Status WriteAsNew(const FolderStore& store, FolderStore::Handle& handle,
+                  const std::string& name, const std::string* fallback,
+                  std::string_view bytes, NewFilePtr* file, bool* taken) {
+  *taken = false;
+  if (const WriteFailure failed = WriteWhole(handle, bytes, file)) {
+    // Said of the file it was for; which one that is, a look tells.
+    const bool for_fallback = fallback != nullptr && EntryExists(handle, name);
+    return failed.For(store.PathOf(for_fallback ? *fallback : name));
+  }
+  const SystemError error = NameNew(handle, **file, name);
+  *taken = IsNameTaken(error);
+  if (error == 0 || *taken) return Status::Ok();
+  return OsError("cannot create", store.PathOf(name), error);
 }
 
 // Gives the whole file the name `name`, replacing the entry that stands
@@ -174,19 +184,8 @@ SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
 
 Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
                              bool* taken) {
-  *taken = false;
-  const std::string path = PathOf(name);
   NewFilePtr file;
-  SystemError error = 0;
-  if (const WriteFailure failed = WriteAsNew(*handle_, name, bytes, &file, &error)) {
-    return failed.For(path);
-  }
-  if (error == 0) return Status::Ok();
-  if (IsNameTaken(error)) {
-    *taken = true;
-    return Status::Ok();
-  }
-  return OsError("cannot create", path, error);
+  return WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, taken);
 }
 
 Status FolderStore::StoreReplacing(const std::string& name,
@@ -205,13 +204,10 @@ Status FolderStore::StoreNewElseReplacing(const std::string& name,
                                           bool* at_fallback) {
   *at_fallback = false;
   NewFilePtr file;
-  SystemError error = 0;
-  if (const WriteFailure failed = WriteAsNew(*handle_, name, bytes, &file, &error)) {
-    // Said of the file it was for; which one that is, a look tells.
-    return failed.For(PathOf(EntryExists(*handle_, name) ? fallback : name));
-  }
-  if (error == 0) return Status::Ok();
-  if (!IsNameTaken(error)) return OsError("cannot create", PathOf(name), error);
+  bool taken = false;
+  Status stored =
+      WriteAsNew(*this, *handle_, name, &fallback, bytes, &file, &taken);
+  if (!stored.ok() || !taken) return stored;
   *at_fallback = true;
   return PlaceReplacing(*handle_, *file, fallback, PathOf(fallback));
 }
@@ -220,20 +216,16 @@ Status FolderStore::StoreMovingAside(const std::string& name,
                                      const std::string& backup,
                                      std::string_view bytes, bool* moved) {
   *moved = false;
-  const std::string path = PathOf(name);
   NewFilePtr file;
-  SystemError error = 0;
-  if (const WriteFailure failed = WriteAsNew(*handle_, name, bytes, &file, &error)) {
-    return failed.For(path);
-  }
-  if (error == 0) return Status::Ok();
-  if (!IsNameTaken(error)) return OsError("cannot create", path, error);
+  bool taken = false;
+  Status stored = WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, &taken);
+  if (!stored.ok() || !taken) return stored;
   bool renamed = false;
   if (const SystemError kept = KeepAs(*handle_, name, backup, &renamed)) {
     return OsError("cannot keep the earlier file as", PathOf(backup), kept);
   }
   *moved = true;
-  Status placed = PlaceReplacing(*handle_, *file, name, path);
+  Status placed = PlaceReplacing(*handle_, *file, name, PathOf(name));
   if (!placed.ok() && renamed) {
     // The earlier file goes back to its name, unless something took it.
     const SystemError back = RenameNoReplace(*handle_, name, [&](bool replace) {
