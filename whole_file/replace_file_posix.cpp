@@ -13,6 +13,7 @@
 #include <random>
 
 #include "whole_file/replace_file.h"
+#include "whole_file/temp_record_posix.h"
 #include "whole_file/write_all.h"
 
 namespace whole_file {
@@ -23,14 +24,8 @@ constexpr std::size_t kRandomDigits = 8;
 // Ctrl+C, kill's default, and a terminal that goes away.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary file of the write in progress, for the signal handler,
-// which may neither allocate nor take locks: hence a fixed buffer. Armed
-// exactly while a file of ours exists under that name.
-char g_temp_path[PATH_MAX];
-volatile std::sig_atomic_t g_temp_armed = 0;
-
 extern "C" void RemoveTempFileAndEnd(int signal_number) {
-  if (g_temp_armed) unlink(g_temp_path);
+  RemoveRecordedTempFiles();
   // Ends by the signal itself, so that the caller learns how it ended. The
   // signal is blocked inside its handler: it arrives on return.
   struct sigaction default_action = {};
@@ -39,26 +34,9 @@ extern "C" void RemoveTempFileAndEnd(int signal_number) {
   raise(signal_number);
 }
 
-// Holds the ending signals back while the temporary file and g_temp_path
-// may disagree: while it is created, renamed or removed.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
-    sigprocmask(SIG_BLOCK, &ending, &saved_);
-  }
-  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-// The one temporary file: created beside its final name, removed when the
-// object goes away unless it has been renamed into place.
+// The one temporary file: created beside its final name, recorded for the
+// signal handler while it has that name, removed when the object goes away
+// unless it has been renamed into place.
 class TempFile {
  public:
   TempFile() = default;
@@ -79,19 +57,23 @@ class TempFile {
                     static_cast<int>(kRandomDigits),
                     static_cast<unsigned>(random()));
       const std::string path = final_path + suffix;
-      if (path.size() >= sizeof g_temp_path) {
+      if (path.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return false;
       }
-      EndingSignalsHeld held;
+      TempRecord record(AT_FDCWD, path);
+      if (!record.allowed()) return false;
       // O_EXCL: never reuse a name that someone else's file holds.
       fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int error = errno;
+      record.Made();
       if (fd_ < 0) {
-        if (errno != EEXIST) return false;
+        errno = error;
+        if (error != EEXIST) return false;
         continue;
       }
-      std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-      g_temp_armed = 1;
+      path_ = path;
+      record_ = std::move(record);
       // The lock tells a run on another machine sharing the folder, where
       // the id means nothing, that this file is being written. A file
       // system without locks goes without.
@@ -101,7 +83,7 @@ class TempFile {
       if (fstat(fd_, &info) == 0 && info.st_nlink == 0) {
         close(fd_);
         fd_ = -1;
-        g_temp_armed = 0;
+        Forget();
         continue;
       }
       return true;
@@ -126,25 +108,31 @@ class TempFile {
   // Renames the closed file to `final_path`. Returns false with errno set
   // when it cannot; the file is then still ours to remove.
   bool RenameTo(const std::string& final_path) {
-    EndingSignalsHeld held;
-    if (rename(g_temp_path, final_path.c_str()) != 0) return false;
-    g_temp_armed = 0;
+    if (rename(path_.c_str(), final_path.c_str()) != 0) return false;
+    Forget();
     return true;
   }
 
  private:
+  // The temporary name is no longer this file's.
+  void Forget() {
+    path_.clear();
+    record_.Release();
+  }
+
   void Remove() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (!g_temp_armed) return;
+    if (path_.empty()) return;
     const int saved_errno = errno;
-    EndingSignalsHeld held;
-    unlink(g_temp_path);
-    g_temp_armed = 0;
+    unlink(path_.c_str());
+    Forget();
     errno = saved_errno;
   }
 
   int fd_ = -1;
+  std::string path_;
+  TempRecord record_;
 };
 
 // The process id in `name` when it is `base`, `mark` and the rest of a

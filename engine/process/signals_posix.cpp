@@ -5,14 +5,15 @@
 #include <cerrno>
 
 #include "engine/process.h"
-#include "engine/store/folder_store.h"
+#include "whole_file/temp_record_posix.h"
 
 namespace tarn2lumora {
 namespace {
 
 extern "C" void EndProgramThenProcess(int sig) {
   const int saved_errno = errno;
-  RemoveStoresTemporaryFiles();
+  // The temporary files the stores are writing at this moment.
+  whole_file::RemoveRecordedTempFiles();
   EndRunningProgram();
   ::signal(sig, SIG_DFL);
   ::raise(sig);

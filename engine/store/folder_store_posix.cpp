@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,9 +17,12 @@
 #include "engine/platform.h"
 #include "engine/store/folder_calls.h"
 #include "engine/store/folder_store.h"
+#include "whole_file/temp_record_posix.h"
 #include "whole_file/write_all.h"
 
 namespace tarn2lumora {
+
+using whole_file::TempRecord;
 
 struct FolderStore::Handle {
   int dir_fd = -1;
@@ -151,85 +153,6 @@ void RemoveLeftTemporaryNames(int dir_fd) {
   }
   ::closedir(dir);
 }
-
-// The temporary names this process has in folders at this moment, for a
-// signal that ends it to remove first. A slot is free (0), being filled
-// (1) or holds a name (2); a name is published before its entry is made
-// and withdrawn once the name is gone.
-struct TempSlot {
-  std::atomic<int> state{0};
-  int dir_fd = -1;
-  char name[80] = {};
-};
-constexpr int kTempSlots = 32;
-TempSlot temp_slots[kTempSlots];
-// Set once a signal ends the process: no temporary entry is made after.
-std::atomic<bool> temp_names_closed{false};
-// The threads that have published a name and not yet returned from the
-// call that makes its entry.
-std::atomic<int> temp_names_being_made{0};
-
-// Publishes one temporary name before its entry is made, and withdraws it
-// when it goes. Made() is called once the call that makes the entry has
-// returned. Two writer threads hold one or two each; should every slot be
-// taken, the name goes unrecorded.
-class TempRecord {
- public:
-  TempRecord() = default;
-  TempRecord(int dir_fd, const std::string& name) : being_made_(true) {
-    temp_names_being_made.fetch_add(1);
-    if (temp_names_closed.load()) {
-      refused_ = true;
-      Made();
-      return;
-    }
-    if (name.size() >= sizeof TempSlot::name) return;
-    for (int i = 0; i < kTempSlots; ++i) {
-      int free = 0;
-      if (!temp_slots[i].state.compare_exchange_strong(free, 1)) continue;
-      temp_slots[i].dir_fd = dir_fd;
-      std::memcpy(temp_slots[i].name, name.c_str(), name.size() + 1);
-      temp_slots[i].state.store(2);
-      slot_ = i;
-      return;
-    }
-  }
-  ~TempRecord() {
-    Made();
-    Release();
-  }
-  TempRecord(TempRecord&& other) noexcept { *this = std::move(other); }
-  TempRecord& operator=(TempRecord&& other) noexcept {
-    if (this != &other) {
-      Made();
-      Release();
-      slot_ = std::exchange(other.slot_, -1);
-      being_made_ = std::exchange(other.being_made_, false);
-      refused_ = other.refused_;
-    }
-    return *this;
-  }
-
-  // False once the process is being ended: the entry must not be made.
-  // Sets errno to EINTR then.
-  bool allowed() const {
-    if (refused_) errno = EINTR;
-    return !refused_;
-  }
-  void Made() {
-    if (being_made_) temp_names_being_made.fetch_sub(1);
-    being_made_ = false;
-  }
-  void Release() {
-    if (slot_ >= 0) temp_slots[slot_].state.store(0);
-    slot_ = -1;
-  }
-
- private:
-  int slot_ = -1;
-  bool being_made_ = false;
-  bool refused_ = false;
-};
 
 // Gives the unnamed file `fd` the name `name` in the folder, failing with
 // EEXIST when the name is taken by an entry of any kind. The file itself is
@@ -462,21 +385,6 @@ void LearnFolder(FolderStore::Handle& handle) {
 }
 
 }  // namespace
-
-void RemoveStoresTemporaryFiles() {
-  temp_names_closed.store(true);
-  // An entry whose name is published may be in the making on another
-  // thread: it is waited for (half a second at most; this thread may be
-  // the one), so that it exists when its name is removed.
-  for (int waited = 0; waited < 500 && temp_names_being_made.load() != 0;
-       ++waited) {
-    const timespec millisecond{0, 1000000};
-    ::nanosleep(&millisecond, nullptr);
-  }
-  for (TempSlot& slot : temp_slots) {
-    if (slot.state.load() == 2) ::unlinkat(slot.dir_fd, slot.name, 0);
-  }
-}
 
 FolderStore::FolderStore(std::string prefix, std::unique_ptr<Handle> handle)
     : prefix_(std::move(prefix)), handle_(std::move(handle)) {}
