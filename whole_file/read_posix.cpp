@@ -30,7 +30,8 @@ ReadResult FileReader::Open(const std::string& path, bool no_follow) {
   const int looked =
       no_follow ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
   if (looked != 0) {
-    return Failed(errno == ENOENT ? ReadStep::kMissing : ReadStep::kLook, errno);
+    return Failed(errno == ENOENT ? ReadStep::kMissing : ReadStep::kLook,
+                  errno);
   }
   if (!S_ISREG(info.st_mode)) return Failed(KindOf(info.st_mode));
 

@@ -32,8 +32,8 @@ void PrepareSignals();
 // else is touched). Returns 0, or on failure an errno value, the new file
 // removed and `path` left as it was.
 // REQUIRES: PrepareSignals has been called.
-int ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
-                     std::string_view mark);
+int ReplaceWholeFile(const std::string& path, const void* data,
+                     std::size_t size, std::string_view mark);
 
 }  // namespace whole_file
 

@@ -51,11 +51,10 @@ class TempFile {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
       char suffix[64];
-      std::snprintf(suffix, sizeof suffix, "%.*s%ld-%0*x",
-                    static_cast<int>(mark.size()), mark.data(),
-                    static_cast<long>(getpid()),
-                    static_cast<int>(kRandomDigits),
-                    static_cast<unsigned>(random()));
+      std::snprintf(
+          suffix, sizeof suffix, "%.*s%ld-%0*x", static_cast<int>(mark.size()),
+          mark.data(), static_cast<long>(getpid()),
+          static_cast<int>(kRandomDigits), static_cast<unsigned>(random()));
       const std::string path = final_path + suffix;
       if (path.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
@@ -224,8 +223,8 @@ void PrepareSignals() {
   }
 }
 
-int ReplaceWholeFile(const std::string& path, const void* data, std::size_t size,
-                     std::string_view mark) {
+int ReplaceWholeFile(const std::string& path, const void* data,
+                     std::size_t size, std::string_view mark) {
   RemoveLeftovers(path, mark);
   TempFile temp;
   if (temp.Create(path, mark) && temp.Write(data, size) && temp.Close() &&

@@ -30,7 +30,8 @@ std::atomic<int> temp_names_being_made{0};
 
 }  // namespace
 
-TempRecord::TempRecord(int dir_fd, const std::string& name) : being_made_(true) {
+TempRecord::TempRecord(int dir_fd, const std::string& name)
+    : being_made_(true) {
   temp_names_being_made.fetch_add(1);
   if (temp_names_closed.load()) {
     refused_ = true;
@@ -54,7 +55,9 @@ TempRecord::~TempRecord() {
   Release();
 }
 
-TempRecord::TempRecord(TempRecord&& other) noexcept { *this = std::move(other); }
+TempRecord::TempRecord(TempRecord&& other) noexcept {
+  *this = std::move(other);
+}
 
 TempRecord& TempRecord::operator=(TempRecord&& other) noexcept {
   if (this != &other) {

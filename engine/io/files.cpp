@@ -9,25 +9,28 @@
 namespace tarn2lumora {
 namespace {
 
-Status ReadFailure(const std::string& path, const whole_file::ReadResult& result,
-                   std::uint64_t size) {
+Status ReadFailure(const std::string& path,
+                   const whole_file::ReadResult& result, std::uint64_t size) {
   using whole_file::ReadStep;
   switch (result.step) {
     case ReadStep::kMissing:
-      return Status::Error(Quoted(path) + " does not exist");
+      return Status::Error(whole_file::Quoted(path) + " does not exist");
     case ReadStep::kFolder:
-      return Status::Error(Quoted(path) + " is a folder, not a database");
+      return Status::Error(whole_file::Quoted(path) +
+                           " is a folder, not a database");
     case ReadStep::kNotRegular:
-      return Status::Error("cannot read " + Quoted(path) + ": not a regular file");
+      return Status::Error("cannot read " + whole_file::Quoted(path) +
+                           ": not a regular file");
     case ReadStep::kMeasure:
       return OsError("cannot measure", path, result.error);
     case ReadStep::kRead:
       return OsError("cannot read", path, result.error);
     case ReadStep::kShrank:
     case ReadStep::kGrew:
-      return Status::Error("cannot read " + Quoted(path) + ": it shrank from " +
-                           std::to_string(size) + " to " +
-                           std::to_string(result.got) + " bytes while being read");
+      return Status::Error("cannot read " + whole_file::Quoted(path) +
+                           ": it shrank from " + std::to_string(size) + " to " +
+                           std::to_string(result.got) +
+                           " bytes while being read");
     default:
       return OsError("cannot open", path, result.error);
   }
@@ -35,8 +38,7 @@ Status ReadFailure(const std::string& path, const whole_file::ReadResult& result
 
 }  // namespace
 
-Status ReadWholeFile(const std::string& path, FileBytes* data,
-                     bool no_follow) {
+Status ReadWholeFile(const std::string& path, FileBytes* data, bool no_follow) {
   data->clear();
   if (path.empty()) return Status::Error("the input path is empty");
   whole_file::FileReader reader;
@@ -63,8 +65,8 @@ Status SizeBufferFor(const std::string& path, std::uint64_t size,
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  return Status::Error("cannot hold " + Quoted(path) + " in memory (" +
-                       std::to_string(size) + " bytes)");
+  return Status::Error("cannot hold " + whole_file::Quoted(path) +
+                       " in memory (" + std::to_string(size) + " bytes)");
 }
 
 }  // namespace tarn2lumora

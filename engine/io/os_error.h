@@ -11,8 +11,7 @@
 
 namespace tarn2lumora {
 
-using whole_file::Quoted;
-using whole_file::SystemError;
+using SystemError = whole_file::SystemError;
 
 inline Status OsError(const std::string& what, const std::string& path,
                       SystemError error) {

@@ -17,12 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/io/os_error.h"
 #include "engine/store/folder_store.h"
-#include "whole_file/messages.h"
 
 namespace tarn2lumora {
-
-using whole_file::SystemError;
 
 // What a folder's file system offers, learnt from its answers: each flag is
 // cleared the first time the system refuses. Two threads of a run may store
@@ -77,8 +75,8 @@ SystemError CreateUnnamed(FolderStore::Handle& handle, NewFilePtr* file);
 
 // Makes a new file under the temporary name `temp`, open for writing;
 // kNameTaken when an entry has the name.
-SystemError CreateTemporary(FolderStore::Handle& handle, const std::string& temp,
-                            NewFilePtr* file);
+SystemError CreateTemporary(FolderStore::Handle& handle,
+                            const std::string& temp, NewFilePtr* file);
 
 // True while the file has no name at all.
 bool IsUnnamed(const NewFile& file);

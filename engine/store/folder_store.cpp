@@ -49,7 +49,9 @@ struct WriteFailure {
   SystemError error = 0;
 
   explicit operator bool() const { return what != nullptr; }
-  Status For(const std::string& path) const { return OsError(what, path, error); }
+  Status For(const std::string& path) const {
+    return OsError(what, path, error);
+  }
 };
 
 // Makes the whole file: unnamed and open when the file system allows,
@@ -145,7 +147,8 @@ Status PlaceReplacing(FolderStore::Handle& handle, NewFile& file,
       return OsError("cannot write", path, error);
     }
   }
-  if (const SystemError error = RenameFile(handle, file, name, /*replace=*/true)) {
+  if (const SystemError error =
+          RenameFile(handle, file, name, /*replace=*/true)) {
     return OsError("cannot replace", path, error);
   }
   return Status::Ok();
@@ -170,10 +173,12 @@ SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
         UnderFreshTempName(handle, [&](const std::string& temp) {
           return LinkEntry(handle, name, temp, &second);
         });
-    if (linked == 0) return RenameFile(handle, *second, backup, /*replace=*/true);
+    if (linked == 0)
+      return RenameFile(handle, *second, backup, /*replace=*/true);
     if (linked != kNotOffered) return linked;
   }
-  if (const SystemError error = RenameEntry(handle, name, backup, /*replace=*/true)) {
+  if (const SystemError error =
+          RenameEntry(handle, name, backup, /*replace=*/true)) {
     return error;
   }
   *renamed = true;
@@ -218,7 +223,8 @@ Status FolderStore::StoreMovingAside(const std::string& name,
   *moved = false;
   NewFilePtr file;
   bool taken = false;
-  Status stored = WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, &taken);
+  Status stored =
+      WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, &taken);
   if (!stored.ok() || !taken) return stored;
   bool renamed = false;
   if (const SystemError kept = KeepAs(*handle_, name, backup, &renamed)) {

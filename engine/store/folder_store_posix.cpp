@@ -59,8 +59,8 @@ std::uint32_t HostTag() {
     ::gethostname(id, 255);
     const std::size_t host = std::strlen(id);
     id[host] = '/';
-    const ssize_t n = ::readlink("/proc/self/ns/pid", id + host + 1,
-                                 sizeof id - host - 2);
+    const ssize_t n =
+        ::readlink("/proc/self/ns/pid", id + host + 1, sizeof id - host - 2);
     if (n > 0) id[host + 1 + static_cast<std::size_t>(n)] = '\0';
     std::uint32_t hash = 2166136261u;
     for (const char* c = id; *c != '\0'; ++c) {
@@ -81,8 +81,7 @@ std::string TempName(FolderStore::Handle& handle) {
   }
   char name[80];
   std::snprintf(name, sizeof name, "%s%08x-%ld-%016llx%s", kTempPrefix,
-                static_cast<unsigned>(HostTag()),
-                static_cast<long>(::getpid()),
+                static_cast<unsigned>(HostTag()), static_cast<long>(::getpid()),
                 static_cast<unsigned long long>(number), kTempSuffix);
   return name;
 }
@@ -240,8 +239,8 @@ SystemError CreateUnnamed(FolderStore::Handle& handle, NewFilePtr* file) {
   return 0;
 }
 
-SystemError CreateTemporary(FolderStore::Handle& handle, const std::string& temp,
-                            NewFilePtr* file) {
+SystemError CreateTemporary(FolderStore::Handle& handle,
+                            const std::string& temp, NewFilePtr* file) {
   TempRecord record(handle.dir_fd, temp);
   if (!record.allowed()) return errno;
   const int fd =
@@ -268,7 +267,8 @@ SystemError CloseWriting(NewFile& file) {
 
 SystemError LinkUnnamed(FolderStore::Handle& handle, NewFile& file,
                         const std::string& name, bool temporary) {
-  if (!temporary) return ErrorUnless(LinkDescriptor(handle, file.fd(), name.c_str()) == 0);
+  if (!temporary)
+    return ErrorUnless(LinkDescriptor(handle, file.fd(), name.c_str()) == 0);
   TempRecord record(handle.dir_fd, name);
   if (!record.allowed()) return errno;
   const int linked = LinkDescriptor(handle, file.fd(), name.c_str());
@@ -292,18 +292,22 @@ SystemError RenameEntry(FolderStore::Handle& handle, const std::string& from,
                         const std::string& to, bool replace) {
   const int dir_fd = handle.dir_fd;
   if (replace) {
-    return ErrorUnless(::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()) == 0);
+    return ErrorUnless(::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()) ==
+                       0);
   }
-  if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) ==
+      0) {
     return 0;
   }
-  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return kNotOffered;
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+    return kNotOffered;
   return errno;
 }
 
 SystemError RenameFile(FolderStore::Handle& handle, NewFile& file,
                        const std::string& name, bool replace) {
-  const SystemError error = RenameEntry(handle, file.temp_name(), name, replace);
+  const SystemError error =
+      RenameEntry(handle, file.temp_name(), name, replace);
   if (error == 0) file.ForgetTempName();
   return error;
 }
@@ -328,12 +332,14 @@ SystemError RemoveEntry(FolderStore::Handle& handle, const std::string& name) {
 
 bool EntryExists(FolderStore::Handle& handle, const std::string& name) {
   struct stat info;
-  return ::fstatat(handle.dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  return ::fstatat(handle.dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
+         0;
 }
 
 bool IsFolderEntry(FolderStore::Handle& handle, const std::string& name) {
   struct stat info;
-  return ::fstatat(handle.dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return ::fstatat(handle.dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
          S_ISDIR(info.st_mode);
 }
 
@@ -341,8 +347,10 @@ bool AreOneFile(FolderStore::Handle& handle, const std::string& a,
                 const std::string& b) {
   struct stat first;
   struct stat second;
-  return ::fstatat(handle.dir_fd, a.c_str(), &first, AT_SYMLINK_NOFOLLOW) == 0 &&
-         ::fstatat(handle.dir_fd, b.c_str(), &second, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return ::fstatat(handle.dir_fd, a.c_str(), &first, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         ::fstatat(handle.dir_fd, b.c_str(), &second, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -400,11 +408,11 @@ Status FolderStore::Open(const std::string& folder,
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) {
-      return Status::Error("output folder " + Quoted(folder) +
+      return Status::Error("output folder " + whole_file::Quoted(folder) +
                            " does not exist");
     }
     if (error == ENOTDIR) {
-      return Status::Error("output folder " + Quoted(folder) +
+      return Status::Error("output folder " + whole_file::Quoted(folder) +
                            " is not a folder");
     }
     return OsError("cannot open the output folder", folder, error);

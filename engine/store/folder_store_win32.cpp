@@ -187,12 +187,12 @@ Status FolderStore::Open(const std::string& folder, std::unique_ptr<FolderStore>
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return Status::Error("output folder " + Quoted(folder) + " does not exist");
+      return Status::Error("output folder " + whole_file::Quoted(folder) + " does not exist");
     }
     return OsError("cannot open the output folder", folder, error);
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return Status::Error("output folder " + Quoted(folder) + " is not a folder");
+    return Status::Error("output folder " + whole_file::Quoted(folder) + " is not a folder");
   }
   auto handle = std::make_unique<Handle>();
   handle->folder = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY,

@@ -20,7 +20,8 @@ std::string CannotRead(const std::string& path, const std::string& cause) {
   return "cannot read " + Quoted(path) + ": " + cause;
 }
 
-std::string ReadFailure(const std::string& path, const whole_file::ReadResult& result,
+std::string ReadFailure(const std::string& path,
+                        const whole_file::ReadResult& result,
                         std::uint64_t size) {
   using whole_file::ReadStep;
   switch (result.step) {
@@ -28,11 +29,12 @@ std::string ReadFailure(const std::string& path, const whole_file::ReadResult& r
     case ReadStep::kNotRegular:
       return Quoted(path) + " is not a regular file";
     case ReadStep::kShrank:
-      return CannotRead(path, "it shrank from " + std::to_string(size) + " to " +
-                                  std::to_string(result.got) +
+      return CannotRead(path, "it shrank from " + std::to_string(size) +
+                                  " to " + std::to_string(result.got) +
                                   " bytes while being read");
     case ReadStep::kGrew:
-      return CannotRead(path, "it grew past its measured " + std::to_string(size) +
+      return CannotRead(path, "it grew past its measured " +
+                                  std::to_string(size) +
                                   " bytes while being read");
     default:
       return CannotRead(path, whole_file::ErrnoText(result.error));
