@@ -267,8 +267,9 @@ SystemError CloseWriting(NewFile& file) {
 
 SystemError LinkUnnamed(FolderStore::Handle& handle, NewFile& file,
                         const std::string& name, bool temporary) {
-  if (!temporary)
+  if (!temporary) {
     return ErrorUnless(LinkDescriptor(handle, file.fd(), name.c_str()) == 0);
+  }
   TempRecord record(handle.dir_fd, name);
   if (!record.allowed()) return errno;
   const int linked = LinkDescriptor(handle, file.fd(), name.c_str());
@@ -299,8 +300,9 @@ SystemError RenameEntry(FolderStore::Handle& handle, const std::string& from,
       0) {
     return 0;
   }
-  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
     return kNotOffered;
+  }
   return errno;
 }
 
