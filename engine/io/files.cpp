@@ -26,12 +26,13 @@ Status ReadFailure(const std::string& path,
     case ReadStep::kRead:
       return OsError("cannot read", path, result.error);
     case ReadStep::kShrank:
-    case ReadStep::kGrew:
       return Status::Error("cannot read " + whole_file::Quoted(path) +
                            ": it shrank from " + std::to_string(size) + " to " +
                            std::to_string(result.got) +
                            " bytes while being read");
-    default:
+    case ReadStep::kLook:
+    case ReadStep::kOpen:
+    default:  // growth is not asked for, and kDone is no failure
       return OsError("cannot open", path, result.error);
   }
 }
