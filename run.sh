@@ -3,14 +3,25 @@
 #   ./run.sh                  opens the window
 #   ./run.sh INPUT OUTDIR     converts with the command-line converter
 #   ./run.sh --list INPUT     any other arguments go to the converter too
+# The build is quiet: its output goes to build-run/build.log and is shown
+# only when the build fails, so that what follows is the program's alone.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+build="$here/build-run"
 
 "$here/scripts/install-deps.sh" build >&2
-cmake -S "$here" -B "$here/build-run" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF >/dev/null
-cmake --build "$here/build-run" -j"$(nproc)" >&2
+if [[ ! -d "$build" ]]; then
+  echo "run.sh: building into build-run/ for the first time; this takes a few minutes" >&2
+fi
+mkdir -p "$build"
+if ! { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF &&
+       cmake --build "$build" -j"$(nproc)"; } >"$build/build.log" 2>&1; then
+  cat "$build/build.log" >&2
+  echo "run.sh: the build failed (its output is above, and in build-run/build.log)" >&2
+  exit 1
+fi
 
 if [[ $# -eq 0 ]]; then
-  exec "$here/build-run/bin/tarn2lumora-gui"
+  exec "$build/bin/tarn2lumora-gui"
 fi
-exec "$here/build-run/bin/tarn2lumora" "$@"
+exec "$build/bin/tarn2lumora" "$@"

@@ -70,7 +70,7 @@ int Convert(const ConversionRequest& request,
   const auto launcher = tarn2lumora::MakeSystemLauncher();
   tarn2lumora::cli::ProgressReporter reporter(
       std::cerr, options.quiet,
-      !options.quiet && tarn2lumora::cli::StandardErrorIsTerminal());
+      tarn2lumora::cli::StandardErrorProgressStyle(options.quiet));
   const tarn2lumora::ConversionResult result =
       tarn2lumora::RunConversion(request, *launcher, &reporter);
   reporter.Finish();
@@ -106,7 +106,8 @@ int ParseArguments(int argc, char** argv, tarn2lumora::cli::Options* options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tarn2lumora::PrepareProcessSignals();
+  tarn2lumora::PrepareProcessSignals(
+      &tarn2lumora::cli::ClearProgressLineOnSignal);
   tarn2lumora::cli::PrepareUtf8Output();
 
   tarn2lumora::cli::Options options;

@@ -43,6 +43,40 @@ void UsageError(const std::string& message) {
             << kUsage << "Run 'tarn2lumora --help' for more.\n";
 }
 
+// What was wrong with the command line, in our words rather than the
+// parser's.
+std::string UsageMessage(const CLI::ParseError& error, const CLI::App& app,
+                         const Options& options) {
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    return options.input.empty()
+               ? "missing INPUT, the database to read"
+               : "missing OUTDIR, the folder to write the cheat files into";
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const std::vector<std::string> extras = app.remaining();
+    const std::string extra = extras.empty() ? "" : " '" + extras.front() + "'";
+    return options.list ? "unexpected argument" + extra + ": --list takes INPUT alone"
+                        : "unexpected argument" + extra + " after INPUT and OUTDIR";
+  }
+  std::string message = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    // "--game: 1 required PATTERN missing": the option lacks its value.
+    const std::size_t colon = message.find(':');
+    const std::size_t value = message.rfind(' ', message.size() - sizeof " missing");
+    if (colon != std::string::npos && value != std::string::npos) {
+      return "'" + message.substr(0, colon) + "' needs a " +
+             message.substr(value + 1, message.size() - value - sizeof " missing");
+    }
+  }
+  // A sentence of the parser's begins with a capital; a name such as
+  // OUTDIR stays as it is.
+  if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
+      message[1] >= 'a' && message[1] <= 'z') {
+    message[0] = static_cast<char>(message[0] - 'A' + 'a');
+  }
+  return message;
+}
+
 // The help or the version, written to std::cout unflushed, so that the
 // caller's flush meets any write error and learns its cause.
 int PrintAndExit(const CLI::App& app, const CLI::Error& e) {
@@ -102,8 +136,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
                             "with --list: one JSON object a game");
   app.add_option("--game", options->games,
                  "only games whose code (ZELD), code and id\n"
-                 "(ZELD_00000011) or, with * and ?, name\n"
-                 "(*sword*) matches; repeatable")
+                 "(ZELD_00000011), whole name or, with * and ?,\n"
+                 "name (*sword*) matches, in any case; repeatable")
       ->type_name("PATTERN")
       ->allow_extra_args(false);
   auto* replace = app.add_flag(
@@ -179,7 +213,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
   } catch (const CLI::CallForVersion& e) {
     return PrintAndExit(app, e);
   } catch (const CLI::ParseError& e) {
-    UsageError(e.what());
+    UsageError(UsageMessage(e, app, *options));
     return 1;
   }
   return -1;

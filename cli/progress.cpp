@@ -1,8 +1,18 @@
 #include "cli/progress.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "cli/options.h"
 
@@ -11,62 +21,155 @@ namespace {
 
 // A few redraws a second: enough to show life, few enough to cost nothing.
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+// A plain line each second at most: a log, not an animation.
+constexpr auto kPlainLineEvery = std::chrono::seconds(1);
+
+// Back to the line's start, and erase to its end.
+constexpr char kClearLine[] = "\r\x1b[K";
+
+// Set while a redrawn line stands on standard error.
+std::atomic<bool> line_on_standard_error{false};
+
+std::string Duration(double seconds) {
+  const auto whole = static_cast<unsigned long long>(seconds + 0.5);
+  char text[48];
+  if (whole < 60) {
+    std::snprintf(text, sizeof text, "%llu s", whole);
+  } else if (whole < 3600) {
+    std::snprintf(text, sizeof text, "%llu min %llu s", whole / 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%llu h %llu min", whole / 3600,
+                  whole % 3600 / 60);
+  }
+  return text;
+}
 
 }  // namespace
 
-bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+ProgressStyle StandardErrorProgressStyle(bool quiet) {
+  if (quiet) return ProgressStyle::kNone;
+#ifdef _WIN32
+  if (_isatty(_fileno(stderr)) == 0) return ProgressStyle::kNone;
+  return ProgressStyle::kRedrawn;
+#else
+  if (::isatty(STDERR_FILENO) != 1) return ProgressStyle::kNone;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    return ProgressStyle::kPlainLines;
+  }
+  return ProgressStyle::kRedrawn;
+#endif
+}
+
+std::size_t StandardErrorColumns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return 0;
+  }
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+#else
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+#endif
+}
+
+void ClearProgressLineOnSignal() {
+  if (!line_on_standard_error.load()) return;
+#ifdef _WIN32
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kClearLine, sizeof kClearLine - 1,
+            &written, nullptr);
+#else
+  // Nothing to do when it fails: the program is ending.
+  [[maybe_unused]] const ssize_t written =
+      ::write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
+#endif
+}
 
 ProgressReporter::ProgressReporter(std::ostream& err, bool quiet,
-                                   bool show_progress)
+                                   ProgressStyle style,
+                                   std::function<std::size_t()> columns)
     : err_(err),
       quiet_(quiet),
-      show_progress_(show_progress),
+      style_(style),
+      columns_(std::move(columns)),
       start_(Clock::now()),
       last_draw_(start_) {}
 
+ProgressReporter::~ProgressReporter() { Clear(); }
+
 std::string ProgressReporter::Line(std::uint64_t done, std::uint64_t total,
-                                   double seconds) {
-  char line[128];
+                                   double seconds, std::size_t columns) {
   const unsigned percent =
       total == 0 ? 100u : static_cast<unsigned>(done * 100 / total);
-  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  std::snprintf(line, sizeof line, "%s: %llu of %llu games (%u%%), %.0f games/s",
+  char counts[96];
+  std::snprintf(counts, sizeof counts, "%s: %llu of %llu games (%u%%)",
                 kProgram, static_cast<unsigned long long>(done),
-                static_cast<unsigned long long>(total), percent, rate);
+                static_cast<unsigned long long>(total), percent);
+  std::string line = counts;
+  if (seconds >= static_cast<double>(kRateAfter.count()) && done != 0) {
+    const double rate = static_cast<double>(done) / seconds;
+    char rate_text[48];
+    std::snprintf(rate_text, sizeof rate_text, ", %.0f games/s", rate);
+    line += rate_text;
+    if (done < total) {
+      line += ", " + Duration(static_cast<double>(total - done) / rate) + " left";
+    }
+  }
+  // The text is ASCII: a byte is a column.
+  if (columns != 0 && line.size() > columns - 1) line.resize(columns - 1);
   return line;
 }
 
 void ProgressReporter::Warning(const std::string& warning) {
   if (quiet_) return;
+  const bool was_shown = shown_;
   Clear();
   err_ << kProgram << ": warning: " << warning << '\n';
-  if (show_progress_) Draw(done_, total_);
+  if (was_shown && style_ == ProgressStyle::kRedrawn) Draw();
 }
 
 void ProgressReporter::Progress(std::uint64_t done, std::uint64_t total) {
   done_ = done;
   total_ = total;
-  if (!show_progress_) return;
+  if (style_ == ProgressStyle::kNone) return;
   const Clock::time_point now = Clock::now();
-  // The first call comes as the run starts: the line appears at once.
-  if (shown_ && now - last_draw_ < kRedrawEvery) return;
+  const auto every =
+      style_ == ProgressStyle::kRedrawn
+          ? std::chrono::duration_cast<Clock::duration>(kRedrawEvery)
+          : std::chrono::duration_cast<Clock::duration>(kPlainLineEvery);
+  // The first call comes as the run starts: the progress appears at once.
+  if (drawn_once_ && now - last_draw_ < every) return;
   last_draw_ = now;
-  Draw(done, total);
+  Draw();
 }
 
 void ProgressReporter::Finish() { Clear(); }
 
-void ProgressReporter::Draw(std::uint64_t done, std::uint64_t total) {
+void ProgressReporter::Draw() {
   const double seconds =
       std::chrono::duration<double>(Clock::now() - start_).count();
-  err_ << '\r' << Line(done, total, seconds) << "\x1b[K" << std::flush;
+  drawn_once_ = true;
+  if (style_ == ProgressStyle::kPlainLines) {
+    err_ << Line(done_, total_, seconds, 0) << '\n' << std::flush;
+    return;
+  }
+  // Marked before it is written, and written in one piece: a signal that
+  // comes meanwhile clears whatever part of it stands.
+  if (&err_ == &std::cerr) line_on_standard_error.store(true);
   shown_ = true;
+  err_ << ('\r' + Line(done_, total_, seconds, columns_()) + "\x1b[K")
+       << std::flush;
 }
 
 void ProgressReporter::Clear() {
   if (!shown_) return;
-  err_ << "\r\x1b[K" << std::flush;
+  err_ << kClearLine << std::flush;
   shown_ = false;
+  if (&err_ == &std::cerr) line_on_standard_error.store(false);
 }
 
 }  // namespace tarn2lumora::cli

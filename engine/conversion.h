@@ -113,16 +113,19 @@ struct ConversionResult {
   // The first `warnings_kept` warnings, and how many there were in all.
   std::vector<std::string> warnings;
   std::uint64_t warning_count = 0;
-  // The run was stopped on request before the index ended.
-  bool stopped = false;
-  // Ok unless the run ended early; then it names the file or program and
-  // the reason. Files stored before the error stay, whole.
+  // Ok unless the run ended early: an error that names the file or program
+  // and the reason, or a stop (Status::IsStopped) when the run was asked to
+  // stop before the index ended, wherever it was then (deciphering
+  // included). Files stored before either stay, whole.
   Status error;
 
   std::uint64_t games_written() const {
     return written_cht + written_bak + replaced_cht;
   }
+  // The run went through to the end of the index.
   bool ok() const { return error.ok(); }
+  // The run was asked to stop and did; error.message() says where.
+  bool stopped() const { return error.IsStopped(); }
 };
 
 // The words of a finished run for a user, the same in every front-end, e.g.

@@ -75,8 +75,11 @@ void EndRunningProgram();
 // as they would have; a file size limit or a closed pipe becomes an
 // ordinary write error instead of ending it mid-write; SIGCHLD is put back
 // to its default, so that a started program can be waited for even when
-// whoever started this process ignored it.
-void PrepareProcessSignals();
+// whoever started this process ignored it. `before_ending`, when given, is
+// called first when one of those signals (on Windows, a console control
+// event) ends the process: it must be async-signal-safe, such as a write(2)
+// that clears a terminal line.
+void PrepareProcessSignals(void (*before_ending)() = nullptr);
 
 // The full path of the running executable, or empty when it cannot be found.
 std::string CurrentExecutablePath();

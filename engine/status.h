@@ -1,4 +1,5 @@
-// A small result type: ok, or an error with a message that can be shown.
+// A small result type: ok, an error with a message that can be shown, or
+// the stop of a run that was asked to stop.
 #ifndef TARN2LUMORA_ENGINE_STATUS_H_
 #define TARN2LUMORA_ENGINE_STATUS_H_
 
@@ -15,17 +16,29 @@ class Status {
   static Status Ok() { return Status(); }
   // An error; `message` names the thing and the cause, lower-case,
   // e.g. "cannot open 'games.dat': No such file or directory".
-  static Status Error(std::string message) { return Status(std::move(message)); }
+  static Status Error(std::string message) {
+    return Status(Code::kError, std::move(message));
+  }
+  // The work ended early because it was asked to stop, not because
+  // anything failed; `message` says where it stopped, e.g. "deciphering
+  // program 'tarncrypt' was stopped".
+  static Status Stopped(std::string message) {
+    return Status(Code::kStopped, std::move(message));
+  }
 
-  bool ok() const { return !failed_; }
+  // False for an error and for a stop.
+  bool ok() const { return code_ == Code::kOk; }
+  bool IsStopped() const { return code_ == Code::kStopped; }
   // Empty for an ok status.
   const std::string& message() const { return message_; }
 
  private:
-  explicit Status(std::string message)
-      : failed_(true), message_(std::move(message)) {}
+  enum class Code { kOk, kError, kStopped };
 
-  bool failed_ = false;
+  Status(Code code, std::string message)
+      : code_(code), message_(std::move(message)) {}
+
+  Code code_ = Code::kOk;
   std::string message_;
 };
 

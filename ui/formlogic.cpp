@@ -126,7 +126,7 @@ tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
 std::string conversionSummary(const tarn2lumora::ConversionResult &result,
                               std::string_view outputFolder)
 {
-    if (result.ok() || result.stopped)
+    if (result.ok() || result.stopped())
         return capitalized(tarn2lumora::DescribeRun(result, std::string(outputFolder)));
     std::string text = "Conversion failed: " + result.error.message();
     const std::uint64_t games = result.games_written();

@@ -58,8 +58,8 @@ tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
 //   "Conversion failed: output folder 'x' does not exist"
 //   "Conversion failed: cannot write '/o/B.cht': No space left on device
 //    (2 games were written before it, each file whole)"
-// A run that was stopped says so even when the stop cut short the
-// deciphering program and so ended the run with an error.
+// A run that was stopped says so, wherever it stopped (the deciphering
+// program among the places).
 std::string conversionSummary(const tarn2lumora::ConversionResult &result,
                               std::string_view outputFolder);
 

@@ -60,7 +60,7 @@ public:
     // Asks the run to stop, from any thread, and returns at once: a
     // running deciphering program is ended, and the run stops before its
     // next game. The files written stay whole; `finished` then comes with
-    // result.stopped set. Does nothing when no run goes on.
+    // result.stopped() true. Does nothing when no run goes on.
     void stop();
 
     // Returns when the run's thread has ended, at once when there is none.

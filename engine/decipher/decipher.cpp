@@ -19,7 +19,15 @@ Status FindDecipherProgram(const std::string& startup_dir,
   if (!executable.empty()) {
     places.push_back(FromFsPath(ToFsPath(executable).parent_path()));
   }
-  if (!startup_dir.empty()) places.push_back(startup_dir);
+  if (!startup_dir.empty()) {
+    // Started from its own folder, it looks there once.
+    std::error_code ec;
+    const bool same = !places.empty() &&
+                      (places.front() == startup_dir ||
+                       std::filesystem::equivalent(ToFsPath(places.front()),
+                                                   ToFsPath(startup_dir), ec));
+    if (!same) places.push_back(startup_dir);
+  }
   for (const std::string& place : places) {
     const std::string candidate =
         place + kPathSeparator + DecipherProgramName();
@@ -62,6 +70,9 @@ Status Decipher(const std::string& program, const std::string& input_path,
     std::string message =
         "deciphering program '" + program + "' " + outcome.Describe();
     if (!outcome.last_message.empty()) message += ": " + outcome.last_message;
+    if (outcome.kind == ProcessOutcome::Kind::kStopped) {
+      return Status::Stopped(std::move(message));
+    }
     return Status::Error(std::move(message));
   }
   const std::optional<FileIdentity> after = IdentityOf(output);

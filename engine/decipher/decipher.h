@@ -29,8 +29,9 @@ Status FindDecipherProgram(const std::string& startup_dir,
 // ".out" that is not a regular file (a link among them) is not read.
 // Fails, naming the program or the file and the reason (with the program's
 // own last message when it wrote one), when the program cannot be started,
-// exits with a non-zero status or a signal, is stopped through `stop`, or
-// leaves no new readable deciphered file. The ".out" is left in place.
+// exits with a non-zero status or a signal, or leaves no new readable
+// deciphered file. When it is stopped through `stop`, the result is a stop
+// (Status::IsStopped), not an error. The ".out" is left in place.
 Status Decipher(const std::string& program, const std::string& input_path,
                 const std::string& working_dir, ProcessLauncher& launcher,
                 const std::atomic<bool>* stop,

@@ -5,14 +5,19 @@
 #include <cerrno>
 
 #include "engine/process.h"
-#include "engine/store/folder_store.h"
+#include "whole_file/temp_record_posix.h"
 
 namespace tarn2lumora {
 namespace {
 
+// Set once, before any handler is installed.
+void (*front_end_before_ending)() = nullptr;
+
 extern "C" void EndProgramThenProcess(int sig) {
   const int saved_errno = errno;
-  RemoveStoresTemporaryFiles();
+  if (front_end_before_ending != nullptr) front_end_before_ending();
+  // The temporary files the stores are writing at this moment.
+  whole_file::RemoveRecordedTempFiles();
   EndRunningProgram();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -21,7 +26,8 @@ extern "C" void EndProgramThenProcess(int sig) {
 
 }  // namespace
 
-void PrepareProcessSignals() {
+void PrepareProcessSignals(void (*before_ending)()) {
+  front_end_before_ending = before_ending;
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
   // Ignored, it would have the system reap the deciphering program before

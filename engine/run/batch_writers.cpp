@@ -16,15 +16,13 @@ constexpr std::size_t kNoFailure = std::numeric_limits<std::size_t>::max();
 
 BatchWriters::BatchWriters(GameStorer& storer, RunObserver* observer,
                            const std::atomic<bool>* stop, std::uint64_t total,
-                           int writers, WarningSink& warnings,
-                           ConversionResult* result)
+                           int writers, WarningSink& warnings)
     : storer_(storer),
       observer_(observer),
       stop_(stop),
       total_(total),
       writers_(writers),
-      warnings_(warnings),
-      result_(result) {}
+      warnings_(warnings) {}
 
 BatchWriters::~BatchWriters() {
   if (!helper_.joinable()) return;
@@ -60,7 +58,7 @@ void BatchWriters::Helper() {
   }
 }
 
-bool BatchWriters::Store(Batch& batch) {
+Status BatchWriters::Store(Batch& batch) {
   batch_ = &batch;
   std::uint32_t turns = 0;
   for (FormattedGame& game : batch.games) {
@@ -68,7 +66,10 @@ bool BatchWriters::Store(Batch& batch) {
   }
   next_game_.store(0, std::memory_order_relaxed);
   first_failure_.store(kNoFailure, std::memory_order_relaxed);
-  turn_ = 0;  // no writer is at work
+  {
+    std::lock_guard lock(turn_mutex_);
+    turn_ = 0;
+  }
 
   if (writers_ > 1 && batch.games.size() > 1 && !helper_.joinable()) {
     StartHelper();
@@ -136,29 +137,27 @@ void BatchWriters::StoreGame(std::size_t index) {
   }
 }
 
-bool BatchWriters::Report(const Batch& batch) {
+Status BatchWriters::Report(const Batch& batch) {
   const std::size_t taken = std::min(
       next_game_.load(std::memory_order_relaxed), batch.games.size());
   const std::size_t first_failure =
       first_failure_.load(std::memory_order_relaxed);
+  Status status;
   for (std::size_t index = 0; index < batch.games.size(); ++index) {
     const FormattedGame& game = batch.games[index];
     const bool stored = game.stored.state == StoredFile::State::kStored;
     if (index > first_failure && !stored) continue;
-    if (index >= taken) {
-      result_->stopped = true;
-      return false;
-    }
+    if (index >= taken) return Status::Stopped("the run was stopped");
     if (!game.warning.empty()) warnings_.Add(game.warning);
     if (index == first_failure) {
-      result_->error = game.stored.error;
+      status = game.stored.error;
       continue;
     }
     if (stored) storer_.Report(game, game.stored);
     ++done_;
     if (observer_ != nullptr) observer_->Progress(done_, total_);
   }
-  return first_failure == kNoFailure;
+  return status;
 }
 
 void BatchWriters::Warn(std::string warning) {

@@ -32,6 +32,7 @@
 #include "engine/conversion.h"
 #include "engine/run/game_storer.h"
 #include "engine/run/warnings.h"
+#include "engine/status.h"
 #include "engine/writer/cheat_file.h"
 
 namespace tarn2lumora {
@@ -58,16 +59,17 @@ class BatchWriters {
   // started). Everything passed must outlive the writers.
   BatchWriters(GameStorer& storer, RunObserver* observer,
                const std::atomic<bool>* stop, std::uint64_t total,
-               int writers, WarningSink& warnings, ConversionResult* result);
+               int writers, WarningSink& warnings);
   // Ends the second thread.
   ~BatchWriters();
 
   BatchWriters(const BatchWriters&) = delete;
   BatchWriters& operator=(const BatchWriters&) = delete;
 
-  // Stores the batch's files and tells of them. False when the run ends
-  // here: a store failed, or a stop was asked for.
-  bool Store(Batch& batch);
+  // Stores the batch's files and tells of them. Not ok when the run ends
+  // here: the first store that failed, in index order, or a stop
+  // (Status::IsStopped) when one was asked for.
+  Status Store(Batch& batch);
 
   // Adds `warning`, when not empty, after those of the games told of.
   void Warn(std::string warning);
@@ -78,7 +80,7 @@ class BatchWriters {
   void Write();
   void StoreGame(std::size_t index);
   // Tells of the games of the stored batch in index order.
-  bool Report(const Batch& batch);
+  Status Report(const Batch& batch);
   // The second writer's loop.
   void Helper();
   void StartHelper();
@@ -89,10 +91,13 @@ class BatchWriters {
   std::uint64_t total_;
   int writers_;
   WarningSink& warnings_;
-  ConversionResult* result_;
+  // Games told of; on the calling thread.
   std::uint64_t done_ = 0;
 
   // The batch being stored, and what the writers share while they store it.
+  // batch_ and the games' fields are set before the batch is handed over,
+  // under mutex_; each game's `stored` is written by the writer that took
+  // it and read after the batch is handed back, under mutex_ again.
   Batch* batch_ = nullptr;
   std::atomic<std::size_t> next_game_{0};
   std::atomic<std::size_t> first_failure_{0};
@@ -101,9 +106,10 @@ class BatchWriters {
   // where the system has no futex (Windows): a run under wine hung so.
   std::mutex turn_mutex_;
   std::condition_variable turn_changed_;
-  std::uint32_t turn_ = 0;
+  std::uint32_t turn_ = 0;  // guarded by turn_mutex_
 
-  // Handing a batch to the second writer and having it back.
+  // Handing a batch to the second writer and having it back; the three
+  // fields after mutex_ are guarded by it.
   std::thread helper_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -90,10 +90,7 @@ ConversionResult RunConversion(const ConversionRequest& request,
     LoadedDatabase loaded;
     result.error = LoadDatabase(
         request, request.output_folder + kPathSeparator, launcher, &loaded);
-    if (!result.error.ok()) {
-      result.stopped = request.stop != nullptr && request.stop->load();
-      return result;
-    }
+    if (!result.error.ok()) return result;
     if (!loaded.warning.empty() && observer != nullptr) {
       observer->Warning(loaded.warning);
     }

@@ -15,9 +15,9 @@ std::string DescribeRun(const ConversionResult& result,
                         const std::string& output_folder,
                         const std::string& update_hint) {
   const std::uint64_t games = result.games_written();
-  std::string text = result.stopped ? "stopped after " : "wrote ";
+  std::string text = result.stopped() ? "stopped after " : "wrote ";
   text += Count(games, "game", "games");
-  text += result.stopped ? " written into '" : " into '";
+  text += result.stopped() ? " written into '" : " into '";
   text += output_folder + "'";
 
   const std::uint64_t bak_existed = result.written_bak - result.repeated_bak;

@@ -1,7 +1,11 @@
 #include "engine/run/game_filter.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
+
+#include "engine/writer/cheat_file.h"
 
 namespace tarn2lumora {
 namespace {
@@ -10,31 +14,148 @@ bool HasWildcard(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+unsigned char Lower(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32)
+                                    : byte;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// `segment` (no "*"; "?" any byte) stands at `text`'s start.
+bool SegmentAt(std::string_view segment, std::string_view text) {
+  if (text.size() < segment.size()) return false;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] != '?' && Lower(segment[i]) != Lower(text[i])) return false;
+  }
+  return true;
+}
+
+// Where `segment` (no "*"; "?" any byte; not empty) first ends in `text`,
+// one past its last byte; npos when nowhere. Shift-and over words of 64
+// bits: bit i of the state says that the segment's first i + 1 bytes end
+// at the current byte of the text.
+std::size_t FindSegmentEnd(std::string_view segment, std::string_view text) {
+  using Word = std::uint64_t;
+  const std::size_t words = (segment.size() + 63) / 64;
+  // masks[byte * words + w]: the bits of the segment's places that `byte`
+  // fills. On the stack for the usual short segment.
+  std::array<Word, 256> short_masks{};
+  std::array<Word, 1> short_state{};
+  std::vector<Word> long_masks;
+  std::vector<Word> long_state;
+  if (words > 1) {
+    long_masks.assign(256 * words, 0);
+    long_state.assign(words, 0);
+  }
+  Word* const masks = words > 1 ? long_masks.data() : short_masks.data();
+  Word* const state = words > 1 ? long_state.data() : short_state.data();
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    const Word bit = Word{1} << (i % 64);
+    const std::size_t word = i / 64;
+    if (segment[i] == '?') {
+      for (std::size_t byte = 0; byte < 256; ++byte) {
+        masks[byte * words + word] |= bit;
+      }
+    } else {
+      const unsigned char lower = Lower(segment[i]);
+      masks[lower * words + word] |= bit;
+      if (lower >= 'a' && lower <= 'z') {
+        masks[static_cast<std::size_t>(lower - 32) * words + word] |= bit;
+      }
+    }
+  }
+  const std::size_t last = segment.size() - 1;
+  const Word last_bit = Word{1} << (last % 64);
+  for (std::size_t t = 0; t < text.size(); ++t) {
+    const Word* mask = &masks[static_cast<unsigned char>(text[t]) * words];
+    Word carry = 1;  // a match may begin at every byte
+    for (std::size_t w = 0; w < words; ++w) {
+      const Word next_carry = state[w] >> 63;
+      state[w] = ((state[w] << 1) | carry) & mask[w];
+      carry = next_carry;
+    }
+    if ((state[last / 64] & last_bit) != 0) return t + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The edit distance between `a` and `b` (insertions, deletions and
+// changes of one byte, ASCII letters in any case), or, with `within`, that
+// between `a` and the nearest run of bytes in `b`. Gives up past `limit`,
+// returning limit + 1.
+std::size_t Distance(std::string_view a, std::string_view b, bool within,
+                     std::size_t limit) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = within ? 0 : j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    std::size_t best = row[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t change =
+          diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({change, above + 1, row[j - 1] + 1});
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    if (best > limit) return limit + 1;
+  }
+  const std::size_t distance =
+      within ? *std::min_element(row.begin(), row.end()) : row.back();
+  return std::min(distance, limit + 1);
+}
+
+// The forms of a game's code that a pattern may name: as it stands and as
+// in the file name, each alone and with "_" and the identifier.
+struct CodeForms {
+  CodeForms(const std::array<std::uint8_t, 4>& code, std::uint32_t id) {
+    const std::string file_name = CheatFileName(code, id);  // "CODE_ID.cht"
+    std::memcpy(raw, code.data(), 4);
+    std::memcpy(raw + 4, file_name.data() + 4, 9);
+    std::memcpy(safe, file_name.data(), 13);
+  }
+  std::string_view RawCode() const { return {raw, 4}; }
+  std::string_view RawCodeAndId() const { return {raw, 13}; }
+  std::string_view SafeCode() const { return {safe, 4}; }
+  std::string_view SafeCodeAndId() const { return {safe, 13}; }
+
+  bool NamedBy(std::string_view pattern) const {
+    return EqualsIgnoringCase(pattern, RawCode()) ||
+           EqualsIgnoringCase(pattern, RawCodeAndId()) ||
+           EqualsIgnoringCase(pattern, SafeCode()) ||
+           EqualsIgnoringCase(pattern, SafeCodeAndId());
+  }
+
+  char raw[13];
+  char safe[13];
+};
+
+// A name in a message: at most this many bytes of it.
+constexpr std::size_t kShownName = 40;
+// Names are compared for suggestions up to this many bytes.
+constexpr std::size_t kComparedName = 128;
 
 }  // namespace
 
 GameFilter::GameFilter(std::vector<std::string> patterns)
-    : patterns_(std::move(patterns)) {
-  for (const std::string& pattern : patterns_) {
-    if (HasWildcard(pattern)) needs_names_ = true;
-  }
-}
+    : patterns_(std::move(patterns)) {}
 
 bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
                          std::uint32_t id, std::string_view name) const {
   if (patterns_.empty()) return true;
-  const std::string_view code_text(reinterpret_cast<const char*>(code.data()),
-                                   code.size());
-  char code_and_id[16];
-  std::memcpy(code_and_id, code.data(), 4);
-  std::snprintf(code_and_id + 4, sizeof code_and_id - 4, "_%08x",
-                static_cast<unsigned>(id));
+  const CodeForms forms(code, id);
   for (const std::string& pattern : patterns_) {
     if (HasWildcard(pattern)) {
       if (MatchesWildcard(pattern, name)) return true;
-    } else if (pattern == code_text ||
-               pattern == std::string_view(code_and_id, 13)) {
+    } else if (forms.NamedBy(pattern) || EqualsIgnoringCase(pattern, name)) {
       return true;
     }
   }
@@ -44,11 +165,9 @@ bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
 bool GameFilter::Passes(std::span<const std::uint8_t> data,
                         const ZeroIndex& zeros, const IndexEntry& entry) const {
   if (patterns_.empty()) return true;
-  std::string_view name;
-  if (needs_names_) {
-    ByteReader reader(data, entry.record_position, &zeros);
-    name = reader.ReadZeroTerminated().value_or(std::string_view());
-  }
+  ByteReader reader(data, entry.record_position, &zeros);
+  const std::string_view name =
+      reader.ReadZeroTerminated().value_or(std::string_view());
   return Matches(entry.code, entry.id, name);
 }
 
@@ -61,31 +180,114 @@ std::string GameFilter::Describe() const {
   return text;
 }
 
-bool MatchesWildcard(std::string_view pattern, std::string_view text) {
-  // Greedy with one point to go back to: the last "*" met, and where in the
-  // text it was taken to end. Linear in practice, never worse than
-  // pattern x text.
-  std::size_t p = 0;
-  std::size_t t = 0;
-  std::size_t star = std::string_view::npos;
-  std::size_t star_text = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || Lower(pattern[p]) == Lower(text[t]))) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_text = t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++star_text;
-    } else {
-      return false;
+std::vector<std::string> GameFilter::Nearest(std::span<const std::uint8_t> data,
+                                             const ZeroIndex& zeros,
+                                             std::size_t most) const {
+  struct Candidate {
+    std::size_t distance;
+    std::string text;
+  };
+  std::vector<Candidate> nearest;
+  IndexReader index(data);
+  while (const auto entry = index.Next()) {
+    ByteReader reader(data, entry->record_position, &zeros);
+    std::string_view name =
+        reader.ReadZeroTerminated().value_or(std::string_view());
+    const std::string_view compared = name.substr(0, kComparedName);
+    const CodeForms forms(entry->code, entry->id);
+    // Near: at most a third of a pattern's letters (one at least) away,
+    // and at least one letter of it right.
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (const std::string& pattern : patterns_) {
+      std::string letters;
+      for (const char c : pattern) {
+        if (c != '*' && c != '?') letters += c;
+      }
+      const std::size_t limit = std::max<std::size_t>(1, letters.size() / 3);
+      if (letters.size() <= limit) continue;
+      std::size_t distance = limit + 1;
+      if (HasWildcard(pattern)) {
+        distance = Distance(letters, compared, true, limit);
+      } else {
+        for (const std::string_view form :
+             {forms.RawCode(), forms.RawCodeAndId(), forms.SafeCode(),
+              forms.SafeCodeAndId(), compared}) {
+          distance = std::min(distance, Distance(pattern, form, false, limit));
+        }
+      }
+      if (distance <= limit) best = std::min(best, distance);
     }
+    if (best == std::numeric_limits<std::size_t>::max()) continue;
+    std::string text(forms.SafeCodeAndId());
+    if (!name.empty()) {
+      text += " (";
+      if (name.size() > kShownName) {
+        text.append(name.substr(0, kShownName));
+        text += "...";
+      } else {
+        text.append(name);
+      }
+      text += ")";
+    }
+    const auto place = std::upper_bound(
+        nearest.begin(), nearest.end(), best,
+        [](std::size_t d, const Candidate& c) { return d < c.distance; });
+    if (static_cast<std::size_t>(place - nearest.begin()) >= most) continue;
+    nearest.insert(place, Candidate{best, std::move(text)});
+    if (nearest.size() > most) nearest.pop_back();
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  std::vector<std::string> texts;
+  for (Candidate& candidate : nearest) texts.push_back(std::move(candidate.text));
+  return texts;
+}
+
+bool MatchesWildcard(std::string_view pattern, std::string_view text) {
+  // Split at the stars: the first run must stand at the start, the last at
+  // the end, and the ones between anywhere in between, in order. Taking
+  // each middle run where it first ends leaves the most room to the rest,
+  // so one pass from left to right decides.
+  const std::size_t first_star = pattern.find('*');
+  if (first_star == std::string_view::npos) {
+    return pattern.size() == text.size() && SegmentAt(pattern, text);
+  }
+  const std::string_view head = pattern.substr(0, first_star);
+  const std::size_t last_star = pattern.rfind('*');
+  const std::string_view tail = pattern.substr(last_star + 1);
+  if (head.size() + tail.size() > text.size()) return false;
+  if (!SegmentAt(head, text) ||
+      !SegmentAt(tail, text.substr(text.size() - tail.size()))) {
+    return false;
+  }
+  std::string_view rest =
+      text.substr(head.size(), text.size() - head.size() - tail.size());
+  std::string_view middle =
+      pattern.substr(first_star + 1, last_star - first_star);
+  while (!middle.empty()) {
+    const std::size_t star = middle.find('*');
+    const std::string_view segment = middle.substr(0, star);
+    middle.remove_prefix(star + 1);
+    if (segment.empty()) continue;
+    const std::size_t end = FindSegmentEnd(segment, rest);
+    if (end == std::string_view::npos) return false;
+    rest.remove_prefix(end);
+  }
+  return true;
+}
+
+std::string NoGameMatchesMessage(const GameFilter& filter,
+                                 std::span<const std::uint8_t> data,
+                                 const ZeroIndex& zeros,
+                                 const std::string& what) {
+  std::string message =
+      "no game of '" + what + "' matches " + filter.Describe();
+  const std::vector<std::string> nearest = filter.Nearest(data, zeros);
+  if (nearest.empty()) return message;
+  message += "; the nearest: ";
+  for (std::size_t i = 0; i < nearest.size(); ++i) {
+    if (i != 0) message += ", ";
+    message += nearest[i];
+  }
+  return message;
 }
 
 }  // namespace tarn2lumora

@@ -1,7 +1,9 @@
-// Choosing games by pattern: a game's four-character code ("ZELD"), its
-// code and identifier as in its file name ("ZELD_00000011"), or, when the
-// pattern holds a wildcard ("*" any run of bytes, "?" one byte), its name,
-// in any letter case.
+// Choosing games by pattern. A pattern chooses a game by its four-character
+// code ("ZELD"), its code and identifier as in its file name
+// ("ZELD_00000011"), either of them as it stands in the database or in its
+// file-name form (a code byte that a file name cannot hold becomes "_"), or
+// its whole name; with the wildcards "*" (any run of bytes) and "?" (one
+// byte), its name. ASCII letters match in any case throughout.
 #ifndef TARN2LUMORA_ENGINE_RUN_GAME_FILTER_H_
 #define TARN2LUMORA_ENGINE_RUN_GAME_FILTER_H_
 
@@ -24,33 +26,49 @@ class GameFilter {
 
   bool empty() const { return patterns_.empty(); }
   // True when a game with this code, identifier and name matches one of
-  // the patterns.
+  // the patterns. Time linear in the name's length for each pattern
+  // (times the longest run of the pattern between two "*" over 64).
   bool Matches(const std::array<std::uint8_t, 4>& code, std::uint32_t id,
                std::string_view name) const;
   // True when the game of `entry` in `data` passes: every game when there
   // are no patterns. The one rule that the conversion, its survey of the
   // index and the listing all follow, so that they take the same games.
-  // The game's name is read only when a pattern looks at names. A name
-  // that cannot be read (its record lies past the end of the data, or no
-  // zero byte ends it) is matched as empty text: "*" passes such a game, as
-  // no pattern does, and so does its code; the walk then warns of it and
-  // gives it no file.
+  // A name that cannot be read (its record lies past the end of the data,
+  // or no zero byte ends it) is matched as empty text: "*" passes such a
+  // game, as no pattern does, and so does its code; the walk then warns of
+  // it and gives it no file.
   // REQUIRES: `zeros` was built over `data`.
   bool Passes(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
               const IndexEntry& entry) const;
-  // True when some pattern looks at names, so the caller must read them.
-  bool needs_names() const { return needs_names_; }
   // The patterns, quoted and joined, for messages: "'ZELD', '*sword*'".
   std::string Describe() const;
 
+  // What to say when no game of `data` matches: the games nearest to the
+  // patterns, best first, at most `most` of them, each as
+  // "ZELD_00000011 (Zelda Sword)" (the name shortened when long); empty
+  // when none is near. Near means a few letters away from a code, a code
+  // and identifier, or a name, or, for a pattern with wildcards, from a
+  // part of a name.
+  // REQUIRES: `zeros` was built over `data`.
+  std::vector<std::string> Nearest(std::span<const std::uint8_t> data,
+                                   const ZeroIndex& zeros,
+                                   std::size_t most = 3) const;
+
  private:
   std::vector<std::string> patterns_;
-  bool needs_names_ = false;
 };
 
 // `text` matches the wildcard `pattern` ("*" and "?"), ASCII letters in any
-// case.
+// case. Linear in the text's length: each run of the pattern between two
+// "*" is looked for once, left to right, 64 of its bytes at a time.
 bool MatchesWildcard(std::string_view pattern, std::string_view text);
+
+// "no game of 'WHAT' matches PATTERNS", and the nearest games when there
+// are some (GameFilter::Nearest). REQUIRES: as for Nearest.
+std::string NoGameMatchesMessage(const GameFilter& filter,
+                                 std::span<const std::uint8_t> data,
+                                 const ZeroIndex& zeros,
+                                 const std::string& what);
 
 }  // namespace tarn2lumora
 

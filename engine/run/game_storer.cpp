@@ -8,13 +8,12 @@ namespace tarn2lumora {
 
 GameStorer::GameStorer(CheatFileStore& store, RunObserver* observer,
                        bool replace, const IndexSurvey& survey,
-                       WarningSink& warnings, ConversionResult* result)
+                       WarningSink& warnings)
     : store_(store),
       observer_(observer),
       replace_(replace),
       survey_(survey),
-      warnings_(warnings),
-      result_(result) {
+      warnings_(warnings) {
   repeated_written_.resize(survey_.repeated.size());
 }
 
@@ -81,18 +80,18 @@ StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
 void GameStorer::Report(const FormattedGame& game, const StoredFile& stored) {
   switch (stored.placement) {
     case Placement::kCht:
-      ++result_->written_cht;
+      ++counts_.written_cht;
       break;
     case Placement::kBak:
-      ++result_->written_bak;
+      ++counts_.written_bak;
       break;
     case Placement::kReplacedCht:
-      ++result_->replaced_cht;
+      ++counts_.replaced_cht;
       break;
   }
-  if (stored.repeated_bak) ++result_->repeated_bak;
+  if (stored.repeated_bak) ++counts_.repeated_bak;
   if (stored.replaced_own != nullptr) {
-    if (stored.placement == Placement::kBak) ++result_->repeated_replaced;
+    if (stored.placement == Placement::kBak) ++counts_.repeated_replaced;
     warnings_.Add(RepeatedGameWarning(game.code, game.id, stored.replaced_own));
   }
   if (observer_ != nullptr) {

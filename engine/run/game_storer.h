@@ -67,12 +67,21 @@ struct FormattedGame {
   StoredFile stored;
 };
 
+// The files a run stored whole and told of, by placement; the fields of
+// ConversionResult of the same names.
+struct StoredCounts {
+  std::uint64_t written_cht = 0;
+  std::uint64_t written_bak = 0;
+  std::uint64_t replaced_cht = 0;
+  std::uint64_t repeated_bak = 0;
+  std::uint64_t repeated_replaced = 0;
+};
+
 class GameStorer {
  public:
   // `survey` and `warnings` must outlive the storer.
   GameStorer(CheatFileStore& store, RunObserver* observer, bool replace,
-             const IndexSurvey& survey, WarningSink& warnings,
-             ConversionResult* result);
+             const IndexSurvey& survey, WarningSink& warnings);
 
   // True when a folder might take the game's file name and another game's
   // for one, so that their files must be stored in index order.
@@ -89,6 +98,9 @@ class GameStorer {
   // the thread that called the run.
   void Report(const FormattedGame& game, const StoredFile& stored);
 
+  // The games given account of so far. On the thread that called the run.
+  const StoredCounts& counts() const { return counts_; }
+
  private:
   // Where the games of a repeated name went in this run: one byte.
   struct Written {
@@ -102,12 +114,12 @@ class GameStorer {
   bool replace_;
   const IndexSurvey& survey_;
   WarningSink& warnings_;
-  ConversionResult* result_;
   // One entry for every repeated name, at its place in survey_.repeated,
   // made before any file is stored, so that storing only ever changes an
   // entry.
   std::vector<Written> repeated_written_;
   GameSummary summary_;  // reused for every game told to the observer
+  StoredCounts counts_;
 };
 
 }  // namespace tarn2lumora

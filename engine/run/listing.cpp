@@ -63,8 +63,8 @@ ListingResult ListDatabase(std::span<const std::uint8_t> data,
     }
     if (index.truncated()) warnings.Add(IndexTruncatedWarning(index));
     if (matched == 0 && !filter.empty()) {
-      result.error = Status::Error("no game of '" + what + "' matches " +
-                                   filter.Describe());
+      result.error = Status::Error(
+          NoGameMatchesMessage(filter, data, zeros, what));
     }
     result.warnings = warnings.TakeKept();
     result.warning_count = warnings.count();

@@ -99,27 +99,26 @@ class GameFormatter {
 const Status kOutOfMemory =
     Status::Error("cannot hold the cheat files in memory");
 
-void ConvertInTurn(GameFormatter& formatter, BatchWriters& writers,
-                   ConversionResult* result) {
+Status ConvertInTurn(GameFormatter& formatter, BatchWriters& writers) {
   Batch batch;
   do {
     batch.Clear();
     formatter.Fill(&batch);
-    if (batch.failed) {
-      result->error = kOutOfMemory;
-      return;
-    }
-    if (!writers.Store(batch)) return;
+    if (batch.failed) return kOutOfMemory;
+    Status status = writers.Store(batch);
+    if (!status.ok()) return status;
   } while (!batch.last);
   writers.Warn(formatter.EndWarning());
+  return Status::Ok();
 }
 
 // The walk fills one batch on its own thread while this thread stores the
 // other; the two take turns. A batch belongs to the walk while it is not
 // full and to this thread while it is. False when no thread could be
-// started; then nothing was done.
+// started; then nothing was done. Otherwise sets `*status` to how the run
+// ended.
 bool ConvertOverlapped(GameFormatter& formatter, BatchWriters& writers,
-                       ConversionResult* result) {
+                       Status* status) {
   Batch batches[2];
   bool full[2] = {false, false};
   bool stop = false;  // this thread needs no more batches
@@ -170,10 +169,11 @@ bool ConvertOverlapped(GameFormatter& formatter, BatchWriters& writers,
     }
     Batch& batch = batches[turn];
     if (batch.failed) {
-      result->error = kOutOfMemory;
+      *status = kOutOfMemory;
       return true;
     }
-    if (!writers.Store(batch)) return true;
+    *status = writers.Store(batch);
+    if (!status->ok()) return true;
     if (batch.last) {
       writers.Warn(formatter.EndWarning());
       return true;
@@ -200,23 +200,35 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
     const IndexSurvey survey =
         SurveyIndex(data, zeros, filter, store.FoldsCase());
     if (survey.games == 0 && !filter.empty()) {
-      result.error = Status::Error("no game of '" + what + "' matches " +
-                                   filter.Describe());
+      result.error = Status::Error(
+          NoGameMatchesMessage(filter, data, zeros, what));
       return result;
     }
     if (observer != nullptr) observer->Progress(0, survey.games);
     GameFormatter formatter(data, zeros, filter);
-    GameStorer game_storer(store, observer, options.replace, survey, warnings,
-                           &result);
+    GameStorer game_storer(store, observer, options.replace, survey,
+                           warnings);
     BatchWriters writers(game_storer, observer, options.stop, survey.games,
-                        options.writers, warnings, &result);
+                         options.writers, warnings);
     const bool overlapped =
         options.overlap == Overlap::kAlways ||
         (options.overlap == Overlap::kAuto && data.size() >= kOverlapFrom &&
          std::thread::hardware_concurrency() > 1);
-    if (!overlapped || !ConvertOverlapped(formatter, writers, &result)) {
-      ConvertInTurn(formatter, writers, &result);
+    try {
+      if (!overlapped ||
+          !ConvertOverlapped(formatter, writers, &result.error)) {
+        result.error = ConvertInTurn(formatter, writers);
+      }
+    } catch (const std::bad_alloc&) {
+      // The files told of so far are counted below all the same.
+      result.error = kOutOfMemory;
     }
+    const StoredCounts& counts = game_storer.counts();
+    result.written_cht = counts.written_cht;
+    result.written_bak = counts.written_bak;
+    result.replaced_cht = counts.replaced_cht;
+    result.repeated_bak = counts.repeated_bak;
+    result.repeated_replaced = counts.repeated_replaced;
   } catch (const std::bad_alloc&) {
     result.error = kOutOfMemory;
   }

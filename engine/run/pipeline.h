@@ -3,6 +3,46 @@
 // before is stored, and stored by one or two writer threads (see
 // batch_writers.h), with the same files as if one game followed another in
 // index order.
+//
+// Threads, what each owns, and how work changes hands:
+//
+//   calling thread   Runs ConvertDatabase. Owns the result, the warnings,
+//                    the storer's account of the run (GameStorer::Report)
+//                    and every call to the observer. Is also the first
+//                    writer.
+//   walk thread      Only when overlapped (pipeline.cpp). Formats games
+//                    into one of two batches while the calling thread
+//                    stores the other; reads the database and nothing else
+//                    that is shared.
+//   second writer    Only with two writers (BatchWriters). Stores files of
+//                    the batch being stored, and nothing else.
+//
+//   1. A batch goes from the walk to the calling thread when it is full,
+//      and back when its games are told of: a flag per batch under the
+//      walk's mutex. Each side touches a batch only while it holds it.
+//   2. The calling thread hands the batch being stored to the second
+//      writer and waits until the second writer has no game left of it:
+//      a counter and a busy flag under BatchWriters::mutex_. Everything
+//      the second writer wrote in the batch (each game's `stored`) is
+//      read only after that wait, so the mutex orders it.
+//   3. While both store, they take games with one atomic counter, each the
+//      next one no writer took, so the games taken are always the first
+//      ones of the batch. A failure is kept as the smallest failing index
+//      (an atomic minimum); a writer stores no game past it once it sees
+//      it (seeing it late only stores a few more whole files), and the
+//      calling thread reads it for its account after step 2's wait.
+//   4. Games whose names a folder may take for one are stored in index
+//      order, one at a time: each waits for its turn, a number under
+//      BatchWriters::turn_mutex_, and passes it on. The storer's record of
+//      the names written in this run is touched only by these games, so
+//      the turn orders it too.
+//   5. Once the batch is back (step 2), the calling thread alone tells of
+//      its games, in index order, and counts them.
+//
+// So the files, the warnings, the observer's calls and the result are
+// those of one game after another, whatever the threads' timing, except
+// that a failure may leave files of games the other writer had taken
+// already (batch_writers.h).
 #ifndef TARN2LUMORA_ENGINE_RUN_PIPELINE_H_
 #define TARN2LUMORA_ENGINE_RUN_PIPELINE_H_
 

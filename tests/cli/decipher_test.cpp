@@ -165,6 +165,17 @@ TEST_F(CliDecipherTest, TarncryptInTheCurrentFolderIsUsedWithRelativePaths) {
   EXPECT_TRUE(fs::exists(start / "my games" / "cheat data.dat.out"));
 }
 
+TEST_F(CliDecipherTest, FolderLookedInIsNamedOnce) {
+  const std::string lone = LoneConverter();
+  const fs::path folder = fs::path(lone).parent_path();
+  ASSERT_NO_FATAL_FAILURE(WriteEnciphered(SampleDatabase(), folder / "in.dat"));
+  fs::create_directory(folder / "out");
+  const ProgramRun run = RunProgram(lone, {"in.dat", "out"}, folder);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, HasSubstr("(looked in " + Quoted(folder.string()) + ")"))
+      << "started from its own folder, the converter looks there once";
+}
+
 TEST_F(CliDecipherTest, InstalledConverterFindsTarncryptBesideItself) {
   const fs::path install = dir_.path() / "install";
   const fs::path elsewhere = dir_.path() / "elsewhere";

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -63,13 +64,21 @@ TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdOrByNameWithWildcards) {
     const char* name;
     std::vector<std::string> patterns;
     std::vector<std::string> files;
+    // When nothing matches: what the error says after the patterns.
+    std::string nearest;
   } cases[] = {
-      {"a code", {"ZELD"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}},
-      {"a code and id", {"ZELD_00000033"}, {"ZELD_00000033.cht"}},
-      {"a name in any case", {"*SWORD*"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}},
-      {"a name with ?", {"Kart ?acer"}, {"MARI_00000022.cht"}},
-      {"several", {"MARI", "*return"}, {"MARI_00000022.cht", "ZELD_00000033.cht"}},
-      {"a code is not a name", {"Kart Racer"}, {}},
+      {"a code", {"ZELD"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}, ""},
+      {"a code in lower case", {"zeld"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}, ""},
+      {"a code and id", {"ZELD_00000033"}, {"ZELD_00000033.cht"}, ""},
+      {"a code and id in any case", {"mari_00000022"}, {"MARI_00000022.cht"}, ""},
+      {"a whole name in any case", {"kart racer"}, {"MARI_00000022.cht"}, ""},
+      {"a name in any case", {"*SWORD*"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}, ""},
+      {"a name with ?", {"Kart ?acer"}, {"MARI_00000022.cht"}, ""},
+      {"several", {"MARI", "*return"}, {"MARI_00000022.cht", "ZELD_00000033.cht"}, ""},
+      {"part of a name needs a wildcard", {"Kart"}, {},
+       "'Kart'"},
+      {"a near miss names the nearest", {"MARO"}, {},
+       "'MARO'; the nearest: MARI_00000022 (Kart Racer)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +91,7 @@ TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdOrByNameWithWildcards) {
     EXPECT_THAT(ListDir(out_dir()), ::testing::ElementsAreArray(c.files));
     if (c.files.empty()) {
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_THAT(run.err, HasSubstr("no game of '" + input() + "' matches 'Kart Racer'"));
+      EXPECT_THAT(run.err, HasSubstr("no game of '" + input() + "' matches " + c.nearest + "\n"));
     } else {
       EXPECT_EQ(run.exit_code, 0) << run.err;
     }
@@ -289,43 +298,137 @@ TEST_F(CliFeaturesTest, HelpFitsEightyColumnsAndShowsTheOneUsage) {
   EXPECT_THAT(first, ::testing::StartsWith("tarn2lumora: "));
 }
 
-// Runs the converter with standard error on a terminal (a pseudo-terminal)
-// and returns what the terminal received.
-std::string RunOnATerminal(const std::vector<std::string>& args, const fs::path& cwd) {
+// How the converter is run on a terminal.
+struct TerminalRun {
+  std::vector<std::string> args{};
+  // The terminal's width in columns; 0 leaves the system's default.
+  unsigned short columns = 0;
+  // TERM as the program sees it; empty keeps this process's.
+  std::string term{};
+  // Sent to the program once the terminal has shown `signal_after`.
+  int signal = 0;
+  std::string signal_after{};
+};
+
+struct TerminalOutcome {
+  std::string seen;  // what the terminal received
+  int wait_status = 0;
+};
+
+// Runs the converter with standard error on a terminal (a pseudo-terminal;
+// standard output goes nowhere).
+TerminalOutcome RunOnATerminal(const TerminalRun& run, const fs::path& cwd) {
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = run.columns;
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  const pid_t pid = forkpty(&master, nullptr, nullptr, run.columns != 0 ? &size : nullptr);
   if (pid == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     if (::chdir(cwd.c_str()) != 0) _exit(126);
+    if (!run.term.empty()) ::setenv("TERM", run.term.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(TARN2LUMORA_CLI_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : run.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     _exit(127);
   }
-  std::string seen;
+  TerminalOutcome outcome;
+  bool signalled = run.signal == 0;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    outcome.seen.append(buffer, static_cast<std::size_t>(n));
+    if (!signalled && outcome.seen.find(run.signal_after) != std::string::npos) {
+      ::kill(pid, run.signal);
+      signalled = true;
+    }
+  }
   ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return seen;
+  ::waitpid(pid, &outcome.wait_status, 0);
+  return outcome;
+}
+
+// The lines of text a terminal shows one after another: what stands
+// between carriage returns, line feeds and erase-line sequences.
+std::vector<std::string> DrawnTexts(const std::string& seen) {
+  std::vector<std::string> texts;
+  std::string text;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen.compare(i, 3, "\x1b[K") == 0) {
+      i += 2;
+    } else if (seen[i] != '\r' && seen[i] != '\n') {
+      text += seen[i];
+      continue;
+    }
+    if (!text.empty()) texts.push_back(text);
+    text.clear();
+  }
+  if (!text.empty()) texts.push_back(text);
+  return texts;
 }
 
 TEST_F(CliFeaturesTest, ProgressLineShowsOnATerminalOnly) {
-  const std::string on_terminal = RunOnATerminal({input(), out_dir()}, temp_.path());
+  const std::string on_terminal = RunOnATerminal({{input(), out_dir()}}, temp_.path()).seen;
   EXPECT_THAT(on_terminal, HasSubstr("tarn2lumora: 0 of 3 games (0%)"))
       << "the line appears as soon as the run starts";
   EXPECT_THAT(on_terminal, ::testing::EndsWith("\r\x1b[K")) << "and is cleared at the end";
 
   fs::remove_all(out_dir());
   fs::create_directory(out_dir());
-  EXPECT_THAT(RunOnATerminal({"--quiet", input(), out_dir()}, temp_.path()), IsEmpty());
+  EXPECT_THAT(RunOnATerminal({{"--quiet", input(), out_dir()}}, temp_.path()).seen, IsEmpty());
   fs::remove_all(out_dir());
   fs::create_directory(out_dir());
   const ProgramRun piped = Run({input(), out_dir()});
   EXPECT_EQ(piped.err, "") << "no progress where standard error is not a terminal";
+}
+
+// Enough games that a run is still going when the program is signalled
+// right after its first progress line.
+std::vector<std::uint8_t> ManyGames() {
+  DatabaseBuilder builder;
+  for (std::uint32_t id = 1; id <= 30000; ++id) {
+    builder.Game("MANY", id, "A game with a name long enough to be worth a line");
+  }
+  return builder.Build();
+}
+
+TEST_F(CliFeaturesTest, ProgressLineFitsANarrowTerminal) {
+  WriteFileBytes(input(), ManyGames());
+  const TerminalOutcome outcome =
+      RunOnATerminal({.args = {input(), out_dir()}, .columns = 30}, temp_.path());
+  const std::vector<std::string> texts = DrawnTexts(outcome.seen);
+  ASSERT_THAT(texts, Not(IsEmpty()));
+  for (const std::string& text : texts) {
+    EXPECT_LE(text.size(), 29u) << "'" << text << "' would wrap onto a second line";
+    EXPECT_THAT(text, ::testing::StartsWith("tarn2lumora: "));
+  }
+  EXPECT_THAT(outcome.seen, ::testing::EndsWith("\r\x1b[K"));
+}
+
+TEST_F(CliFeaturesTest, DumbTerminalGetsPlainLinesWithoutControlSequences) {
+  WriteFileBytes(input(), ManyGames());
+  const TerminalOutcome outcome =
+      RunOnATerminal({.args = {input(), out_dir()}, .term = "dumb"}, temp_.path());
+  EXPECT_EQ(outcome.seen.find('\x1b'), std::string::npos) << outcome.seen;
+  EXPECT_THAT(outcome.seen, ::testing::StartsWith("tarn2lumora: 0 of 30000 games (0%)\r\n"))
+      << "a whole line, as a terminal without cursor control needs";
+}
+
+TEST_F(CliFeaturesTest, ProgressLineIsClearedWhenASignalEndsTheRun) {
+  WriteFileBytes(input(), ManyGames());
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
+    const TerminalOutcome outcome = RunOnATerminal(
+        {.args = {input(), out_dir()}, .signal = sig, .signal_after = "0 of 30000 games"},
+        temp_.path());
+    ASSERT_TRUE(WIFSIGNALED(outcome.wait_status)) << "the run ended before the signal came";
+    EXPECT_EQ(WTERMSIG(outcome.wait_status), sig);
+    EXPECT_THAT(outcome.seen, ::testing::EndsWith("\r\x1b[K"))
+        << "the shell's prompt would follow the line";
+  }
 }
 
 }  // namespace

@@ -102,19 +102,29 @@ TEST_F(CliTest, RunThatEndsEarlyExitsWithOneAndSaysWhy) {
 
 TEST_F(CliTest, WrongUsageExitsWithTwo) {
   WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {input()},
-      {input(), out_dir(), "extra"},
-      {"--no-such-option", input(), out_dir()},
-      {"--list", input(), out_dir()},
-      {"--decipher-program"},
-      {input(), ""},
+  // Each message in the program's own words, after its name.
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "missing INPUT, the database to read"},
+      {{"--list"}, "missing INPUT, the database to read"},
+      {{input()}, "missing OUTDIR, the folder to write the cheat files into"},
+      {{input(), out_dir(), "extra"}, "unexpected argument 'extra' after INPUT and OUTDIR"},
+      {{"--list", "--json", input(), "x", "y"},
+       "unexpected argument 'y': --list takes INPUT alone"},
+      {{"--no-such-option", input(), out_dir()}, "unknown option '--no-such-option'"},
+      {{"--list", input(), out_dir()}, "--list takes INPUT alone"},
+      {{"--decipher-program"}, "'--decipher-program' needs a PATH"},
+      {{input(), out_dir(), "--game"}, "'--game' needs a PATTERN"},
+      {{input(), ""}, "OUTDIR is empty; give a folder, such as ."},
   };
-  for (const auto& args : cases) {
-    const ProgramRun outcome = Run(args);
-    EXPECT_EQ(outcome.exit_code, 2) << ::testing::PrintToString(args);
-    EXPECT_THAT(outcome.err, HasSubstr("Usage: tarn2lumora")) << ::testing::PrintToString(args);
+  for (const auto& c : cases) {
+    const ProgramRun outcome = Run(c.args);
+    EXPECT_EQ(outcome.exit_code, 2) << ::testing::PrintToString(c.args);
+    EXPECT_THAT(outcome.err, ::testing::StartsWith("tarn2lumora: " + c.message + "\n"))
+        << ::testing::PrintToString(c.args);
+    EXPECT_THAT(outcome.err, HasSubstr("Usage: tarn2lumora")) << ::testing::PrintToString(c.args);
   }
   EXPECT_THAT(ListDir(out_dir()), IsEmpty());
 }

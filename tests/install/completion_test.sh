@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Runs the bash completions of tarn2lumora and tarncrypt, as bash runs them
-# on Tab, in a folder of sample files, and compares what they offer.
-# Usage: completion_test.sh COMPLETIONS_DIR
+# Runs the bash completions of tarn2lumora, tarn2lumora-gui and tarncrypt,
+# as bash runs them on Tab, in a folder of sample files, and compares what
+# they offer. The games after --game come from the real converter, found on
+# PATH in PROGRAMS_DIR, listing the sample database.
+# Usage: completion_test.sh COMPLETIONS_DIR PROGRAMS_DIR SAMPLE_DATABASE
 set -uo pipefail
 completions=$(realpath "$1")
+export PATH="$(realpath "$2"):$PATH"
+sample=$(realpath "$3")
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -13,6 +17,7 @@ touch a.dat B.DAT notes.txt 'with space.dat' -- -odd.dat
 
 source "$completions/tarn2lumora"
 source "$completions/tarncrypt"
+source "$completions/tarn2lumora-gui"
 
 failures=0
 # check NAME EXPECTED WORD...: the words of the command line, the last being
@@ -55,6 +60,17 @@ check "the deciphering program given with =" 'notes.txt' tarn2lumora --decipher-
 check "nothing after --help" '' tarn2lumora --help ''
 check "nothing after -V" '' tarn2lumora -V a
 check "a dashed name after --" '-odd.dat' tarn2lumora -- -
+sample_games='ABCD|ABCD_00002a1f|KRTX|KRTX_00c0ffee|PZL3|PZL3_000001a4'
+check "--game: the games of the database" "$sample_games" tarn2lumora "$sample" --game ''
+check "--game: by their start" 'KRTX|KRTX_00c0ffee' tarn2lumora "$sample" --game K
+check "--game with =: the games" 'PZL3|PZL3_000001a4' tarn2lumora -q "$sample" --game = P
+check "--game after another" 'ABCD|ABCD_00002a1f' tarn2lumora --game KRTX "$sample" --game A
+check "--game without a database" '' tarn2lumora --game ''
+check "--game with a database that is not there" '' tarn2lumora gone.dat --game ''
+check "--game with a file that is no database" '' tarn2lumora notes.txt --game ''
+check "the window: databases and folders" '-odd.dat|B.DAT|a.dat|folder|my folder|with space.dat' \
+  tarn2lumora-gui ''
+check "the window: one database only" '' tarn2lumora-gui a.dat ''
 check "tarncrypt: options first" '--help|--version|-V|-d|-e|-h' tarncrypt ''
 check "tarncrypt: INPUT any file" 'notes.txt' tarncrypt -d n
 check "tarncrypt: OUTPUT any file" 'B.DAT' tarncrypt -e a.dat B

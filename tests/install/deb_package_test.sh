@@ -18,6 +18,8 @@ deb=$(ls "$tmp"/package/tarn2lumora_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ "$depends" == *libc6* && "$depends" == *libstdc++6* ]] || fail "C++ runtime not among the dependencies"
+[[ $(dpkg-deb -f "$deb" Recommends) == *bash-completion* ]] \
+  || fail "bash-completion, which reads the completions, is not recommended"
 contents=$(dpkg-deb -c "$deb")
 paths=(./usr/bin/tarn2lumora ./usr/bin/tarncrypt
        ./usr/share/man/man1/tarn2lumora.1.gz ./usr/share/man/man1/tarncrypt.1.gz
@@ -29,6 +31,7 @@ if [[ "$with_gui" == ON ]]; then
   [[ "$depends" == *libqt6widgets6* ]] || fail "Qt Widgets not among the dependencies"
   [[ "$depends" == *libqt6svg6* ]] || fail "Qt's SVG plugins (the window's icon) not among the dependencies"
   paths+=(./usr/bin/tarn2lumora-gui ./usr/share/man/man1/tarn2lumora-gui.1.gz
+          ./usr/share/bash-completion/completions/tarn2lumora-gui
           ./usr/share/applications/tarn2lumora-gui.desktop
           ./usr/share/icons/hicolor/scalable/apps/tarn2lumora.svg
           ./usr/share/metainfo/io.github.tarn2lumora.metainfo.xml)

@@ -24,7 +24,7 @@ for program in "${programs[@]}"; do
   gzip -t "$page"
   [[ $(lexgrog "$page") == *"\"$program - "* ]] || fail "whatis cannot read the NAME of $program.1.gz"
 done
-for program in tarn2lumora tarncrypt; do
+for program in "${programs[@]}"; do
   completion="$usr/share/bash-completion/completions/$program"
   bash -c 'source "$1" && complete -p "$2"' _ "$completion" "$program" >/dev/null \
     || fail "$completion does not complete $program"

@@ -27,10 +27,12 @@ StartedProgram::StartedProgram(const std::string& program,
   }
   argv.push_back(nullptr);
 
+  // Made before the program starts, so that they are there to read even
+  // when it is killed at once.
+  const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   pid_ = fork();
   if (pid_ == 0) {
-    const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     // As a shell starts a program: every signal at its default action, none
@@ -50,6 +52,8 @@ StartedProgram::StartedProgram(const std::string& program,
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (out >= 0) close(out);
+  if (err >= 0) close(err);
 }
 
 StartedProgram::~StartedProgram() {

@@ -98,7 +98,7 @@ TEST(FormLogicTest, SummaryTellsTheRunStoppedOrFailed)
         {"finished", 1, 0, 0, false, "", "Wrote 1 game into '/out' (0 warnings)"},
         {"finished with .bak files", 0, 2, 1, false, "",
          "Wrote 2 games into '/out': 0 as .cht, 2 as .cht.bak (the .cht existed) (1 warning)"},
-        {"stopped", 2, 0, 0, true, "", "Stopped after 2 games written into '/out' (0 warnings)"},
+        {"stopped", 2, 0, 0, true, "the run was stopped", "Stopped after 2 games written into '/out' (0 warnings)"},
         {"stopped while deciphering", 0, 0, 0, true, "the deciphering program was stopped",
          "Stopped after 0 games written into '/out' (0 warnings)"},
         {"failed before any game", 0, 0, 0, false, "output folder '/out' does not exist",
@@ -115,8 +115,9 @@ TEST(FormLogicTest, SummaryTellsTheRunStoppedOrFailed)
         result.written_cht = c.cht;
         result.written_bak = c.bak;
         result.warning_count = c.warnings;
-        result.stopped = c.stopped;
-        if (!c.error.empty())
+        if (c.stopped)
+            result.error = tarn2lumora::Status::Stopped(c.error);
+        else if (!c.error.empty())
             result.error = tarn2lumora::Status::Error(c.error);
         EXPECT_EQ(conversionSummary(result, "/out"), c.summary) << c.name;
     }

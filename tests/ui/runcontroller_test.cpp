@@ -138,7 +138,7 @@ TEST_F(RunControllerTest, RunsOffTheCallersThreadAndReportsProgressThenTheResult
     run.controller->wait();
 
     ASSERT_TRUE(result.ok()) << result.error.message();
-    EXPECT_FALSE(result.stopped);
+    EXPECT_FALSE(result.stopped());
     EXPECT_EQ(result.games_written(), kManyGames);
     EXPECT_EQ(ListDir(path("out")).size(), kManyGames);
     EXPECT_FALSE(run.controller->running());
@@ -176,8 +176,7 @@ TEST_F(RunControllerTest, StopEndsTheRunAfterTheCurrentGameAndTheFilesStayWhole)
     run.controller->start(conversionRequest(path("in.dat"), path("out"), ""));
     const ConversionResult result = run.result();
 
-    EXPECT_TRUE(result.ok()) << result.error.message();
-    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.stopped()) << result.error.message();
     EXPECT_GT(result.games_written(), 0u);
     EXPECT_LT(result.games_written(), kManyGames);
     const auto written = ReadFolder(path("out"));
@@ -209,7 +208,7 @@ TEST_F(RunControllerTest, StopOnAShareLeavesNoTemporaryFile)
     const ConversionResult result = run.result();
     run.controller->wait();
 
-    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.stopped()) << result.error.message();
     EXPECT_GT(result.games_written(), 0u);
     const std::vector<std::string> left = ListDir(share->path());
     EXPECT_EQ(left.size(), result.games_written());
@@ -237,7 +236,7 @@ TEST_F(RunControllerTest, DestroyingTheControllerStopsTheRunAndWaitsForIt)
     // and no file appears after it.
     EXPECT_EQ(run.finishedCalls, 1);
     const ConversionResult result = run.result();
-    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.stopped()) << result.error.message();
     EXPECT_EQ(ListDir(path("out")).size(), result.games_written());
     EXPECT_LT(result.games_written(), kManyGames);
 }
@@ -263,7 +262,7 @@ TEST_F(RunControllerTest, StopEndsAHangingDecipheringProgram)
     run.controller->stop();
     const ConversionResult result = run.result();
 
-    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.stopped()) << result.error.message();
     EXPECT_EQ(result.games_written(), 0u);
     EXPECT_TRUE(tarn2lumora::testing::Ended(program)) << "the program is left running";
     EXPECT_THAT(ListDir(path("out")), IsEmpty());
@@ -322,7 +321,7 @@ TEST_F(RunControllerTest, OneControllerRunsOneRunAfterAnother)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].written_cht, 1u);
     EXPECT_EQ(results[1].written_bak, 1u);
-    EXPECT_FALSE(results[1].stopped);
+    EXPECT_FALSE(results[1].stopped());
 }
 
 }  // namespace

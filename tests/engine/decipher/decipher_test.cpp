@@ -178,18 +178,21 @@ TEST_F(DecipherTest, FailureLeavesTheEarlierCopyAndNeverReadsIt) {
     const char* name;
     FakeLauncher::Act act;
     std::vector<std::string> message_parts;
+    bool stop;  // a stop, not an error
   } cases[] = {
       {"program cannot be started",
        [&](auto&) { return not_started; },
-       {"cannot be started: No such file or directory"}},
+       {"cannot be started: No such file or directory"}, false},
       {"program fails and says why",
        [](auto&) { return Exited(1, "tarncrypt: 'x' is not enciphered"); },
-       {"exited with status 1: tarncrypt: 'x' is not enciphered"}},
+       {"exited with status 1: tarncrypt: 'x' is not enciphered"}, false},
       {"program is killed", [&](auto&) { return killed; },
-       {"was ended by signal 9"}},
-      {"program is stopped", [&](auto&) { return stopped; }, {"was stopped"}},
+       {"was ended by signal 9"}, false},
+      {"program is stopped", [&](auto&) { return stopped; }, {"was stopped"},
+       true},
       {"program succeeds but writes nothing", [](auto&) { return Exited(0); },
-       {"left no new deciphered file", "'" + out + "' is from before"}},
+       {"left no new deciphered file", "'" + out + "' is from before"},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,6 +207,7 @@ TEST_F(DecipherTest, FailureLeavesTheEarlierCopyAndNeverReadsIt) {
                                    dir_.path().string(), launcher, nullptr,
                                    &deciphered);
     EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.IsStopped(), c.stop);
     EXPECT_THAT(status.message(), HasSubstr("'the-program'"));
     for (const std::string& part : c.message_parts) {
       EXPECT_THAT(status.message(), HasSubstr(part));

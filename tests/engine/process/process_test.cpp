@@ -45,14 +45,18 @@ TEST(ProcessLauncherTest, ReportsHowTheProgramEnded) {
     int exit_code;
     int signal;
     bool succeeded;
+    const char* description;
   } cases[] = {
-      {"exit 0", "/bin/sh", {"-c", "exit 0"}, Kind::kExited, 0, 0, true},
-      {"exit 1", "/bin/sh", {"-c", "exit 1"}, Kind::kExited, 1, 0, false},
-      {"exit 255", "/bin/sh", {"-c", "exit 255"}, Kind::kExited, 255, 0, false},
+      {"exit 0", "/bin/sh", {"-c", "exit 0"}, Kind::kExited, 0, 0, true,
+       "exited with status 0"},
+      {"exit 1", "/bin/sh", {"-c", "exit 1"}, Kind::kExited, 1, 0, false,
+       "exited with status 1"},
+      {"exit 255", "/bin/sh", {"-c", "exit 255"}, Kind::kExited, 255, 0, false,
+       "exited with status 255"},
       {"terminated", "/bin/sh", {"-c", "kill -TERM $$"}, Kind::kSignaled, 0, 15,
-       false},
+       false, "was ended by signal 15"},
       {"killed", "/bin/sh", {"-c", "kill -KILL $$"}, Kind::kSignaled, 0, 9,
-       false},
+       false, "was ended by signal 9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,6 +66,7 @@ TEST(ProcessLauncherTest, ReportsHowTheProgramEnded) {
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     EXPECT_EQ(outcome.signal, c.signal);
     EXPECT_EQ(outcome.succeeded(), c.succeeded);
+    EXPECT_EQ(outcome.Describe(), c.description);
   }
 }
 
@@ -152,36 +157,10 @@ TEST(ProcessLauncherTest, ProgramThatCannotBeStartedIsReported) {
         launcher->Launch(c.program, {"-c", "exit 0"}, c.working_dir, nullptr);
     EXPECT_EQ(outcome.kind, Kind::kNotStarted);
     EXPECT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.Describe(), "cannot be started: " + outcome.error);
     for (const std::string& part : c.error_parts) {
       EXPECT_NE(outcome.error.find(part), std::string::npos) << outcome.error;
     }
-  }
-}
-
-TEST(ProcessOutcomeTest, DescribeSaysHowTheProgramEnded) {
-  const struct {
-    Kind kind;
-    int exit_code;
-    int signal;
-    std::string error;
-    std::string expected;
-  } cases[] = {
-      {Kind::kNotStarted, 0, 0, "No such file or directory",
-       "cannot be started: No such file or directory"},
-      {Kind::kExited, 0, 0, "", "exited with status 0"},
-      {Kind::kExited, 1, 0, "", "exited with status 1"},
-      {Kind::kSignaled, 0, 9, "", "was ended by signal 9"},
-      {Kind::kNotWaited, 0, 0, "No child processes",
-       "was started but cannot be waited for: No child processes"},
-      {Kind::kStopped, 0, 0, "", "was stopped"},
-  };
-  for (const auto& c : cases) {
-    ProcessOutcome outcome;
-    outcome.kind = c.kind;
-    outcome.exit_code = c.exit_code;
-    outcome.signal = c.signal;
-    outcome.error = c.error;
-    EXPECT_EQ(outcome.Describe(), c.expected);
   }
 }
 
@@ -250,6 +229,7 @@ TEST(ProcessLauncherTest, StopEndsTheProgramAndWhatItStarted) {
       dir.path().string(), &stop);
   stopper.join();
   EXPECT_EQ(outcome.kind, Kind::kStopped) << outcome.Describe();
+  EXPECT_EQ(outcome.Describe(), "was stopped");
   const pid_t child = static_cast<pid_t>(std::stol(ReadFileText(pid_file)));
   WaitUntil([&] { return Ended(child); });
   EXPECT_TRUE(Ended(child)) << "the program's own child is left running";
@@ -283,6 +263,8 @@ TEST(ProcessLauncherTest, ProgramThatCannotBeWaitedForIsNotCalledUnstarted) {
   ::sigaction(SIGCHLD, &saved, nullptr);
   EXPECT_EQ(outcome.kind, Kind::kNotWaited) << outcome.Describe();
   EXPECT_FALSE(outcome.succeeded());
+  EXPECT_EQ(outcome.Describe(),
+            "was started but cannot be waited for: " + outcome.error);
 }
 
 // The program starts as from a shell, whatever this process ignores or

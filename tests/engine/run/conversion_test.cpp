@@ -98,7 +98,7 @@ TEST_F(ConversionTest, WritesOneFileAGameIntoTheOutputFolder) {
   ASSERT_TRUE(result.ok()) << result.error.message();
   EXPECT_EQ(result.games_written(), 2u);
   EXPECT_EQ(result.written_cht, 2u);
-  EXPECT_FALSE(result.stopped);
+  EXPECT_FALSE(result.stopped());
   EXPECT_THAT(heard_.Placements(), ElementsAre(Pair(out("AAAA_00000001.cht"), Placement::kCht),
                                                Pair(out("BBBB_00000002.cht"), Placement::kCht)));
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
@@ -323,8 +323,7 @@ TEST_F(ConversionTest, StopAskedForBeforeTheRunWritesNothing) {
   ConversionRequest request = Request(out_dir());
   request.stop = &stop;
   const ConversionResult result = Run(request);
-  EXPECT_TRUE(result.ok()) << result.error.message();
-  EXPECT_TRUE(result.stopped);
+  EXPECT_TRUE(result.stopped()) << result.error.message();
   EXPECT_EQ(result.games_written(), 0u);
   EXPECT_THAT(ListDir(out_dir()), IsEmpty());
 }

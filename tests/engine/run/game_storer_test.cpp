@@ -40,14 +40,13 @@ class GameStorerTest : public ::testing::Test {
   void Start(bool replace, std::vector<std::uint64_t> repeated) {
     survey_.repeated = std::move(repeated);
     storer_ = std::make_unique<GameStorer>(store_, nullptr, replace, survey_,
-                                           warnings_, &result_);
+                                           warnings_);
   }
   std::uint64_t Key(std::uint32_t id) { return NameKey({'A', 'B', 'C', 'D'}, id); }
 
   MemoryStore store_;
   IndexSurvey survey_;
   WarningSink warnings_{nullptr, 100};
-  ConversionResult result_;
   std::unique_ptr<GameStorer> storer_;
 };
 
@@ -60,8 +59,8 @@ TEST_F(GameStorerTest, ATakenNameSendsTheGameToBak) {
   EXPECT_THAT(store_.files(), ElementsAre(Pair("ABCD_00000001.cht", "mine"),
                                           Pair("ABCD_00000001.cht.bak", "new"),
                                           Pair("ABCD_00000002.cht", "other")));
-  EXPECT_EQ(result_.written_cht, 1u);
-  EXPECT_EQ(result_.written_bak, 1u);
+  EXPECT_EQ(storer_->counts().written_cht, 1u);
+  EXPECT_EQ(storer_->counts().written_bak, 1u);
   EXPECT_EQ(warnings_.count(), 0u);
 }
 
@@ -72,10 +71,10 @@ TEST_F(GameStorerTest, RepeatedNamesOfOneRunTakeChtThenBakThenReplaceBak) {
   Store(1, "third");
   EXPECT_THAT(store_.files(), ElementsAre(Pair("ABCD_00000001.cht", "first"),
                                           Pair("ABCD_00000001.cht.bak", "third")));
-  EXPECT_EQ(result_.written_cht, 1u);
-  EXPECT_EQ(result_.written_bak, 2u);
-  EXPECT_EQ(result_.repeated_bak, 2u);
-  EXPECT_EQ(result_.repeated_replaced, 1u);
+  EXPECT_EQ(storer_->counts().written_cht, 1u);
+  EXPECT_EQ(storer_->counts().written_bak, 2u);
+  EXPECT_EQ(storer_->counts().repeated_bak, 2u);
+  EXPECT_EQ(storer_->counts().repeated_replaced, 1u);
   EXPECT_EQ(warnings_.count(), 1u);
 }
 
@@ -90,8 +89,8 @@ TEST_F(GameStorerTest, ReplaceMovesTheEarlierChtAsideAndRepeatsNeverTouchIt) {
   EXPECT_THAT(store_.files(), ElementsAre(Pair("ABCD_00000001.cht", "second"),
                                           Pair("ABCD_00000001.cht.bak", "mine"),
                                           Pair("ABCD_00000002.cht", "fresh")));
-  EXPECT_EQ(result_.replaced_cht, 1u);
-  EXPECT_EQ(result_.written_cht, 2u);
+  EXPECT_EQ(storer_->counts().replaced_cht, 1u);
+  EXPECT_EQ(storer_->counts().written_cht, 2u);
   EXPECT_EQ(warnings_.count(), 1u) << "the repeat that replaced this run's .cht";
 }
 

@@ -632,8 +632,7 @@ TEST(PipelineStopTest, StopEndsTheRunBeforeTheNextGameAndKeepsTheFilesStored) {
       Outcome outcome;
       outcome.result = ConvertDatabase(db, store, &outcome.heard, options);
       ExpectThreads(store, outcome.heard, options);
-      EXPECT_TRUE(outcome.result.ok()) << outcome.result.error.message();
-      EXPECT_TRUE(outcome.result.stopped);
+      EXPECT_TRUE(outcome.result.stopped()) << outcome.result.error.message();
       const std::size_t written = outcome.result.games_written();
       EXPECT_GE(written, stop_after);
       EXPECT_LE(written, stop_after + static_cast<std::size_t>(way.writers) - 1);
@@ -658,7 +657,7 @@ void ExpectSame(const Outcome& a, const Outcome& b, const std::string& name) {
   EXPECT_EQ(a.result.repeated_replaced, b.result.repeated_replaced) << name;
   EXPECT_EQ(a.result.warnings, b.result.warnings) << name;
   EXPECT_EQ(a.result.warning_count, b.result.warning_count) << name;
-  EXPECT_EQ(a.result.stopped, b.result.stopped) << name;
+  EXPECT_EQ(a.result.stopped(), b.result.stopped()) << name;
   EXPECT_EQ(a.result.error.message(), b.result.error.message()) << name;
   EXPECT_EQ(a.heard.Placements(), b.heard.Placements()) << name;
   EXPECT_EQ(a.heard.warnings, b.heard.warnings) << name;
