@@ -58,11 +58,19 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/CPackOptio
 # The folder is not put on PATH: CPack's NSIS code cuts a PATH longer than
 # NSIS's 1024-character strings, and the programs need no PATH to find one
 # another.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# Values reach the installer's script as written here.
+set(CPACK_VERBATIM_VARIABLES ON)
+# CPack's uninstaller removes the key under the vendor's, which it made,
+# but not the vendor's key itself.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+Function un.onUninstSuccess
+  DeleteRegKey /ifempty SHCTX \"Software\\${WINDOWS_VENDOR}\"
+FunctionEnd")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tarn2lumora)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY tarn2lumora)
-set(CPACK_NSIS_PACKAGE_NAME "tarn2lumora ${PROJECT_VERSION}")
+# The name is also the Start-menu folder's, which stays one across versions.
+set(CPACK_NSIS_PACKAGE_NAME tarn2lumora)
 set(CPACK_NSIS_DISPLAY_NAME "tarn2lumora ${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${windows_text}/LICENSE.txt)
 set(CPACK_NSIS_MUI_ICON ${WINDOWS_PROGRAM_ICON})

@@ -30,7 +30,7 @@ registry_mentions() {
 }
 # A test that failed half-way must not leave an installation for the next.
 cleanup() {
-  rm -rf "$installed" "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/tarn2lumora"
+  rm -rf "$installed" "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/"tarn2lumora*
   wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
   wine reg delete "$vendor_key" /f >/dev/null 2>&1 || true
   rm -rf "$work"
