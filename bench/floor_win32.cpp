@@ -6,7 +6,12 @@
 // create the files, each the next one that neither has taken, in name
 // order.
 //
-// Usage: floor SOURCE EMPTY [THREADS]   (THREADS 1 or 2, default 1)
+// With "renamed", each file is written under a temporary name and then
+// renamed into place through its handle (FileRenameInfo, never replacing),
+// the least that makes a file appear whole on Windows, which has no
+// unnamed files: what whole files cost over the floor.
+//
+// Usage: floor SOURCE EMPTY [THREADS [renamed]]   (THREADS 1 or 2, default 1)
 #include <windows.h>
 
 #include <algorithm>
@@ -28,23 +33,37 @@ struct File {
   std::string bytes;
 };
 
-bool WriteWhole(const File& file) {
-  const HANDLE handle = CreateFileW(file.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+bool RenameInPlace(HANDLE handle, const std::wstring& path) {
+  const std::size_t size = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(size, 0);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::copy(path.begin(), path.end(), rename->FileName);
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(size));
+}
+
+bool WriteOne(const File& file, bool renamed) {
+  const std::wstring temp = renamed ? file.path + L".tmp" : file.path;
+  const HANDLE handle =
+      CreateFileW(temp.c_str(), GENERIC_WRITE | (renamed ? DELETE : 0), 0, nullptr, CREATE_NEW,
+                  renamed ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(handle, file.bytes.data(), static_cast<DWORD>(file.bytes.size()),
-                            &written, nullptr) &&
-                  written == file.bytes.size();
+  bool ok = WriteFile(handle, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written,
+                      nullptr) &&
+            written == file.bytes.size();
+  if (ok && renamed) ok = RenameInPlace(handle, file.path);
   return CloseHandle(handle) && ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int threads = argc == 4 ? std::atoi(argv[3]) : 1;
-  if (argc < 3 || argc > 4 || threads < 1 || threads > 2) {
-    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS]\n");
+  const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
+  const bool renamed = argc == 5 && std::string(argv[4]) == "renamed";
+  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 || (argc == 5 && !renamed)) {
+    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [renamed]]\n");
     return 2;
   }
   const std::filesystem::path empty = argv[2];
@@ -61,7 +80,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> failed{false};
   auto create = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (!WriteWhole(files[i])) {
+      if (!WriteOne(files[i], renamed)) {
         std::fprintf(stderr, "cannot write %ls: error %lu\n", files[i].path.c_str(),
                      GetLastError());
         failed = true;

@@ -3,7 +3,8 @@
 # bench/run.sh does on Linux: cross-builds (Release, build-windows-bench)
 # tarn2lumora.exe, generate_database.exe and floor.exe (floor_win32.cpp:
 # only creating the same files with CreateFileW, WriteFile and CloseHandle,
-# on one thread and on two), generates the benchmark database (fixed seed)
+# on one thread and on two; and, for what whole files cost, written under a
+# temporary name and renamed into place, on two), generates the benchmark database (fixed seed)
 # and prints a markdown table of medians of RUNS runs. The converter is
 # timed from the shell, wine's start of a program included; so is a program
 # that does next to nothing (tarncrypt.exe --version), for that start. The
@@ -65,7 +66,7 @@ files=$(find "$ref" -type f | wc -l)
 out_bytes=$(find "$ref" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
 out="$data/out_$games"
-cli_times=() floor_times=() floor2_times=() start_times=()
+cli_times=() floor_times=() floor2_times=() renamed_times=() start_times=()
 for ((i = 0; i < runs; i++)); do
   fresh "$out"
   cli_times+=("$(seconds wine "$cli" -q "$(win "$db")" "$(win "$out")")")
@@ -74,6 +75,8 @@ for ((i = 0; i < runs; i++)); do
   floor_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 1 | tr -d '\r')")
   fresh "$out"
   floor2_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 2 | tr -d '\r')")
+  fresh "$out"
+  renamed_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 2 renamed | tr -d '\r')")
   start_times+=("$(seconds wine "$build/bin/tarncrypt.exe" --version)")
 done
 rm -rf "$out"
@@ -81,6 +84,7 @@ rm -rf "$out"
 cli_s=$(printf '%s\n' "${cli_times[@]}" | median)
 floor_s=$(printf '%s\n' "${floor_times[@]}" | median)
 floor2_s=$(printf '%s\n' "${floor2_times[@]}" | median)
+renamed_s=$(printf '%s\n' "${renamed_times[@]}" | median)
 start_s=$(printf '%s\n' "${start_times[@]}" | median)
 faster_s=$(awk -v a="$floor_s" -v b="$floor2_s" 'BEGIN { print (a < b) ? a : b }')
 secs() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
@@ -95,6 +99,8 @@ echo "| Cheat files written | $files files, $(awk -v b="$out_bytes" 'BEGIN { pri
 echo "| End to end: tarn2lumora.exe into an empty folder, median (range) | $(secs "$cli_s") $(printf '%s\n' "${cli_times[@]}" | spread) |"
 echo "| Floor, one thread: CreateFileW, WriteFile, CloseHandle, median (range) | $(secs "$floor_s") $(printf '%s\n' "${floor_times[@]}" | spread) |"
 echo "| Floor, two threads, median (range) | $(secs "$floor2_s") $(printf '%s\n' "${floor2_times[@]}" | spread) |"
+echo "| Renamed into place, two threads, median (range) | $(secs "$renamed_s") $(printf '%s\n' "${renamed_times[@]}" | spread) |"
+echo "| Renamed ÷ the faster floor | $(ratio "$renamed_s" "$faster_s") |"
 echo "| A program that does next to nothing (tarncrypt.exe --version), median | $(secs "$start_s") |"
 echo "| End to end ÷ the faster floor | $(ratio "$cli_s" "$faster_s") |"
 echo "| End to end less the program start ÷ the faster floor | $(ratio "$(awk -v a="$cli_s" -v b="$start_s" 'BEGIN { print a - b }')" "$faster_s") |"
