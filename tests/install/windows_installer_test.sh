@@ -16,17 +16,26 @@ installed="$drive_c/Program Files/tarn2lumora"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\tarn2lumora'
 vendor_key='HKLM\Software\the tarn2lumora developers'
 
-# What lies on drive C: outside Windows' own folder and the temporary
-# folders, which other tests running beside this one write into.
+# What lies where an installer writes: the program folders, the Start menu
+# and the desktops and documents of every user (a per-user installation
+# goes there). Other tests, running beside this one, write elsewhere.
 drive_c_files() {
-  (cd "$drive_c" && find . \( -path ./windows -o -iname temp \) -prune -o -print |
-    LC_ALL=C sort)
+  (cd "$drive_c" && for place in "Program Files" "Program Files (x86)" ProgramData \
+                                 users/*/Desktop users/*/Documents \
+                                 users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"; do
+    if [[ -e $place ]]; then find "$place"; fi
+  done | LC_ALL=C sort)
 }
+# The machine's settings that name tarn2lumora, and the user's keys that a
+# per-user installation makes (the user's other keys hold the file dialog's
+# recent folders, which other tests fill).
 registry_mentions() {
   wine reg export 'HKLM\Software' "Z:$work/hklm.reg" /y >/dev/null 2>&1
-  wine reg export 'HKCU\Software' "Z:$work/hkcu.reg" /y >/dev/null 2>&1
-  cat "$work/hklm.reg" "$work/hkcu.reg" | iconv -f UTF-16LE -t UTF-8 | tr -d '\r' |
-    grep -i tarn2lumora || true
+  iconv -f UTF-16LE -t UTF-8 "$work/hklm.reg" | tr -d '\r' | grep -i tarn2lumora || true
+  for key in 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tarn2lumora' \
+             'HKCU\Software\the tarn2lumora developers'; do
+    if wine reg query "$key" >/dev/null 2>&1; then echo "$key"; fi
+  done
 }
 # A test that failed half-way must not leave an installation for the next.
 cleanup() {
