@@ -60,9 +60,18 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/CPackOptio
 # another.
 # Values reach the installer's script as written here.
 set(CPACK_VERBATIM_VARIABLES ON)
-# CPack's uninstaller removes the key under the vendor's, which it made,
-# but not the vendor's key itself.
+# The installer's own version resource, as the programs carry theirs
+# (cmake/WindowsVersionInfo.cmake). CPack's uninstaller removes the key
+# under the vendor's, which it made, but not the vendor's key itself.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
+VIProductVersion ${PROJECT_VERSION}.0
+VIFileVersion ${PROJECT_VERSION}.0
+VIAddVersionKey /LANG=1033 ProductName ${PROJECT_NAME}
+VIAddVersionKey /LANG=1033 ProductVersion ${PROJECT_VERSION}
+VIAddVersionKey /LANG=1033 FileVersion ${PROJECT_VERSION}
+VIAddVersionKey /LANG=1033 FileDescription \"${PROJECT_NAME} ${PROJECT_VERSION} installer\"
+VIAddVersionKey /LANG=1033 CompanyName \"${WINDOWS_VENDOR}\"
+VIAddVersionKey /LANG=1033 LegalCopyright \"${windows_copyright}\"
 Function un.onUninstSuccess
   DeleteRegKey /ifempty SHCTX \"Software\\${WINDOWS_VENDOR}\"
 FunctionEnd")

@@ -49,8 +49,15 @@ trap cleanup EXIT
 (cd "$build" && cpack -G NSIS -B "$work/out" >/dev/null)
 installer="$work/out/tarn2lumora-$version-win64.exe"
 [[ -f "$installer" ]] || { echo "no $installer"; ls "$work/out"; exit 1; }
-x86_64-w64-mingw32-objdump -f "$installer" | grep -q "pei-x86-64" ||
+x86_64-w64-mingw32-objdump -f "$installer" | grep "pei-x86-64" >/dev/null ||
   { echo "the installer is not a 64-bit program"; exit 1; }
+# Its version resource, which Explorer shows, in UTF-16: the zero bytes
+# dropped, each key runs into its value.
+for entry in "ProductNametarn2lumora" "ProductVersion$version" \
+             "FileDescriptiontarn2lumora $version installer"; do
+  tr -d '\000' <"$installer" | grep -aF "$entry" >/dev/null ||
+    { echo "the installer's version resource lacks $entry"; exit 1; }
+done
 
 before_files=$(drive_c_files)
 before_registry=$(registry_mentions)
@@ -80,7 +87,7 @@ menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/tarn2lumora"
 points_to() {
   [[ -f "$menu/$1" ]] || { echo "no Start-menu entry $1:"; ls -R "$drive_c/ProgramData/Microsoft/Windows/Start Menu" || true; exit 1; }
   # A shell link holds its target's path, in UTF-16 or in ANSI.
-  tr -d '\000' <"$menu/$1" | grep -aqiF "Program Files\\tarn2lumora\\$2" ||
+  tr -d '\000' <"$menu/$1" | grep -aiF "Program Files\\tarn2lumora\\$2" >/dev/null ||
     { echo "$1 does not point to $2"; exit 1; }
 }
 points_to tarn2lumora.lnk tarn2lumora-gui.exe
@@ -88,7 +95,7 @@ points_to "tarn2lumora README.lnk" README.txt
 points_to Uninstall.lnk Uninstall.exe
 
 wine reg query "$uninstall_key" /v UninstallString | tr -d '\r' |
-  grep -qiF 'C:\Program Files\tarn2lumora\Uninstall.exe' ||
+  grep -iF 'C:\Program Files\tarn2lumora\Uninstall.exe' >/dev/null ||
   { echo "the uninstaller is not registered"; exit 1; }
 
 # The installed converter, run from another folder, deciphers through the
@@ -97,7 +104,7 @@ cp "$source/examples/sample.dat" "$work/plain.dat"
 wine "$installed/tarncrypt.exe" -e "$work/plain.dat" "$work/enciphered.dat"
 mkdir "$work/cheats"
 (cd "$work" && wine "C:\\Program Files\\tarn2lumora\\tarn2lumora.exe" enciphered.dat cheats) |
-  grep -q "wrote 3 games"
+  grep "wrote 3 games" >/dev/null
 [[ $(ls "$work/cheats" | wc -l) -eq 3 ]]
 
 # Uninstalled silently. The uninstaller runs a copy of itself from the

@@ -51,7 +51,7 @@ for text in "$top"/*.txt "$top"/manual/*.txt; do
   fi
 done
 # The texts as sentences, their lines joined.
-says() { tr -s ' \r\n' ' ' <"$top/$1" | grep -qF "$2" || { echo "$1 lacks: $2"; exit 1; }; }
+says() { tr -s ' \r\n' ' ' <"$top/$1" | grep -F "$2" >/dev/null || { echo "$1 lacks: $2"; exit 1; }; }
 says README.txt "look for tarncrypt.exe beside their own .exe"
 says README.txt "Enter converts: on OK, and also in either field"
 says manual/tarn2lumora-gui.txt "Enter in either field runs it too"
@@ -60,7 +60,7 @@ says manual/tarn2lumora.txt "tarncrypt.exe The deciphering program."
 says manual/tarn2lumora.txt "OUTDIR\CODE_ID.cht"
 # Each program stands alone: no DLL beside it but the system's.
 for exe in "$top"/*.exe; do
-  if x86_64-w64-mingw32-objdump -p "$exe" | grep -i "DLL Name" | grep -qiE "libstdc|libgcc|libwinpthread"; then
+  if x86_64-w64-mingw32-objdump -p "$exe" | grep -i "DLL Name" | grep -iE "libstdc|libgcc|libwinpthread" >/dev/null; then
     echo "$exe needs the compiler's DLLs"; exit 1
   fi
 done
@@ -69,6 +69,6 @@ done
 cp "$source/examples/sample.dat" "$work/plain.dat"
 wine "$top/tarncrypt.exe" -e "$work/plain.dat" "$work/enciphered.dat"
 mkdir "$work/cheats"
-(cd "$work" && wine "$top/tarn2lumora.exe" enciphered.dat cheats) | grep -q "wrote 3 games"
+(cd "$work" && wine "$top/tarn2lumora.exe" enciphered.dat cheats) | grep "wrote 3 games" >/dev/null
 [[ $(ls "$work/cheats" | wc -l) -eq 3 ]]
 echo "package ok: $(basename "$zip")"
