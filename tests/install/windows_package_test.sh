@@ -34,7 +34,7 @@ if [[ "$actual" != "$expected" ]]; then
 fi
 grep -q "^SYNOPSIS" "$top/manual/tarn2lumora.txt"
 grep -q "Permission is hereby granted" "$top/LICENSE.txt"
-grep -q "tarn2lumora $version" "$top/README.txt"
+grep -q "^Version $version\." "$top/README.txt"
 for text in "$top"/*.txt "$top"/manual/*.txt; do
   name=${text#"$top"/}
   if grep -q $'\b' "$text"; then
