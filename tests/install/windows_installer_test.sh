@@ -64,7 +64,10 @@ before_registry=$(registry_mentions)
 [[ -z "$before_registry" ]] || { echo "the registry names tarn2lumora already:"; echo "$before_registry"; exit 1; }
 
 # Installed silently into the default folder, as an administrator (wine's
-# user is one): for every user.
+# user is one): for every user. Run again, as over an earlier version, it
+# replaces the installation there (a program lost since comes back).
+wine "$installer" /S
+rm "$installed/tarncrypt.exe"
 wine "$installer" /S
 expected="LICENSE.txt
 README.txt
