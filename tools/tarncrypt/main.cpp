@@ -71,6 +71,13 @@ std::optional<UsageError> Parse(const std::vector<std::string_view>& args,
   bool options_done = false;
   for (const std::string_view arg : args) {
     const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+#ifdef _WIN32
+    // Windows programs give their help for /?; no file there is named "?".
+    if (!options_done && arg == "/?") {
+      command->help = true;
+      continue;
+    }
+#endif
     if (!is_option) {
       command->names.emplace_back(arg);
     } else if (arg == "--") {
