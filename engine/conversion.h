@@ -124,6 +124,10 @@ struct ConversionResult {
 
   // The output folder was made by this run (create_output_folder).
   bool created_output_folder = false;
+  // The games of the database that the run was to convert (those that
+  // game_patterns choose); those of them without a file were skipped as
+  // damaged, each with a warning. 0 when the run ended before counting.
+  std::uint64_t games_total = 0;
 
   std::uint64_t games_written() const {
     return written_cht + written_bak + replaced_cht;
@@ -135,13 +139,18 @@ struct ConversionResult {
 };
 
 // The words of a finished run for a user, the same in every front-end, e.g.
-//   "wrote 3 games into 'o2' (0 warnings)"
-//   "wrote 3 games into 'o2': 0 as .cht, 3 as .cht.bak (the .cht existed;
-//    use --replace to update) (1 warning)"
-// or, for a stopped run, "stopped after 2 games written into 'o2' ...".
+//   "wrote 3 games into 'o' (0 warnings)"
+//   "wrote 3 games into 'o': 3 updated (the earlier files are now .cht.bak)
+//    (0 warnings)"
+//   "wrote 3 games into 'o': 3 as .cht.bak, because the .cht files exist
+//    (use --replace to update them) (0 warnings)"
+//   "wrote 199 of 300 games into 'o' (101 skipped: damaged; see warnings)"
+// or, for a stopped run, "stopped after 2 games written into 'o' (0
+// warnings)".
 // Says nothing of an error; the caller shows that. `update_hint` is how
-// this front-end asks for an update in place ("use --replace to update"),
-// or empty where it has no way to.
+// this front-end asks for an update in place, a phrase that "them" or
+// "it" completes ("use --replace to update"), or empty where it has no
+// way to.
 std::string DescribeRun(const ConversionResult& result,
                         const std::string& output_folder,
                         const std::string& update_hint = "");

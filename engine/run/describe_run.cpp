@@ -9,40 +9,68 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+const char* OneOrMany(std::uint64_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
+
 }  // namespace
 
 std::string DescribeRun(const ConversionResult& result,
                         const std::string& output_folder,
                         const std::string& update_hint) {
   const std::uint64_t games = result.games_written();
-  std::string text = result.stopped() ? "stopped after " : "wrote ";
-  text += Count(games, "game", "games");
-  text += result.stopped() ? " written into '" : " into '";
-  text += output_folder + "'";
+  // Games of the run's choice that got no file: damaged beyond reading.
+  const std::uint64_t skipped =
+      result.ok() && result.games_total > games ? result.games_total - games : 0;
+  std::string text;
+  if (result.stopped()) {
+    text = "stopped after " + Count(games, "game", "games") + " written";
+  } else if (skipped != 0) {
+    text = "wrote " + std::to_string(games) + " of " +
+           Count(result.games_total, "game", "games");
+  } else {
+    text = "wrote " + Count(games, "game", "games");
+  }
+  text += " into '" + output_folder + "'";
 
   const std::uint64_t bak_existed = result.written_bak - result.repeated_bak;
+  std::string parts;
+  const auto add = [&parts](const std::string& part) {
+    parts += (parts.empty() ? ": " : ", ") + part;
+  };
   if (result.written_bak != 0 || result.replaced_cht != 0) {
-    text += ": " + std::to_string(result.written_cht) + " as .cht";
+    if (result.written_cht != 0) add(std::to_string(result.written_cht) + " as .cht");
     if (result.replaced_cht != 0) {
-      text += ", " + std::to_string(result.replaced_cht) +
-              " as .cht in place of the earlier .cht, now .cht.bak";
+      add(std::to_string(result.replaced_cht) + " updated (the earlier " +
+          OneOrMany(result.replaced_cht, "file is", "files are") +
+          " now .cht.bak)");
     }
     if (bak_existed != 0) {
-      text += ", " + std::to_string(bak_existed) + " as .cht.bak (the .cht existed";
-      if (!update_hint.empty()) text += "; " + update_hint;
-      text += ")";
+      std::string part = std::to_string(bak_existed) +
+                         " as .cht.bak, because the .cht " +
+                         OneOrMany(bak_existed, "file exists", "files exist");
+      if (!update_hint.empty()) {
+        part += " (" + update_hint + OneOrMany(bak_existed, " it)", " them)");
+      }
+      add(part);
     }
     if (result.repeated_bak != 0) {
-      text += ", " + std::to_string(result.repeated_bak) +
-              " as .cht.bak (repeated in the database";
+      std::string part = std::to_string(result.repeated_bak) +
+                         " as .cht.bak, repeated in the database";
       if (result.repeated_replaced != 0) {
-        text += "; " + std::to_string(result.repeated_replaced) +
-                " replaced a .bak of this run";
+        part += " (" + std::to_string(result.repeated_replaced) +
+                " replaced a .bak of this run)";
       }
-      text += ")";
+      add(part);
     }
   }
-  text += " (" + Count(result.warning_count, "warning", "warnings") + ")";
+  text += parts;
+
+  if (skipped != 0) {
+    text += " (" + std::to_string(skipped) + " skipped: damaged; see warnings)";
+  } else {
+    text += " (" + Count(result.warning_count, "warning", "warnings") + ")";
+  }
   return text;
 }
 

@@ -204,6 +204,7 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
           NoGameMatchesMessage(filter, data, zeros, what));
       return result;
     }
+    result.games_total = survey.games;
     if (observer != nullptr) observer->Progress(0, survey.games);
     GameFormatter formatter(data, zeros, filter);
     GameStorer game_storer(store, observer, options.replace, survey,

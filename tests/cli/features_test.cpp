@@ -124,8 +124,7 @@ TEST_F(CliFeaturesTest, ReplaceUpdatesTheChtAndKeepsTheEarlierAsBak) {
                           "ZELD_00000011.cht", "ZELD_00000033.cht"));
   EXPECT_EQ(run.out,
             "wrote 2 games into '" + out_dir() +
-                "': 1 as .cht, 1 as .cht in place of the earlier .cht, now .cht.bak"
-                " (0 warnings)\n");
+                "': 1 as .cht, 1 updated (the earlier file is now .cht.bak) (0 warnings)\n");
 }
 
 TEST_F(CliFeaturesTest, ReplaceNeverWritesThroughALinkAndKeepsAFolderApart) {
@@ -245,7 +244,7 @@ TEST_F(CliFeaturesTest, SummarySaysWhereTheFilesWent) {
   ProgramRun run = Run({input(), out_dir()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "wrote 4 games into '" + out_dir() +
-                         "': 2 as .cht, 2 as .cht.bak (repeated in the database; 1 replaced a "
+                         "': 2 as .cht, 2 as .cht.bak, repeated in the database (1 replaced a "
                          ".bak of this run) (1 warning)\n");
   EXPECT_THAT(run.err, HasSubstr("warning: game 'ABCD' (id 00000001) repeats an earlier game"));
   EXPECT_THAT(ReadFileText(out_dir() + "/ABCD_00000001.cht"), HasSubstr("Name=a\r\n"));
@@ -253,9 +252,23 @@ TEST_F(CliFeaturesTest, SummarySaysWhereTheFilesWent) {
 
   run = Run({input(), out_dir()});
   EXPECT_EQ(run.out, "wrote 4 games into '" + out_dir() +
-                         "': 0 as .cht, 2 as .cht.bak (the .cht existed; use --replace to "
-                         "update), 2 as .cht.bak (repeated in the database; 2 replaced a .bak "
-                         "of this run) (2 warnings)\n");
+                         "': 2 as .cht.bak, because the .cht files exist (use --replace to "
+                         "update them), 2 as .cht.bak, repeated in the database (2 replaced a "
+                         ".bak of this run) (2 warnings)\n");
+}
+
+TEST_F(CliFeaturesTest, SummaryCountsTheGamesSkippedAsDamaged) {
+  std::vector<std::uint8_t> db =
+      DatabaseBuilder().Game("AAAA", 1, "a").Game("BBBB", 2, "b").Game("CCCC", 3, "c").Build();
+  // The second game's record lies past the end of the data: its name
+  // cannot be read, and it gets no file.
+  testing::StoreU32Le(db, 0x100 + 16 + 8, 0x7fffffff);
+  WriteFileBytes(input(), db);
+  const ProgramRun run = Run({input(), out_dir()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote 2 of 3 games into '" + out_dir() +
+                         "' (1 skipped: damaged; see warnings)\n");
+  EXPECT_THAT(run.err, HasSubstr("'BBBB'"));
 }
 
 TEST_F(CliFeaturesTest, UnknownOptionsAreNamedWithWhatWasMeant) {

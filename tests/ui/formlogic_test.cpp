@@ -97,7 +97,7 @@ TEST(FormLogicTest, SummaryTellsTheRunStoppedOrFailed)
     } cases[] = {
         {"finished", 1, 0, 0, false, "", "Wrote 1 game into '/out' (0 warnings)"},
         {"finished with .bak files", 0, 2, 1, false, "",
-         "Wrote 2 games into '/out': 0 as .cht, 2 as .cht.bak (the .cht existed) (1 warning)"},
+         "Wrote 2 games into '/out': 2 as .cht.bak, because the .cht files exist (1 warning)"},
         {"stopped", 2, 0, 0, true, "the run was stopped", "Stopped after 2 games written into '/out' (0 warnings)"},
         {"stopped while deciphering", 0, 0, 0, true, "the deciphering program was stopped",
          "Stopped after 0 games written into '/out' (0 warnings)"},

@@ -379,7 +379,7 @@ TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
     // Again into the same folder: the result tells where the files went.
     ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
     EXPECT_EQ(view.shown, "Wrote 2 games into '" + utf8(out)
-                              + "': 0 as .cht, 2 as .cht.bak (the .cht existed) (0 warnings)");
+                              + "': 2 as .cht.bak, because the .cht files exist (0 warnings)");
     EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
 }
 

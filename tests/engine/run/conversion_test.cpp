@@ -92,6 +92,57 @@ class ConversionTest : public testing::OutputFolderFixture {
   RecordingObserver heard_;
 };
 
+// The summary a user reads, for each way the files of a run can go.
+TEST(DescribeRunTest, SaysWhereTheFilesWentInSentences) {
+  struct Case {
+    const char* name;
+    ConversionResult result;
+    std::string hint;
+    std::string summary;
+  };
+  const auto result = [](std::uint64_t cht, std::uint64_t bak, std::uint64_t replaced,
+                         std::uint64_t repeated, std::uint64_t warnings, std::uint64_t total) {
+    ConversionResult r;
+    r.written_cht = cht;
+    r.written_bak = bak;
+    r.replaced_cht = replaced;
+    r.repeated_bak = repeated;
+    r.warning_count = warnings;
+    r.games_total = total;
+    return r;
+  };
+  ConversionResult stopped = result(2, 0, 0, 0, 0, 10);
+  stopped.error = Status::Stopped("the run was stopped");
+  ConversionResult repeated_replaced = result(1, 2, 0, 2, 1, 3);
+  repeated_replaced.repeated_replaced = 1;
+  const Case cases[] = {
+      {"all new", result(3, 0, 0, 0, 0, 3), "", "wrote 3 games into 'o' (0 warnings)"},
+      {"one", result(1, 0, 0, 0, 1, 1), "", "wrote 1 game into 'o' (1 warning)"},
+      {"updated", result(0, 0, 3, 0, 0, 3), "",
+       "wrote 3 games into 'o': 3 updated (the earlier files are now .cht.bak) (0 warnings)"},
+      {"one updated among new", result(2, 0, 1, 0, 0, 3), "",
+       "wrote 3 games into 'o': 2 as .cht, 1 updated (the earlier file is now .cht.bak) "
+       "(0 warnings)"},
+      {"kept, with a hint", result(0, 3, 0, 0, 0, 3), "use --replace to update",
+       "wrote 3 games into 'o': 3 as .cht.bak, because the .cht files exist "
+       "(use --replace to update them) (0 warnings)"},
+      {"one kept, the window's hint", result(2, 1, 0, 0, 0, 3), "tick Replace to update",
+       "wrote 3 games into 'o': 2 as .cht, 1 as .cht.bak, because the .cht file exists "
+       "(tick Replace to update it) (0 warnings)"},
+      {"kept, no way to update", result(0, 2, 0, 0, 0, 2), "",
+       "wrote 2 games into 'o': 2 as .cht.bak, because the .cht files exist (0 warnings)"},
+      {"repeated in the database", repeated_replaced, "use --replace to update",
+       "wrote 3 games into 'o': 1 as .cht, 2 as .cht.bak, repeated in the database "
+       "(1 replaced a .bak of this run) (1 warning)"},
+      {"damaged games skipped", result(199, 0, 0, 0, 102, 300), "",
+       "wrote 199 of 300 games into 'o' (101 skipped: damaged; see warnings)"},
+      {"stopped", stopped, "", "stopped after 2 games written into 'o' (0 warnings)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescribeRun(c.result, "o", c.hint), c.summary) << c.name;
+  }
+}
+
 TEST_F(ConversionTest, WritesOneFileAGameIntoTheOutputFolder) {
   WriteDatabase(TwoGames());
   const ConversionResult result = Run();
