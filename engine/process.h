@@ -24,8 +24,10 @@ struct ProcessOutcome {
   int exit_code = 0;
   int signal = 0;
   std::string error;
-  // The last line the program wrote to its standard error, without its line
-  // break, at most a few hundred bytes; empty when it wrote none.
+  // The last line the program wrote to its standard output or standard
+  // error, without its line break, at most a few hundred bytes; empty when
+  // it wrote none. The caller shows it where it tells why the program
+  // failed.
   std::string last_message;
 
   // True when the program ran and exited with status 0.
@@ -43,8 +45,9 @@ class ProcessLauncher {
   // program itself), never through a shell, with `working_dir` as its
   // current directory (empty: the caller's), and waits without a time limit
   // until it has ended. Standard input is inherited; what the program writes
-  // to its standard output and standard error goes to the caller's standard
-  // error, never to its standard output. When `stop` becomes true, the
+  // to its standard output and standard error is read, never shown (its last
+  // line is kept in the outcome), so that it can reach neither the caller's
+  // output nor the user twice. When `stop` becomes true, the
   // program and whatever it started are ended, and the outcome is kStopped.
   // On Windows a current folder cannot be longer than 258 characters: a
   // longer `working_dir` (which must exist all the same) gives way to the

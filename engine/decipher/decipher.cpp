@@ -66,6 +66,13 @@ Status Decipher(const std::string& program, const std::string& input_path,
   const std::optional<FileIdentity> before = IdentityOf(output);
   const ProcessOutcome outcome =
       launcher.Launch(program, {"-d", input, output}, working_dir, stop);
+  if (outcome.kind == ProcessOutcome::Kind::kExited &&
+      outcome.exit_code == kExitNotItsForm) {
+    return Status::Error("'" + input_path +
+                         "' is either not a Tarn cheat database or enciphered "
+                         "in a form that the deciphering program '" + program +
+                         "' cannot read");
+  }
   if (!outcome.succeeded()) {
     std::string message =
         "deciphering program '" + program + "' " + outcome.Describe();

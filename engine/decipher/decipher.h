@@ -19,6 +19,10 @@ namespace tarn2lumora {
 Status FindDecipherProgram(const std::string& startup_dir,
                            std::string* program);
 
+// The exit status by which the deciphering program says that its input is
+// in no form that it can decipher.
+inline constexpr int kExitNotItsForm = 3;
+
 // Runs `program` with the arguments "-d", the absolute input path and the
 // absolute input path + ".out", in `working_dir`, and waits for it. On
 // success `*deciphered` holds exactly the deciphered file.
@@ -29,7 +33,9 @@ Status FindDecipherProgram(const std::string& startup_dir,
 // ".out" that is not a regular file (a link among them) is not read.
 // Fails, naming the program or the file and the reason (with the program's
 // own last message when it wrote one), when the program cannot be started,
-// exits with a non-zero status or a signal, or leaves no new readable
+// exits with a non-zero status (kExitNotItsForm: the input is either no
+// database or enciphered in a form the program cannot read, said so
+// without the program's own words) or a signal, or leaves no new readable
 // deciphered file. When it is stopped through `stop`, the result is a stop
 // (Status::IsStopped), not an error. The ".out" is left in place.
 Status Decipher(const std::string& program, const std::string& input_path,

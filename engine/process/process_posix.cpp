@@ -54,24 +54,6 @@ class AllSignalsBlocked {
   sigset_t previous_;
 };
 
-// Keeps the last line of what passes through, and passes everything on to
-// this process's standard error.
-class StderrTee {
- public:
-  void Pass(const char* bytes, std::size_t size) {
-    for (std::size_t written = 0; written < size;) {
-      const ssize_t n = ::write(STDERR_FILENO, bytes + written, size - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // nowhere to show it; the last line is still kept
-      written += static_cast<std::size_t>(n);
-    }
-    last_line_.Take(bytes, size);
-  }
-  std::string LastLine() const { return last_line_.Get(); }
-
- private:
-  LastLineKeeper last_line_;
-};
 
 // What the new process does between fork and exec, prepared beforehand:
 // there it may call only async-signal-safe functions, and allocates nothing.
@@ -118,8 +100,9 @@ constexpr int kDefaultInProgram[] = {SIGINT,  SIGTERM, SIGHUP,
   }
   if (::getppid() != plan.parent) ::_exit(127);
   // Its standard output would mix with a listing: it goes to standard error.
-  // Its standard error goes through the pipe, so that its last line is kept.
-  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0 ||
+  // Its standard output and standard error both go into the pipe, so that
+  // its last line is kept and nothing of it reaches this process's output.
+  if (::dup2(plan.stderr_write, STDOUT_FILENO) < 0 ||
       ::dup2(plan.stderr_write, STDERR_FILENO) < 0) {
     ::_exit(127);
   }
@@ -282,10 +265,10 @@ ProcessOutcome PosixLauncher::Launch(const std::string& program,
     return NotStarted(std::strerror(failure.error));
   }
 
-  // Pass its standard error on until the pipe closes, looking at the stop
-  // flag meanwhile. A program that closes its standard error early and runs
-  // on is waited for below.
-  StderrTee tee;
+  // Read its output until the pipe closes, looking at the stop flag
+  // meanwhile. A program that closes its standard error early and runs on
+  // is waited for below.
+  LastLineKeeper output;
   bool stopped = false;
   for (;;) {
     if (StopRequested(stop)) {
@@ -300,12 +283,12 @@ ProcessOutcome PosixLauncher::Launch(const std::string& program,
     const ssize_t n = ::read(read_end, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    tee.Pass(buffer, static_cast<std::size_t>(n));
+    output.Take(buffer, static_cast<std::size_t>(n));
   }
   ::close(read_end);
 
   ProcessOutcome outcome;
-  outcome.last_message = tee.LastLine();
+  outcome.last_message = output.Get();
   // Waits for the end without reaping, so that the group's number cannot
   // pass to another process while it is still used to end the group.
   bool ended = false;

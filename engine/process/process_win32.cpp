@@ -60,29 +60,6 @@ HANDLE InheritableCopy(HANDLE handle) {
   return copy;
 }
 
-// Keeps the last line of what passes through, and passes everything on to
-// this process's standard error (when it has one: a window program has
-// none).
-class StderrTee {
- public:
-  void Pass(const char* bytes, std::size_t size) {
-    const HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
-    for (std::size_t written = 0; out != nullptr && out != INVALID_HANDLE_VALUE &&
-                                  written < size;) {
-      DWORD n = 0;
-      if (!WriteFile(out, bytes + written, static_cast<DWORD>(size - written), &n, nullptr) ||
-          n == 0) {
-        break;  // nowhere to show it; the last line is still kept
-      }
-      written += n;
-    }
-    last_line_.Take(bytes, size);
-  }
-  std::string LastLine() const { return last_line_.Get(); }
-
- private:
-  LastLineKeeper last_line_;
-};
 
 bool StopRequested(const std::atomic<bool>* stop) {
   return stop != nullptr && stop->load(std::memory_order_relaxed);
@@ -176,8 +153,6 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
     in.Reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          &inheritable, OPEN_EXISTING, 0, nullptr));
   }
-  ScopedHandle out(InheritableCopy(GetStdHandle(STD_ERROR_HANDLE)));
-  HANDLE child_out = out.valid() ? out.get() : write_end.get();
 
   // A job of its own, which ends with this process: ending the job ends
   // whatever the program started.
@@ -190,7 +165,6 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
 
   // Only the standard handles are inherited, each named once.
   std::vector<HANDLE> inherited = {in.get(), write_end.get()};
-  if (child_out != write_end.get()) inherited.push_back(child_out);
   SIZE_T attribute_size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
   std::vector<unsigned char> attribute_buffer(attribute_size);
@@ -205,7 +179,9 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = in.get();
-  startup.StartupInfo.hStdOutput = child_out;
+  // Both of its outputs go into the pipe: its last line is kept, and
+  // nothing of it reaches this process's output.
+  startup.StartupInfo.hStdOutput = write_end.get();
   startup.StartupInfo.hStdError = write_end.get();
   if (have_list) startup.lpAttributeList = attributes;
   PROCESS_INFORMATION process = {};
@@ -236,11 +212,11 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
   // Its standard error is read on a thread of its own, so that this one can
   // look at the stop flag meanwhile; the pipe ends when the job's last
   // process has gone.
-  StderrTee tee;
-  std::thread reader([&tee, pipe = read_end.get()] {
+  LastLineKeeper output;
+  std::thread reader([&output, pipe = read_end.get()] {
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) tee.Pass(buffer, n);
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) output.Take(buffer, n);
   });
 
   bool stopped = false;
@@ -260,7 +236,7 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
   reader.join();
 
   ProcessOutcome outcome;
-  outcome.last_message = tee.LastLine();
+  outcome.last_message = output.Get();
   DWORD exit_code = 0;
   if (stopped) {
     outcome.kind = ProcessOutcome::Kind::kStopped;

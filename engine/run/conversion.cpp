@@ -11,6 +11,7 @@
 #include "engine/io/files.h"
 #include "engine/platform.h"
 #include "engine/reader/database.h"
+#include "engine/reader/file_kind.h"
 #include "engine/run/listing.h"
 #include "engine/run/pipeline.h"
 #include "engine/run/warnings.h"
@@ -46,6 +47,12 @@ Status LoadDatabase(const ConversionRequest& request,
   status = CheckDatabaseSize(loaded->data.size(), loaded->path);
   if (!status.ok()) return status;
   if (!IsEnciphered(loaded->data)) return Status::Ok();
+  // Said here rather than by the deciphering program, which could only say
+  // that the flag holds no form it knows.
+  if (const char* kind = OtherKindOfFile(loaded->data)) {
+    return Status::Error("'" + request.input_path +
+                         "' is not a Tarn cheat database (it is " + kind + ")");
+  }
 
   std::string program = request.decipher_program;
   if (program.empty()) {

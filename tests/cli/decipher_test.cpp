@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ProgramRun;
@@ -163,6 +166,44 @@ TEST_F(CliDecipherTest, TarncryptInTheCurrentFolderIsUsedWithRelativePaths) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFolder(start / "cheat files"), ConvertPlain(plain));
   EXPECT_TRUE(fs::exists(start / "my games" / "cheat data.dat.out"));
+}
+
+// A file that is no database is named so by the converter, in one line:
+// plainly of another kind, before any program runs; with the flag set to no
+// form tarncrypt knows, after tarncrypt says so by its exit status.
+TEST_F(CliDecipherTest, FileThatIsNoDatabaseIsNamedSoOnce) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> unknown(0x200, 0);
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
+    unknown[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  }
+  png.resize(0x200, 0xab);
+  const struct {
+    const char* name;
+    const char* file;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"an image", "pic.png", png, "'pic.png' is not a Tarn cheat database (it is a PNG image)"},
+      {"text", "notes.dat", std::vector<std::uint8_t>(0x200, 'x'),
+       "'notes.dat' is not a Tarn cheat database (it is a text file)"},
+      {"a flag of no known form", "odd.dat", unknown,
+       "'odd.dat' is either not a Tarn cheat database or enciphered in a form that the "
+       "deciphering program '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir work;
+    WriteFileBytes(work.path() / c.file, c.bytes);
+    fs::create_directory(work.path() / "out");
+    const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, {c.file, "out"}, work.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, ::testing::StartsWith("tarn2lumora: " + c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("0x10c"))) << "no offsets";
+    EXPECT_EQ(fs::exists(work.path() / (std::string(c.file) + ".out")), false);
+    EXPECT_TRUE(ListDir(work.path() / "out").empty());
+  }
 }
 
 TEST_F(CliDecipherTest, FolderLookedInIsNamedOnce) {

@@ -432,30 +432,31 @@ TEST_F(TarncryptTest, FailureNamesTheFileAndLeavesTheOutputAsItWas) {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::string> message_parts;
+    int exit_code;  // 3: the input is not in the form the command takes
   } cases[] = {
       {"missing input",
        {"-d", "missing.dat", "new.out"},
-       {"cannot read 'missing.dat'", "No such file or directory"}},
+       {"cannot read 'missing.dat'", "No such file or directory"}, 1},
       {"deciphering a plain database",
        {"-d", "plain.dat", "earlier.out"},
-       {"cannot decipher 'plain.dat'", "not enciphered"}},
+       {"cannot decipher 'plain.dat'", "not enciphered"}, 3},
       {"enciphering twice",
        {"-e", "enciphered.dat", "earlier.out"},
-       {"cannot encipher 'enciphered.dat'", "already enciphered"}},
+       {"cannot encipher 'enciphered.dat'", "already enciphered"}, 3},
       {"input too short",
        {"-e", "short.dat", "new.out"},
-       {"cannot encipher 'short.dat'", "too short"}},
+       {"cannot encipher 'short.dat'", "too short"}, 3},
       {"output folder missing",
        {"-e", "plain.dat", "nowhere/new.out"},
-       {"cannot write 'nowhere/new.out'", "No such file or directory"}},
+       {"cannot write 'nowhere/new.out'", "No such file or directory"}, 1},
       {"output is a folder",
        {"-e", "plain.dat", "folder"},
-       {"cannot write 'folder'"}},
+       {"cannot write 'folder'"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ToolRun run = RunTarncrypt(c.args, dir_.path());
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.err.rfind("tarncrypt: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     for (const std::string& part : c.message_parts) {

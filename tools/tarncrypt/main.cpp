@@ -31,6 +31,10 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// INPUT is not in the form the command takes: not enciphered in this
+// program's form for -d, not a plain database for -e. The converter reads
+// this status to tell such a file from other failures.
+constexpr int kExitNotItsForm = 3;
 
 constexpr char kHelp[] =
     "usage: tarncrypt -d INPUT OUTPUT   decipher INPUT into OUTPUT\n"
@@ -47,7 +51,9 @@ constexpr char kHelp[] =
     "input or output: write ./- for a file named -, and put -- before names\n"
     "that begin with a dash.\n"
     "\n"
-    "Exit status: 0 done, 1 failure, 2 bad usage.\n";
+    "Exit status: 0 done, 1 failure, 2 bad usage, 3 INPUT is not in the form\n"
+    "the command takes (not enciphered by this program for -d, not a plain\n"
+    "database for -e).\n";
 
 enum class Mode { kDecipher, kEncipher };
 
@@ -167,7 +173,7 @@ int Run(const std::vector<std::string_view>& args) {
   if (!converted) {
     PrintError(std::string("cannot ") + (decipher ? "decipher " : "encipher ") +
                Quoted(input) + ": " + error);
-    return kExitFailure;
+    return kExitNotItsForm;
   }
   if (!tarncrypt::WriteWholeFile(output, data, &error)) {
     PrintError(error);

@@ -184,7 +184,7 @@ class ScopedRedirect {
   int saved_;
 };
 
-TEST(ProcessLauncherTest, OutputGoesToStandardErrorAndItsLastLineIsKept) {
+TEST(ProcessLauncherTest, OutputIsKeptNotShownAndItsLastLineIsTheMessage) {
   ScopedTempDir dir;
   ProcessOutcome outcome;
   {
@@ -193,15 +193,15 @@ TEST(ProcessLauncherTest, OutputGoesToStandardErrorAndItsLastLineIsKept) {
     const auto launcher = MakeSystemLauncher();
     outcome = launcher->Launch(
         "/bin/sh",
-        {"-c", "echo to-stdout; echo first >&2; printf 'the reason\\n' >&2; exit 3"},
+        {"-c", "echo first >&2; printf 'the reason\\n' >&2; echo to-stdout; exit 3"},
         "", nullptr);
   }
   EXPECT_EQ(outcome.kind, Kind::kExited);
-  EXPECT_EQ(outcome.last_message, "the reason");
+  EXPECT_EQ(outcome.last_message, "to-stdout") << "its standard output counts too";
   EXPECT_EQ(ReadFileText(dir.path() / "out.txt"), "")
       << "nothing of the program may land in a listing";
-  EXPECT_EQ(ReadFileText(dir.path() / "err.txt"),
-            "to-stdout\nfirst\nthe reason\n");
+  EXPECT_EQ(ReadFileText(dir.path() / "err.txt"), "")
+      << "the caller shows the program's words once, in its own message";
 }
 
 TEST(ProcessLauncherTest, ProgramRunsInAProcessGroupOfItsOwn) {
@@ -273,7 +273,6 @@ TEST(ProcessLauncherTest, ProgramThatCannotBeWaitedForIsNotCalledUnstarted) {
 // ignored signal of no concern to the front-ends stays ignored, as across
 // any exec. The program is grep, reading its own status.
 TEST(ProcessLauncherTest, ProgramStartsWithTheSignalsAShellWouldGiveIt) {
-  ScopedTempDir dir;
   const int ignored[] = {SIGINT, SIGPIPE, SIGCHLD, SIGUSR1};
   struct sigaction saved[std::size(ignored)] = {};
   for (std::size_t i = 0; i < std::size(ignored); ++i) {
@@ -286,15 +285,12 @@ TEST(ProcessLauncherTest, ProgramStartsWithTheSignalsAShellWouldGiveIt) {
   sigaddset(&blocked, SIGUSR2);
   sigset_t saved_mask;
   ::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask);
-  // The field's hex mask, from what the program printed (to this process's
-  // standard error).
+  // The field's hex mask, from the line the program printed.
   const auto mask = [&](const std::string& field) {
-    {
-      ScopedRedirect err(STDERR_FILENO, dir.path() / "printed.txt");
-      MakeSystemLauncher()->Launch("/bin/grep", {"^" + field + ":", "/proc/self/status"},
-                                   "", nullptr);
-    }
-    const std::string line = ReadFileText(dir.path() / "printed.txt");
+    const std::string line =
+        MakeSystemLauncher()
+            ->Launch("/bin/grep", {"^" + field + ":", "/proc/self/status"}, "", nullptr)
+            .last_message;
     return line.rfind(field + ":", 0) == 0
                ? std::stoull(line.substr(field.size() + 1), nullptr, 16)
                : ~0ULL;
