@@ -67,8 +67,8 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
       "the database in that order. A fault in a cheat file is reported as\n"
       "FILE:LINE:COLUMN and nothing is written, unless --keep-going is set.\n"
       "OUTPUT.dat is written whole or not at all, and an existing one is\n"
-      "replaced only with --replace. --encipher runs tarncrypt -e, looked\n"
-      "for beside this program, then in the current folder.\n\n"
+      "replaced only with --replace. --encipher has tarncrypt encipher it,\n"
+      "looked for beside this program, then in the current folder.\n\n"
       "Exit codes: 0 done, 1 nothing was written, 2 wrong usage, 3 warnings\n"
       "were given and --strict is set.");
 
@@ -83,7 +83,7 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
   app.add_flag("--keep-going", options->keep_going,
                "leave out faulty files with a warning");
   app.add_flag("--encipher", options->encipher,
-               "write the database enciphered (tarncrypt -e)");
+               "write the database enciphered, by tarncrypt");
   app.add_option("--encipher-program", options->encipher_program,
                  "with --encipher: run PATH instead of tarncrypt")
       ->type_name("PATH");
