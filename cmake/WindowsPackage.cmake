@@ -8,7 +8,7 @@ if(NOT GROFF_EXE)
   message(FATAL_ERROR "groff not found: scripts/install-deps.sh installs groff-base")
 endif()
 
-set(pages tarn2lumora tarncrypt)
+set(pages tarn2lumora lumora2tarn tarncrypt)
 if(BUILD_GUI)
   list(APPEND pages tarn2lumora-gui)
 endif()
