@@ -34,7 +34,7 @@ namespace {
 std::string Repack(const tarn2lumora::PackedGame& game) {
   tarn2lumora::DatabaseWriter writer;
   writer.Add(game);
-  std::vector<std::uint8_t> database;
+  tarn2lumora::FileBytes database;
   if (!writer.Finish(&database).ok()) Abort("a small database did not finish", {});
   tarn2lumora::MemoryStore store;
   tarn2lumora::PipelineOptions options;
@@ -52,7 +52,10 @@ std::string Repack(const tarn2lumora::PackedGame& game) {
 std::vector<std::vector<std::uint8_t>> CheatValues(const tarn2lumora::PackedGame& game) {
   std::vector<std::vector<std::uint8_t>> values;
   for (const tarn2lumora::PackedItem& item : game.items) {
-    if (!item.folder) values.push_back(item.values);
+    if (!item.folder) {
+      const std::span<const std::uint8_t> cheat = game.ValuesOf(item);
+      values.emplace_back(cheat.begin(), cheat.end());
+    }
   }
   return values;
 }

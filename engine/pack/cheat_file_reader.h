@@ -18,7 +18,9 @@
 #define TARN2LUMORA_ENGINE_PACK_CHEAT_FILE_READER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,30 +35,61 @@ inline constexpr std::size_t kMaxTextField = 255;
 inline constexpr std::uint32_t kMaxItemCount = 0xFFFFFF;
 
 // A folder or a cheat of a game, in the order of the database's items.
+// Names view the text the game was read from.
 struct PackedItem {
   bool folder = false;
-  std::string name;
+  std::string_view name;
   // Folders: how many of the cheats right after it belong to it.
   std::uint32_t folder_count = 0;
-  // Cheats: the code count word (little-endian) and the 4N code bytes, as
-  // the database holds them.
-  std::vector<std::uint8_t> values;
+  // Cheats: where their values lie in PackedGame::values.
+  std::size_t values_begin = 0;
+  std::size_t values_size = 0;
 };
 
+// A game read from a cheat file; valid while the text it was read from is.
 struct PackedGame {
   // Padded with zero bytes when the file gives fewer than four.
   std::array<std::uint8_t, 4> code{};
   std::uint32_t id = 0;
-  std::string name;
+  std::string_view name;
   std::vector<PackedItem> items;
+  // Every cheat's values, one after another: the code count word (little-
+  // endian) and the 4N code bytes, as the database holds them.
+  std::vector<std::uint8_t> values;
+
+  std::span<const std::uint8_t> ValuesOf(const PackedItem& cheat) const {
+    return std::span<const std::uint8_t>(values).subspan(cheat.values_begin,
+                                                         cheat.values_size);
+  }
 };
 
-// Reads the cheat file `text`; `file_name` is how errors and warnings name
-// it. On success fills *game (replacing its content) and appends a warning
-// to *warnings for every name longer than kMaxTextField bytes. On failure
-// returns an error of the form "FILE:LINE:COLUMN: what was expected", with
-// the line and the byte column counted from 1, and *game is unspecified.
-// Never reads outside `text`.
+// Reads cheat files, one after another, keeping its storage (and that of
+// the games it fills) from one file to the next.
+class CheatFileReader {
+ public:
+  // Reads the cheat file `text`; `file_name` is how errors and warnings
+  // name it. On success fills *game (replacing its content; its names view
+  // `text`) and appends a warning to *warnings for every name longer than
+  // kMaxTextField bytes. On failure returns an error of the form
+  // "FILE:LINE:COLUMN: what was expected", with the line and the byte
+  // column counted from 1, and *game is unspecified. Never reads outside
+  // `text`.
+  Status Read(std::string_view file_name, std::string_view text,
+              PackedGame* game, std::vector<std::string>* warnings);
+
+  // A line that is a heading or an entry, as the first pass finds it.
+  struct Line {
+    std::string_view key;    // the heading's name, or the entry's key
+    std::string_view value;  // entries only
+    std::size_t number;
+    bool heading;
+  };
+
+ private:
+  std::vector<Line> lines_;
+};
+
+// CheatFileReader::Read with a reader of its own.
 Status ReadCheatFile(std::string_view file_name, std::string_view text,
                      PackedGame* game, std::vector<std::string>* warnings);
 

@@ -42,9 +42,10 @@ class Packing {
   // The files an input gives, in order; a fault is an error or, with
   // keep_going, a warning and no files.
   Status FilesOf(const std::string& input, std::vector<std::string>* files);
-  Status PackFile(const std::string& path);
-  Status Encipher(std::vector<std::uint8_t>* database);
-  Status Store(const std::vector<std::uint8_t>& database);
+  // Packs the file, the `done`th of `total`.
+  Status PackFile(const std::string& path, std::size_t done, std::size_t total);
+  Status Encipher(FileBytes* database);
+  Status Store(const FileBytes& database);
   // A fault of one input: the run's error, or a warning that it was left
   // out.
   Status Skip(Status fault);
@@ -59,6 +60,10 @@ class Packing {
   ProcessLauncher& launcher_;
   PackingResult result_;
   DatabaseWriter writer_;
+  // Kept from one file to the next, with their storage.
+  CheatFileReader reader_;
+  FileBytes bytes_;
+  PackedGame game_;
 };
 
 Status Packing::Skip(Status fault) {
@@ -70,7 +75,6 @@ Status Packing::Skip(Status fault) {
 
 Status Packing::FilesOf(const std::string& input,
                         std::vector<std::string>* files) {
-  files->clear();
   std::error_code ec;
   const std::filesystem::path path = ToFsPath(input);
   if (!std::filesystem::is_directory(path, ec)) {
@@ -102,22 +106,29 @@ Status Packing::FilesOf(const std::string& input,
   return Status::Ok();
 }
 
-Status Packing::PackFile(const std::string& path) {
-  FileBytes bytes;
-  if (Status s = ReadWholeFile(path, &bytes); !s.ok()) return Skip(std::move(s));
-  PackedGame game;
+Status Packing::PackFile(const std::string& path, std::size_t done,
+                         std::size_t total) {
+  if (Status s = ReadWholeFile(path, &bytes_); !s.ok()) return Skip(std::move(s));
   std::vector<std::string> warnings;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
-                              bytes.size());
-  if (Status s = ReadCheatFile(path, text, &game, &warnings); !s.ok()) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()),
+                              bytes_.size());
+  if (Status s = reader_.Read(path, text, &game_, &warnings); !s.ok()) {
     return Skip(std::move(s));
   }
   for (std::string& warning : warnings) Warn(std::move(warning));
-  writer_.Add(game);
+  // Room for the whole database, as far as the files so far tell, and half
+  // as much again: it grows once or twice rather than a step at a time.
+  if (done > 1) {
+    const std::size_t projected = writer_.record_bytes() / (done - 1) * total;
+    if (projected > writer_.record_capacity()) {
+      writer_.ReserveRecordBytes(projected / 2 * 3);
+    }
+  }
+  writer_.Add(game_);
   return Status::Ok();
 }
 
-Status Packing::Encipher(std::vector<std::uint8_t>* database) {
+Status Packing::Encipher(FileBytes* database) {
   std::string program = request_.encipher_program;
   if (program.empty()) {
     if (Status s = FindDecipherProgram(request_.startup_dir, &program); !s.ok()) {
@@ -162,17 +173,15 @@ Status Packing::Encipher(std::vector<std::uint8_t>* database) {
     if (!outcome.last_message.empty()) message += ": " + outcome.last_message;
     return Status::Error(std::move(message));
   }
-  FileBytes enciphered;
-  if (Status s = ReadWholeFile(enciphered_path, &enciphered, /*no_follow=*/true);
+  if (Status s = ReadWholeFile(enciphered_path, database, /*no_follow=*/true);
       !s.ok()) {
     return Status::Error("enciphering program '" + program +
                          "' left no enciphered file: " + s.message());
   }
-  database->assign(enciphered.begin(), enciphered.end());
   return Status::Ok();
 }
 
-Status Packing::Store(const std::vector<std::uint8_t>& database) {
+Status Packing::Store(const FileBytes& database) {
   const std::filesystem::path output = ToFsPath(request_.output_path);
   const std::string name = FromFsPath(output.filename());
   if (name.empty() || name == "." || name == "..") {
@@ -215,20 +224,24 @@ PackingResult Packing::Run() {
   std::vector<std::string> files;
   for (const std::string& input : request_.inputs) {
     if (Status s = FilesOf(input, &files); !s.ok()) return fail(std::move(s));
-    for (const std::string& file : files) {
-      if (Status s = PackFile(file); !s.ok()) return fail(std::move(s));
+  }
+  writer_.ReserveGames(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (Status s = PackFile(files[i], i + 1, files.size()); !s.ok()) {
+      return fail(std::move(s));
     }
   }
-  if (writer_.games() == 0) {
+  const std::uint64_t games = writer_.games();
+  if (games == 0) {
     return fail(Status::Error("no game to pack; nothing was written"));
   }
-  std::vector<std::uint8_t> database;
+  FileBytes database;
   if (Status s = writer_.Finish(&database); !s.ok()) return fail(std::move(s));
   if (request_.encipher) {
     if (Status s = Encipher(&database); !s.ok()) return fail(std::move(s));
   }
   if (Status s = Store(database); !s.ok()) return fail(std::move(s));
-  result_.games = writer_.games();
+  result_.games = games;
   result_.bytes = database.size();
   return std::move(result_);
 }

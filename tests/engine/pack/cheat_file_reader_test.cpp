@@ -24,6 +24,11 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
+std::vector<std::uint8_t> ValuesOf(const PackedGame& game, std::size_t item) {
+  const std::span<const std::uint8_t> values = game.ValuesOf(game.items[item]);
+  return std::vector<std::uint8_t>(values.begin(), values.end());
+}
+
 TEST(CheatFileReaderTest, ReadsTheWorkedExample) {
   PackedGame game;
   std::vector<std::string> warnings;
@@ -37,11 +42,11 @@ TEST(CheatFileReaderTest, ReadsTheWorkedExample) {
   EXPECT_EQ(game.items[0].folder_count, 1u);
   EXPECT_FALSE(game.items[1].folder);
   EXPECT_EQ(game.items[1].name, "Max HP");
-  EXPECT_EQ(game.items[1].values,
+  EXPECT_EQ(ValuesOf(game, 1),
             Bytes({2, 0, 0, 0, 0x34, 0x12, 0, 2, 0xe7, 3, 0, 0}));
   EXPECT_FALSE(game.items[2].folder);
   EXPECT_EQ(game.items[2].name, " Moon  jump");
-  EXPECT_EQ(game.items[2].values, Bytes({1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ValuesOf(game, 2), Bytes({1, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_THAT(warnings, IsEmpty());
 }
 
@@ -93,13 +98,13 @@ TEST(CheatFileReaderTest, ReadsWhatTheFormatAllows) {
     ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
     std::string items;
     for (const PackedItem& item : game.items) {
-      items += item.folder ? "F " + item.name + " " + std::to_string(item.folder_count)
-                           : "C " + item.name + " " + std::to_string(item.values.size());
+      items += (item.folder ? "F " : "C ") + std::string(item.name) + " " +
+               std::to_string(item.folder ? item.folder_count : item.values_size);
       items += ";";
     }
     const std::string code(reinterpret_cast<const char*>(game.code.data()),
                            std::find(game.code.begin(), game.code.end(), 0) - game.code.begin());
-    items += "G " + code + " " + std::to_string(game.id) + " " + game.name + ";";
+    items += "G " + code + " " + std::to_string(game.id) + " " + std::string(game.name) + ";";
     EXPECT_EQ(items, c.expected) << c.name;
     EXPECT_THAT(warnings, IsEmpty()) << c.name;
   }

@@ -94,9 +94,9 @@ std::vector<std::uint8_t> Pack(const Files& files,
     EXPECT_TRUE(status.ok()) << status.message();
     writer.Add(game);
   }
-  std::vector<std::uint8_t> database;
+  FileBytes database;
   EXPECT_TRUE(writer.Finish(&database).ok());
-  return database;
+  return std::vector<std::uint8_t>(database.begin(), database.end());
 }
 
 struct Generator {
