@@ -31,7 +31,8 @@ void DatabaseWriter::PutU32Le(std::uint32_t value) {
 }
 
 void DatabaseWriter::PutText(std::string_view text) {
-  database_.insert(database_.end(), text.begin(), text.end());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  database_.insert(database_.end(), bytes, bytes + text.size());
   database_.push_back(0);
 }
 
