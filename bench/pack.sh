@@ -2,8 +2,9 @@
 # Times lumora2tarn packing the 40,000 cheat files of the converted benchmark
 # database back into one database, against a floor that only reads the same
 # files (bench/pack_floor), median of RUNS runs each, files in the page
-# cache. Target: at most 1.5 times the floor. Checks once that the packed
-# database converts back to the same files.
+# cache. Target: at most 1.5 times the floor. Beside them, for what the gap
+# is made of, writing the packed database's bytes alone (a copy of it by
+# dd). Checks once that the packed database converts back to the same files.
 #
 # Usage: bench/pack.sh [RUNS]   (default 7)
 set -euo pipefail
@@ -42,17 +43,22 @@ seconds() {
 # Warm the page cache, then alternate the two so that both meet the same
 # machine.
 "$build/bench/pack_floor" "$cheats" >/dev/null 2>&1
-floor_times=() pack_times=()
+floor_times=() pack_times=() write_times=()
 for ((i = 0; i < runs; i++)); do
   floor_times+=("$(seconds "$build/bench/pack_floor" "$cheats")")
   pack_times+=("$(seconds "$build/bin/lumora2tarn" -q --replace "$cheats" "$data/packed.dat")")
+  rm -f "$data/copy.dat"
+  write_times+=("$(seconds dd if="$data/packed.dat" of="$data/copy.dat" bs=64M status=none)")
 done
+rm -f "$data/copy.dat"
 floor=$(printf '%s\n' "${floor_times[@]}" | median)
 pack=$(printf '%s\n' "${pack_times[@]}" | median)
+write=$(printf '%s\n' "${write_times[@]}" | median)
 files=$(find "$cheats" -type f | wc -l)
 bytes=$(stat -c %s "$data/packed.dat")
 echo "| what | seconds (median of $runs) |"
 echo "|---|---|"
 echo "| floor: read $files cheat files | $floor |"
 echo "| lumora2tarn: pack them into $bytes bytes | $pack |"
+echo "| beside: write those $bytes bytes alone | $write |"
 awk -v p="$pack" -v f="$floor" 'BEGIN { printf "| ratio | %.2f (target at most 1.50) |\n", p / f }'
