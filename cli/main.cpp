@@ -74,6 +74,9 @@ int Convert(const ConversionRequest& request,
   const tarn2lumora::ConversionResult result =
       tarn2lumora::RunConversion(request, *launcher, &reporter);
   reporter.Finish();
+  if (result.created_output_folder && !options.quiet) {
+    std::cout << "created folder '" << request.output_folder << "'\n";
+  }
   if (!result.ok()) {
     PrintError(result.error.message());
     if (result.games_written() != 0) {
@@ -123,6 +126,9 @@ int main(int argc, char** argv) {
   request.decipher_program = options.decipher_program;
   request.game_patterns = options.games;
   request.replace = options.replace;
+  // A folder to be made is named on the command line: a mistyped parent
+  // stays an error, as the run makes one level only.
+  request.create_output_folder = true;
   if (options.quiet) request.warnings_kept = 0;
   std::error_code ec;
   const std::filesystem::path current = std::filesystem::current_path(ec);

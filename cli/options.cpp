@@ -168,6 +168,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--") break;
+#ifdef _WIN32
+    // Windows programs give their help for /?; no file there is named "?".
+    if (arg == "/?") return PrintAndExit(app, CLI::CallForHelp());
+#endif
     if (arg.size() < 2 || arg[0] != '-') continue;
     std::string name = arg.substr(0, arg.find('='));
     // Short flags may be grouped: -lq.

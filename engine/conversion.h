@@ -93,6 +93,9 @@ struct ConversionRequest {
   // .cht name; the earlier file is under one name or the other at every
   // moment. Otherwise the new file goes to .cht.bak.
   bool replace = false;
+  // When the output folder does not exist but the folder it would stand in
+  // does, it is made (not its parents: a mistyped path stays an error).
+  bool create_output_folder = false;
   // How many warnings the result keeps; the rest are only counted.
   std::size_t warnings_kept = 100;
   // When set to true from any thread, the run stops before its next game
@@ -118,6 +121,9 @@ struct ConversionResult {
   // stop before the index ended, wherever it was then (deciphering
   // included). Files stored before either stay, whole.
   Status error;
+
+  // The output folder was made by this run (create_output_folder).
+  bool created_output_folder = false;
 
   std::uint64_t games_written() const {
     return written_cht + written_bak + replaced_cht;

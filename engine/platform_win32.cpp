@@ -1,29 +1,13 @@
 #include <windows.h>
 
-#include "engine/io/system_names.h"
 #include "engine/platform.h"
+#include "whole_file/utf16_win32.h"
 
 namespace tarn2lumora {
 
-std::wstring WidenPath(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
+std::wstring WidenPath(const std::string& utf8) { return whole_file::WidenUtf8(utf8); }
 
-std::string NarrowPath(const std::wstring& utf16) {
-  if (utf16.empty()) return std::string();
-  const int size = static_cast<int>(utf16.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), length, nullptr,
-                      nullptr);
-  return narrow;
-}
+std::string NarrowPath(const std::wstring& utf16) { return whole_file::NarrowUtf16(utf16); }
 
 std::string ResolveDriveRelative(const std::string& folder) {
   const bool drive_relative =
@@ -31,7 +15,7 @@ std::string ResolveDriveRelative(const std::string& folder) {
       ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
       (folder.size() == 2 || (folder[2] != '\\' && folder[2] != '/'));
   if (!drive_relative) return folder;
-  std::wstring full = FullPathName(WidenPath(folder));
+  std::wstring full = whole_file::FullPathName(WidenPath(folder));
   if (full.empty()) return folder;
   // "D:\games\" for "D:" in D:\games: the separator is the caller's to add.
   if (full.size() > 3 && full.back() == L'\\') full.pop_back();

@@ -11,7 +11,7 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libcl
                desktop-file-utils appstream lintian groff-base man-db dpkg-dev xauth xvfb
                time nlohmann-json3-dev
                fuse3 libfuse3-dev fusefat exfat-fuse dosfstools exfatprogs)
-windows_packages=(cmake make libcli11-dev nlohmann-json3-dev googletest groff-base
+windows_packages=(cmake make libcli11-dev nlohmann-json3-dev googletest groff-base nsis
                   g++-mingw-w64-x86-64-posix wine wine64)
 
 case "${1:-all}" in

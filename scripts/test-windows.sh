@@ -35,8 +35,10 @@ fi
 # the tests: the build lists the tests of some test programs by running them,
 # and each test program would otherwise start the server and services anew
 # (seconds on a busy machine), while ctest waits for them to go away because
-# they hold the program's output open.
-wineserver -p </dev/null >/dev/null 2>&1 &
+# they hold the program's output open. `wineserver -p` returns once the
+# server listens, so the first wine below finds it; it fails only when a
+# server of this prefix is running already, which then serves instead.
+wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 

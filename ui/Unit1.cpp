@@ -23,26 +23,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <limits>
+#include <utility>
 
 #include "ui/formlogic.h"
-#include "ui/runcontroller.h"
 #include "ui/selectfolderdialog.h"
 
 namespace {
 
-// Geometry of the children in client pixels at 96 dots per inch, as the
-// window was laid out originally.
-constexpr QRect kButton1Rect(176, 152, 75, 25);
-constexpr QRect kRzButtonEdit1Rect(120, 48, 217, 21);
-constexpr QRect kRzButtonEdit2Rect(120, 88, 217, 21);
-constexpr QRect kLabel1Rect(64, 56, 43, 13);
-constexpr QRect kLabel2Rect(64, 96, 45, 13);
-// The status line sits under OK and spans the window less a margin, down
-// to the window's bottom, at least three lines of the window's font.
-constexpr int kStatusTop = 186;
-constexpr int kStatusHeight = 40;
-constexpr int kStatusMargin = 8;
 // The window's icon, from data/ by way of the resource file.
 constexpr char kIconPath[] = ":/icons/tarn2lumora.svg";
 
@@ -73,9 +60,14 @@ QString fromUtf8(const std::string &text)
     return QString::fromStdString(text);
 }
 
-int clampedToInt(std::uint64_t n)
+QRect toQRect(const FormRect &rect)
 {
-    return int(qMin<std::uint64_t>(n, std::numeric_limits<int>::max()));
+    return QRect(rect.left, rect.top, rect.width, rect.height);
+}
+
+FormSize toFormSize(const QSize &size)
+{
+    return {size.width(), size.height()};
 }
 
 }  // namespace
@@ -85,13 +77,13 @@ TForm1::TForm1(QWidget *parent)
                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)"));
+    setWindowTitle(QString::fromUtf8(FormPresenter::kCaption));
     setWindowIcon(QIcon(QString::fromLatin1(kIconPath)));
     setAcceptDrops(true);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1 = new QPushButton(QString::fromUtf8(FormPresenter::kButton1Caption), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(kButton1Rect);
+    Button1->setGeometry(toQRect(FormPresenter::kButton1Rect));
     // Enter on the focused OK presses it (handled in eventFilter); Enter in
     // a field must not, so OK is neither default nor auto-default.
     Button1->setAutoDefault(false);
@@ -101,28 +93,21 @@ TForm1::TForm1(QWidget *parent)
 
     RzButtonEdit1 = createButtonEdit(QStringLiteral("RzButtonEdit1"),
                                      &TForm1::RzButtonEdit1ButtonClick);
-    RzButtonEdit1->setGeometry(kRzButtonEdit1Rect);
+    RzButtonEdit1->setGeometry(toQRect(FormPresenter::kRzButtonEdit1Rect));
 
     RzButtonEdit2 = createButtonEdit(QStringLiteral("RzButtonEdit2"),
                                      &TForm1::RzButtonEdit2ButtonClick);
-    RzButtonEdit2->setGeometry(kRzButtonEdit2Rect);
+    RzButtonEdit2->setGeometry(toQRect(FormPresenter::kRzButtonEdit2Rect));
     RzButtonEdit2->setText(QDir::toNativeSeparators(fromUtf8(defaultOutputFolder())));
 
-    Label1 = new QLabel(QStringLiteral("Input file:"), this);
+    Label1 = new QLabel(QString::fromUtf8(FormPresenter::kLabel1Caption), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QStringLiteral("Out Path:"), this);
+    Label2 = new QLabel(QString::fromUtf8(FormPresenter::kLabel2Caption), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    // The labels size themselves to their text. A font wider than the one
-    // the window was designed with moves both left together, so that they
-    // stay aligned and keep their designed distance from the fields.
-    const std::pair<QLabel *, QRect> labels[] = {{Label1, kLabel1Rect}, {Label2, kLabel2Rect}};
-    int shift = 0;
-    for (const auto &[label, rect] : labels)
-        shift = qMax(shift, label->sizeHint().width() - rect.width());
-    for (const auto &[label, rect] : labels) {
-        const QSize size = rect.size().expandedTo(label->sizeHint());
-        label->setGeometry(QRect(QPoint(qMax(0, rect.left() - shift), rect.top()), size));
-    }
+    const FormPresenter::LabelRects labels = FormPresenter::labelRects(
+        toFormSize(Label1->sizeHint()), toFormSize(Label2->sizeHint()));
+    Label1->setGeometry(toQRect(labels.label1));
+    Label2->setGeometry(toQRect(labels.label2));
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -143,14 +128,16 @@ TForm1::TForm1(QWidget *parent)
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel->setFocusPolicy(Qt::NoFocus);
 
-    detailsLink = new QLabel(QStringLiteral("<a href=\"details\">Details...</a>"), this);
+    detailsLink = new QLabel(QStringLiteral("<a href=\"details\">%1</a>")
+                                 .arg(QString::fromUtf8(FormPresenter::kDetailsCaption)),
+                             this);
     detailsLink->setObjectName(QStringLiteral("detailsLink"));
     detailsLink->setTextFormat(Qt::RichText);
     detailsLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     detailsLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse
                                          | Qt::LinksAccessibleByKeyboard);
     detailsLink->hide();
-    connect(detailsLink, &QLabel::linkActivated, this, &TForm1::showDetails);
+    connect(detailsLink, &QLabel::linkActivated, this, [this] { presenter->detailsClicked(); });
 
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -161,7 +148,7 @@ TForm1::TForm1(QWidget *parent)
     stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     stopShortcut->setObjectName(QStringLiteral("stopShortcut"));
     stopShortcut->setEnabled(false);
-    connect(stopShortcut, &QShortcut::activated, this, &TForm1::stopConversion);
+    connect(stopShortcut, &QShortcut::activated, this, [this] { presenter->stopClicked(); });
 
     setTabOrder(Button1, RzButtonEdit1);
     setTabOrder(RzButtonEdit1, RzButtonEdit2);
@@ -173,26 +160,15 @@ TForm1::TForm1(QWidget *parent)
 
     StartupDir = readStartupDir();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
-    // The handlers run on the run's thread; what they carry is handed to the
-    // window's thread. Events still queued when the window goes are dropped
-    // with it.
-    runController = std::make_unique<RunController>(
-        *RzLauncher2,
-        [this](std::uint64_t done, std::uint64_t total) {
-            QMetaObject::invokeMethod(
-                this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
-        },
-        [this](tarn2lumora::ConversionResult result) {
-            QMetaObject::invokeMethod(
-                this, [this, result = std::move(result)] { conversionFinished(result); },
-                Qt::QueuedConnection);
-        });
+    FormView &view = *this;
+    presenter = std::make_unique<FormPresenter>(view, *RzLauncher2, StartupDir,
+                                                FormPresenter::DetailsPlacement::UnderStatusText);
 }
 
 TForm1::~TForm1()
 {
     // Stops and waits for a run before any member it uses goes.
-    runController.reset();
+    presenter.reset();
 }
 
 void TForm1::takeArguments(const QStringList &arguments)
@@ -203,7 +179,7 @@ void TForm1::takeArguments(const QStringList &arguments)
 
 bool TForm1::isConverting() const
 {
-    return progressBar->isVisibleTo(this);
+    return presenter->isConverting();
 }
 
 QLineEdit *TForm1::createButtonEdit(const QString &name, void (TForm1::*buttonClick)())
@@ -238,7 +214,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             const std::vector<std::string> paths = droppedLocalPaths(drop->mimeData());
             if (paths.empty())
                 break;
-            takeDroppedPaths(paths);
+            presenter->pathsDropped(paths);
             drop->acceptProposedAction();
             return true;
         }
@@ -285,15 +261,12 @@ void TForm1::moveEvent(QMoveEvent *event)
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    layoutStatus();
+    presenter->layout();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (runController->running()) {
-        runController->stop();
-        runController->wait();
-    }
+    presenter->closing();
     QWidget::closeEvent(event);
 }
 
@@ -308,7 +281,7 @@ void TForm1::dropEvent(QDropEvent *event)
     const std::vector<std::string> paths = droppedLocalPaths(event->mimeData());
     if (paths.empty())
         return;
-    takeDroppedPaths(paths);
+    presenter->pathsDropped(paths);
     event->acceptProposedAction();
 }
 
@@ -322,46 +295,6 @@ std::vector<std::string> TForm1::droppedLocalPaths(const QMimeData *data)
             paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
     }
     return paths;
-}
-
-void TForm1::takeDroppedPaths(const std::vector<std::string> &paths)
-{
-    const DroppedPaths sorted = sortDroppedPaths(paths);
-    if (!sorted.inputFile.empty())
-        RzButtonEdit1->setText(fromUtf8(sorted.inputFile));
-    if (!sorted.outputFolder.empty())
-        RzButtonEdit2->setText(fromUtf8(sorted.outputFolder));
-}
-
-// The status line, its link and the progress bar share the place under OK.
-// The line gets the longest form of its text that fits there.
-void TForm1::layoutStatus()
-{
-    const QRect area(kStatusMargin, kStatusTop, qMax(0, width() - 2 * kStatusMargin),
-                     qMax(kStatusHeight, height() - kStatusTop - kStatusMargin));
-    progressBar->setGeometry(area.left(), area.top(), area.width(),
-                             progressBar->sizeHint().height());
-
-    const int linkHeight = detailsLink->sizeHint().height();
-    const auto fitInto = [&](int height) {
-        return fitStatusText(statusText, statusPaths, [&](const std::string &text) {
-            statusLabel->setText(fromUtf8(text));
-            return statusLabel->heightForWidth(area.width()) <= height;
-        });
-    };
-    bool linked = statusHasWarnings;
-    std::string shown = fitInto(area.height() - (linked ? linkHeight : 0));
-    if (!linked && shown != statusText) {
-        linked = true;
-        shown = fitInto(area.height() - linkHeight);
-    }
-    statusLabel->setText(fromUtf8(shown));
-    const int textHeight = qMin(statusLabel->heightForWidth(area.width()),
-                                area.height() - (linked ? linkHeight : 0));
-    statusLabel->setGeometry(area.left(), area.top(), area.width(),
-                             linked ? textHeight : area.height());
-    detailsLink->setGeometry(area.left(), area.top() + textHeight, area.width(), linkHeight);
-    detailsLink->setVisible(linked && !isConverting());
 }
 
 void TForm1::fitFrameToDesignedSize()
@@ -378,83 +311,128 @@ void TForm1::fitFrameToDesignedSize()
 
 void TForm1::Button1Click()
 {
-    if (isConverting())
-        return;
-    const std::string input = RzButtonEdit1->text().toStdString();
-    const std::string output = RzButtonEdit2->text().toStdString();
-    const std::string refusal = emptyFieldMessage(input, output);
-    if (!refusal.empty()) {
-        details.clear();
-        setStatus(refusal, {}, false);
-        return;
-    }
-
-    // Disabled, OK would hand the focus on to the input field, which would
-    // select its text; the window keeps it instead, and Esc works there.
-    okHadFocus = Button1->hasFocus();
-    if (okHadFocus)
-        setFocus(Qt::OtherFocusReason);
-    Button1->setEnabled(false);
-    statusLabel->hide();
-    detailsLink->hide();
-    progressBar->show();
-    // A busy bar until the run has counted its games.
-    progressBar->setRange(0, 0);
-    progressBar->setValue(0);
-    stopShortcut->setEnabled(true);
-    setCursor(Qt::BusyCursor);
-    runInput = input;
-    runOutput = output;
-    runController->start(conversionRequest(input, output, StartupDir));
+    presenter->okClicked();
 }
 
-void TForm1::stopConversion()
+std::string TForm1::inputFileText() const
 {
-    if (!isConverting())
-        return;
-    runController->stop();
+    return RzButtonEdit1->text().toStdString();
 }
 
-void TForm1::showProgress(std::uint64_t done, std::uint64_t total)
+std::string TForm1::outputFolderText() const
 {
-    if (!isConverting())
-        return;
-    progressBar->setRange(0, clampedToInt(total));
-    progressBar->setValue(clampedToInt(done));
+    return RzButtonEdit2->text().toStdString();
 }
 
-void TForm1::conversionFinished(const tarn2lumora::ConversionResult &result)
+void TForm1::setInputFileText(const std::string &text)
 {
-    // The run's thread ends right after handing the result over.
-    runController->wait();
-    unsetCursor();
-    stopShortcut->setEnabled(false);
-    progressBar->hide();
-    statusLabel->show();
-    Button1->setEnabled(true);
-    if (okHadFocus)
-        Button1->setFocus();
-
-    const std::string summary = conversionSummary(result, runOutput);
-    details = detailsText(result, summary);
-    setStatus(summary, {runInput, runOutput, StartupDir}, result.warning_count != 0);
+    RzButtonEdit1->setText(fromUtf8(text));
 }
 
-void TForm1::setStatus(const std::string &text, const std::vector<std::string> &paths,
-                       bool hasWarnings)
+void TForm1::setOutputFolderText(const std::string &text)
 {
-    statusText = text;
-    statusPaths = paths;
-    statusHasWarnings = hasWarnings;
-    layoutStatus();
+    RzButtonEdit2->setText(fromUtf8(text));
 }
 
-void TForm1::showDetails()
+void TForm1::setOkEnabled(bool enabled)
+{
+    Button1->setEnabled(enabled);
+}
+
+bool TForm1::okHasFocus() const
+{
+    return Button1->hasFocus();
+}
+
+void TForm1::focusWindow()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::focusOk()
+{
+    Button1->setFocus();
+}
+
+void TForm1::setRunning(bool running)
+{
+    stopShortcut->setEnabled(running);
+    if (running)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TForm1::setProgressVisible(bool visible)
+{
+    progressBar->setVisible(visible);
+}
+
+void TForm1::setProgress(int done, int total)
+{
+    // A total of 0 makes the bar busy.
+    progressBar->setRange(0, total);
+    progressBar->setValue(done);
+}
+
+void TForm1::setStatusText(const std::string &shown, const std::string &)
+{
+    // The details link holds the whole text.
+    statusLabel->setText(fromUtf8(shown));
+}
+
+void TForm1::setStatusVisible(bool visible)
+{
+    statusLabel->setVisible(visible);
+}
+
+void TForm1::setDetailsVisible(bool visible)
+{
+    detailsLink->setVisible(visible);
+}
+
+FormSize TForm1::clientSize() const
+{
+    return toFormSize(size());
+}
+
+int TForm1::statusTextHeight(const std::string &text, int width)
+{
+    statusLabel->setText(fromUtf8(text));
+    return statusLabel->heightForWidth(width);
+}
+
+int TForm1::progressBarHeight() const
+{
+    return progressBar->sizeHint().height();
+}
+
+int TForm1::detailsLinkHeight() const
+{
+    return detailsLink->sizeHint().height();
+}
+
+void TForm1::placeStatus(const FormRect &rect)
+{
+    statusLabel->setGeometry(toQRect(rect));
+}
+
+void TForm1::placeProgressBar(const FormRect &rect)
+{
+    progressBar->setGeometry(toQRect(rect));
+}
+
+void TForm1::placeDetails(const FormRect &rect)
+{
+    detailsLink->setGeometry(toQRect(rect));
+}
+
+void TForm1::showDetailsDialog(const std::string &details)
 {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("detailsDialog"));
     dialog.setWindowTitle(QStringLiteral("Details"));
-    auto *text = new QPlainTextEdit(fromUtf8(details.empty() ? statusText : details), &dialog);
+    auto *text = new QPlainTextEdit(fromUtf8(details), &dialog);
     text->setObjectName(QStringLiteral("detailsText"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -466,6 +444,12 @@ void TForm1::showDetails()
     layout->addWidget(buttons);
     dialog.resize(560, 320);
     dialog.exec();
+}
+
+void TForm1::post(std::function<void()> task)
+{
+    // Tasks still queued when the window goes are dropped with it.
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
 void TForm1::RzButtonEdit1ButtonClick()

@@ -8,8 +8,9 @@
 // result, with a "Details..." link to the run's warnings. A file dropped on
 // the window goes into the input field, a folder into the output field.
 // Positions and sizes are fixed pixels, not a layout: the window keeps the
-// look of the form it replaces. What the window decides without Qt lives in
-// ui/formlogic.h and ui/runcontroller.h, shared with the Win32 window.
+// look of the form it replaces. What the window decides lives in
+// ui/formpresenter.h, shared with the Win32 window; this window only draws
+// with Qt and forwards events.
 #ifndef TARN2LUMORA_UI_UNIT1_H_
 #define TARN2LUMORA_UI_UNIT1_H_
 
@@ -20,15 +21,14 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
 #include "engine/process.h"
+#include "ui/formpresenter.h"
 
 class QFileDialog;
 class QLabel;
@@ -37,10 +37,9 @@ class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
-class RunController;
 class SelectFolderDialog;
 
-class TForm1 : public QWidget
+class TForm1 : public QWidget, private FormView
 {
     Q_OBJECT
 
@@ -50,8 +49,10 @@ public:
 
     // The window's outer geometry, frame and title bar included as far as the
     // platform reports them.
-    static constexpr QPoint kDesignedPosition{192, 114};
-    static constexpr QSize kDesignedOuterSize{443, 266};
+    static constexpr QPoint kDesignedPosition{FormPresenter::kFormPosition.x,
+                                              FormPresenter::kFormPosition.y};
+    static constexpr QSize kDesignedOuterSize{FormPresenter::kFormOuterSize.width,
+                                              FormPresenter::kFormOuterSize.height};
 
     // Owned by the window (children), created in the constructor, in this
     // order. The object names equal the member names.
@@ -102,38 +103,43 @@ private slots:
     void Button1Click();
     void RzButtonEdit1ButtonClick();
     void RzButtonEdit2ButtonClick();
-    void stopConversion();
-    void showDetails();
 
 private:
     QLineEdit *createButtonEdit(const QString &name, void (TForm1::*buttonClick)());
     void fitFrameToDesignedSize();
-    // On the window's thread, queued there by the run's handlers.
-    void showProgress(std::uint64_t done, std::uint64_t total);
-    void conversionFinished(const tarn2lumora::ConversionResult &result);
-    void setStatus(const std::string &text, const std::vector<std::string> &paths,
-                   bool hasWarnings);
-    void layoutStatus();
     static std::vector<std::string> droppedLocalPaths(const QMimeData *data);
-    void takeDroppedPaths(const std::vector<std::string> &paths);
 
-    // Runs the conversion on its own thread. Declared after RzLauncher2,
-    // which it uses, and reset first in the destructor.
-    std::unique_ptr<RunController> runController;
+    // FormView
+    std::string inputFileText() const override;
+    std::string outputFolderText() const override;
+    void setInputFileText(const std::string &text) override;
+    void setOutputFolderText(const std::string &text) override;
+    void setOkEnabled(bool enabled) override;
+    bool okHasFocus() const override;
+    void focusWindow() override;
+    void focusOk() override;
+    void setRunning(bool running) override;
+    void setProgressVisible(bool visible) override;
+    void setProgress(int done, int total) override;
+    void setStatusText(const std::string &shown, const std::string &whole) override;
+    void setStatusVisible(bool visible) override;
+    void setDetailsVisible(bool visible) override;
+    FormSize clientSize() const override;
+    int statusTextHeight(const std::string &text, int width) override;
+    int progressBarHeight() const override;
+    int detailsLinkHeight() const override;
+    void placeStatus(const FormRect &rect) override;
+    void placeProgressBar(const FormRect &rect) override;
+    void placeDetails(const FormRect &rect) override;
+    void showDetailsDialog(const std::string &text) override;
+    void post(std::function<void()> task) override;
+
+    // Decides what the window shows and runs the conversion. Declared after
+    // RzLauncher2 and StartupDir, which it uses, and reset first in the
+    // destructor.
+    std::unique_ptr<FormPresenter> presenter;
+    // Esc, while a run goes on.
     QShortcut *stopShortcut;
-    // Whether OK had the keyboard focus when the run started: the window
-    // holds it while OK is disabled, and OK gets it back at the end.
-    bool okHadFocus = false;
-    // The status line's text whole, before shortening; the paths that may
-    // be shortened in it; whether the link is to be shown whatever the fit.
-    std::string statusText;
-    std::vector<std::string> statusPaths;
-    bool statusHasWarnings = false;
-    // The Details dialog's text for the last run.
-    std::string details;
-    // The fields' texts the run started with.
-    std::string runInput;
-    std::string runOutput;
 
     // What the file dialog shows on its next opening.
     QString lastChosenFile;

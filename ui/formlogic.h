@@ -2,9 +2,9 @@
 // and the Win32 window: the default output folder, StartupDir, trimming the
 // folder chooser's answer, what OK refuses, the request of a run, the words
 // of its result and how they are shortened to fit the status line, and
-// where dropped paths go. The run itself goes off the window's thread
-// through RunController (ui/runcontroller.h). Each window's own file only
-// draws, measures and routes events.
+// where dropped paths go. FormPresenter (ui/formpresenter.h) puts these
+// together for both windows, and runs a conversion off the window's thread
+// through RunController (ui/runcontroller.h).
 //
 // All text here is UTF-8; each window converts at its toolkit's boundary.
 #ifndef TARN2LUMORA_UI_FORMLOGIC_H_

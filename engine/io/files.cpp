@@ -3,7 +3,59 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/io/os_error.h"
+#include "whole_file/read.h"
+
 namespace tarn2lumora {
+namespace {
+
+Status ReadFailure(const std::string& path,
+                   const whole_file::ReadResult& result, std::uint64_t size) {
+  using whole_file::ReadStep;
+  switch (result.step) {
+    case ReadStep::kMissing:
+      return Status::Error(whole_file::Quoted(path) + " does not exist");
+    case ReadStep::kFolder:
+      return Status::Error(whole_file::Quoted(path) +
+                           " is a folder, not a database");
+    case ReadStep::kNotRegular:
+      return Status::Error("cannot read " + whole_file::Quoted(path) +
+                           ": not a regular file");
+    case ReadStep::kMeasure:
+      return OsError("cannot measure", path, result.error);
+    case ReadStep::kRead:
+      return OsError("cannot read", path, result.error);
+    case ReadStep::kShrank:
+      return Status::Error("cannot read " + whole_file::Quoted(path) +
+                           ": it shrank from " + std::to_string(size) + " to " +
+                           std::to_string(result.got) +
+                           " bytes while being read");
+    case ReadStep::kLook:
+    case ReadStep::kOpen:
+    default:  // growth is not asked for, and kDone is no failure
+      return OsError("cannot open", path, result.error);
+  }
+}
+
+}  // namespace
+
+Status ReadWholeFile(const std::string& path, FileBytes* data, bool no_follow) {
+  data->clear();
+  if (path.empty()) return Status::Error("the input path is empty");
+  whole_file::FileReader reader;
+  whole_file::ReadResult result = reader.Open(path, no_follow);
+  if (!result.ok()) return ReadFailure(path, result, 0);
+  if (Status sized = SizeBufferFor(path, reader.size(), data); !sized.ok()) {
+    return sized;
+  }
+  result = reader.ReadAll(data->data(), /*check_growth=*/false);
+  if (!result.ok()) {
+    data->clear();
+    data->shrink_to_fit();
+    return ReadFailure(path, result, reader.size());
+  }
+  return Status::Ok();
+}
 
 Status SizeBufferFor(const std::string& path, std::uint64_t size,
                      FileBytes* data) {
@@ -14,8 +66,8 @@ Status SizeBufferFor(const std::string& path, std::uint64_t size,
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  return Status::Error("cannot hold '" + path + "' in memory (" +
-                       std::to_string(size) + " bytes)");
+  return Status::Error("cannot hold " + whole_file::Quoted(path) +
+                       " in memory (" + std::to_string(size) + " bytes)");
 }
 
 }  // namespace tarn2lumora

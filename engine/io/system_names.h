@@ -32,22 +32,10 @@ inline bool IsForbiddenInFileName(std::uint8_t c) {
 }
 
 #ifdef _WIN32
-// `path` as the Win32 calls take it whatever its length: in UTF-16 and,
-// when it is long enough to meet the old limit of 260 characters (with room
-// for a file name after a folder's path), made full and given the "\\?\"
-// prefix ("\\?\UNC\" for a share), which lifts that limit. A path that
-// has a prefix of its own, or whose full path cannot be had, stays as it is.
+// `path` as the Win32 calls take it whatever its length, with room for a
+// file name after a folder's path: whole_file::Win32Path
+// (whole_file/utf16_win32.h).
 std::wstring Win32Path(const std::string& utf8);
-
-// The full path of `path` (GetFullPathName: from the current folder, or a
-// drive's current folder for "D:sub"), with the "\\?\" prefix; empty when
-// the system cannot make it (GetLastError() tells why).
-std::wstring ExtendedFullPath(const std::wstring& path);
-
-// GetFullPathName's answer for `path` as it stands (from the current
-// folder, or a drive's current folder for "D:sub"); empty when the system
-// cannot make it.
-std::wstring FullPathName(const std::wstring& path);
 
 // A cheat file's name as Windows names the file: each byte of 0x80 or more
 // is the character of the system's ANSI code page (Windows-1252 on a

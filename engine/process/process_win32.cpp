@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/io/system_names.h"
-#include "engine/io/windows_error.h"
 #include "engine/platform.h"
 #include "engine/process.h"
 #include "engine/process/last_line.h"
 #include "engine/process/command_line.h"
+#include "whole_file/messages.h"
 
 namespace tarn2lumora {
 namespace {
@@ -130,11 +130,11 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
     const DWORD attributes = GetFileAttributesW(Win32Path(working_dir).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       return NotStarted("working directory '" + working_dir +
-                        "': " + WindowsErrorText(GetLastError()));
+                        "': " + whole_file::SystemErrorText(GetLastError()));
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return NotStarted("working directory '" + working_dir +
-                        "': " + WindowsErrorText(ERROR_DIRECTORY));
+                        "': " + whole_file::SystemErrorText(ERROR_DIRECTORY));
     }
   }
   // A relative program path is taken from this process's folder, as on
@@ -148,7 +148,7 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
       full.resize(length);
       length = GetFullPathNameW(application.c_str(), length, full.data(), nullptr);
     }
-    if (length == 0) return NotStarted(WindowsErrorText(GetLastError()));
+    if (length == 0) return NotStarted(whole_file::SystemErrorText(GetLastError()));
     full.resize(length);
     application = full;
   }
@@ -166,7 +166,7 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
   HANDLE read_raw = nullptr;
   HANDLE write_raw = nullptr;
   if (!CreatePipe(&read_raw, &write_raw, &inheritable, 0)) {
-    return NotStarted(WindowsErrorText(GetLastError()));
+    return NotStarted(whole_file::SystemErrorText(GetLastError()));
   }
   ScopedHandle read_end(read_raw);
   ScopedHandle write_end(write_raw);
@@ -182,7 +182,7 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
   // A job of its own, which ends with this process: ending the job ends
   // whatever the program started.
   ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) return NotStarted(WindowsErrorText(GetLastError()));
+  if (!job.valid()) return NotStarted(whole_file::SystemErrorText(GetLastError()));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
@@ -221,14 +221,14 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
   const DWORD start_error = GetLastError();
   if (have_list) DeleteProcThreadAttributeList(attributes);
   write_end.Close();
-  if (!started) return NotStarted(WindowsErrorText(start_error));
+  if (!started) return NotStarted(whole_file::SystemErrorText(start_error));
   ScopedHandle process_handle(process.hProcess);
   ScopedHandle thread_handle(process.hThread);
   if (!AssignProcessToJobObject(job.get(), process.hProcess)) {
     const DWORD error = GetLastError();
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
-    return NotStarted(WindowsErrorText(error));
+    return NotStarted(whole_file::SystemErrorText(error));
   }
   running_job.store(job.get());
   ResumeThread(process.hThread);
@@ -266,7 +266,7 @@ ProcessOutcome WindowsLauncher::Launch(const std::string& program,
     outcome.kind = ProcessOutcome::Kind::kStopped;
   } else if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &exit_code)) {
     outcome.kind = ProcessOutcome::Kind::kNotWaited;
-    outcome.error = WindowsErrorText(GetLastError());
+    outcome.error = whole_file::SystemErrorText(GetLastError());
   } else {
     // Windows has no signals: a process ended from outside has an exit code.
     outcome.kind = ProcessOutcome::Kind::kExited;

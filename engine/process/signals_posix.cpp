@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "engine/process.h"
-#include "engine/store/folder_store.h"
+#include "whole_file/temp_record_posix.h"
 
 namespace tarn2lumora {
 namespace {
@@ -16,7 +16,8 @@ void (*front_end_before_ending)() = nullptr;
 extern "C" void EndProgramThenProcess(int sig) {
   const int saved_errno = errno;
   if (front_end_before_ending != nullptr) front_end_before_ending();
-  RemoveStoresTemporaryFiles();
+  // The temporary files the stores are writing at this moment.
+  whole_file::RemoveRecordedTempFiles();
   EndRunningProgram();
   ::signal(sig, SIG_DFL);
   ::raise(sig);

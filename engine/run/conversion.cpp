@@ -1,8 +1,10 @@
 #include "engine/conversion.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "engine/decipher/decipher.h"
@@ -64,6 +66,21 @@ Status LoadDatabase(const ConversionRequest& request,
   return Status::Ok();
 }
 
+// Makes `folder` when it is missing and the folder it would stand in is
+// there; sets `*created` when it did. A missing parent is left for the
+// store to report, as a folder that does not exist.
+Status CreateMissingFolder(const std::string& folder, bool* created) {
+  std::error_code ec;
+  // Not followed, so that a link there is never made into a folder
+  // somewhere else.
+  *created = std::filesystem::create_directory(ToFsPath(folder), ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return Status::Error("cannot create the output folder '" + folder +
+                         "': " + ec.message());
+  }
+  return Status::Ok();
+}
+
 // Puts `warning` first among the result's warnings.
 template <typename Result>
 void AddFirstWarning(const std::string& warning, std::size_t kept,
@@ -83,6 +100,12 @@ ConversionResult RunConversion(const ConversionRequest& request,
   ConversionResult result;
   try {
     // The folder is checked before anything runs.
+    bool created = false;
+    if (request.create_output_folder && !request.output_folder.empty()) {
+      result.error = CreateMissingFolder(request.output_folder, &created);
+      if (!result.error.ok()) return result;
+    }
+    result.created_output_folder = created;
     std::unique_ptr<FolderStore> store;
     result.error = FolderStore::Open(request.output_folder, &store);
     if (!result.error.ok()) return result;
@@ -101,6 +124,7 @@ ConversionResult RunConversion(const ConversionRequest& request,
     options.replace = request.replace;
     result = ConvertDatabase(loaded.data, *store, observer, options,
                              loaded.path);
+    result.created_output_folder = created;
     AddFirstWarning(loaded.warning, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");

@@ -65,13 +65,6 @@ class FolderStore : public CheatFileStore {
   std::unique_ptr<Handle> handle_;
 };
 
-#ifndef _WIN32
-// Removes the temporary files that the stores of this process are writing
-// at this moment. Async-signal-safe: for a signal handler that then ends
-// the process.
-void RemoveStoresTemporaryFiles();
-#endif
-
 }  // namespace tarn2lumora
 
 #endif  // TARN2LUMORA_ENGINE_STORE_FOLDER_STORE_H_

@@ -43,6 +43,23 @@ TEST_F(CliTest, ConvertsAndPrintsOneSummaryLine) {
   EXPECT_EQ(ReadFileText(out(testing::kWorkedExampleFileName)), testing::kWorkedExampleText);
 }
 
+TEST_F(CliTest, MissingOutputFolderIsMadeAndSaidSo) {
+  WriteDatabase(testing::WorkedExample());
+  const std::string made = temp_.Join("new cheats");
+  const ProgramRun outcome = Run({input(), made});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "created folder '" + made + "'\nwrote 1 game into '" + made +
+                             "' (0 warnings)\n");
+  EXPECT_EQ(ReadFileText(fs::path(made) / testing::kWorkedExampleFileName),
+            testing::kWorkedExampleText);
+
+  const ProgramRun again = Run({input(), made});
+  EXPECT_THAT(again.out, Not(HasSubstr("created"))) << "only a folder made by the run is told of";
+  fs::remove_all(made);
+  EXPECT_EQ(Run({"--quiet", input(), made}).out, "");
+  EXPECT_TRUE(fs::is_directory(made));
+}
+
 TEST_F(CliTest, RelativePathsAreTakenFromTheCurrentFolder) {
   WriteFileBytes(input(), DatabaseBuilder().Game("ABCD", 1, "g").Build());
   const ProgramRun outcome = Run({"cheats.dat", "out"});
@@ -85,8 +102,8 @@ TEST_F(CliTest, RunThatEndsEarlyExitsWithOneAndSaysWhy) {
   } cases[] = {
       {"missing input", {temp_.Join("missing.dat"), out_dir()},
        "tarn2lumora: '" + temp_.Join("missing.dat") + "' does not exist"},
-      {"output folder that does not exist", {input(), temp_.Join("nowhere")},
-       "tarn2lumora: output folder '" + temp_.Join("nowhere") + "' does not exist"},
+      {"output folder whose parent does not exist", {input(), temp_.Join("nowhere") + "/out"},
+       "tarn2lumora: output folder '" + temp_.Join("nowhere") + "/out' does not exist"},
       {"input that is a folder", {out_dir(), out_dir()},
        "tarn2lumora: '" + out_dir() + "' is a folder, not a database"},
   };

@@ -138,13 +138,18 @@ TEST(ManPageTest, EachPageNamesItsProgramAndVersion) {
   }
 }
 
+// As installed here, and as the Windows package renders them (-rwindows=1).
 TEST(ManPageTest, EachPageFormatsWithoutWarnings) {
   for (const char* page : kPages) {
-    const testing::ProgramRun run = testing::RunProgram(
-        GROFF_PATH, {"-man", "-ww", "-z", std::string(kManDir) + page},
-        std::filesystem::current_path());
-    EXPECT_EQ(run.exit_code, 0) << page;
-    EXPECT_EQ(run.err, "") << page;
+    for (const bool windows : {false, true}) {
+      std::vector<std::string> args = {"-man", "-ww", "-z"};
+      if (windows) args.push_back("-rwindows=1");
+      args.push_back(std::string(kManDir) + page);
+      const testing::ProgramRun run =
+          testing::RunProgram(GROFF_PATH, args, std::filesystem::current_path());
+      EXPECT_EQ(run.exit_code, 0) << page << (windows ? " for Windows" : "");
+      EXPECT_EQ(run.err, "") << page << (windows ? " for Windows" : "");
+    }
   }
 }
 

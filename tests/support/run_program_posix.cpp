@@ -27,13 +27,18 @@ StartedProgram::StartedProgram(const std::string& program,
   }
   argv.push_back(nullptr);
 
-  // Made before the program starts, so that they are there to read even
-  // when it is killed at once.
-  const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The capture files are made before the program starts, so that they
+  // are there to read even when it is killed at once. A given path for
+  // standard output may be a named pipe, whose opening waits for a reader:
+  // the program opens that itself.
+  const bool own_out = options.stdout_path.empty();
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int out = own_out ? open(out_path_.c_str(), flags, 0644) : -1;
+  const int err = open(err_path_.c_str(), flags, 0644);
   pid_ = fork();
   if (pid_ == 0) {
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+    const int child_out = own_out ? out : open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (child_out < 0 || err < 0 || dup2(child_out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     // As a shell starts a program: every signal at its default action, none
     // blocked, whatever the test runner set for itself.

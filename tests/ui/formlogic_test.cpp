@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -245,17 +244,6 @@ TEST(FormLogicTest, DroppedFolderGoesToOutputAndAnythingElseToInput)
     }
 }
 
-TEST(FormLogicTest, DefaultOutputFolderIsDriveCOnWindowsAndHomeElsewhere)
-{
-#ifdef _WIN32
-    EXPECT_EQ(defaultOutputFolder(), "c:\\");
-#else
-    const char *home = std::getenv("HOME");
-    ASSERT_NE(home, nullptr);
-    EXPECT_EQ(defaultOutputFolder(), home);
-#endif
-}
-
 TEST(FormLogicTest, StartupDirIsTheCurrentDirectoryInUtf8)
 {
     ScopedTempDir dir;
@@ -286,17 +274,6 @@ TEST(FormLogicTest, StartupDirIsEmptyWhenTheCurrentDirectoryCannotBeRead)
         GTEST_SKIP() << "this system still reads a removed current directory";
     EXPECT_EQ(readStartupDir(), "");
 #endif
-}
-
-TEST(FormLogicTest, RequestTakesTheFieldsAsTheyStand)
-{
-    const tarn2lumora::ConversionRequest request = conversionRequest(" in.dat ", " out\t", "/start");
-    EXPECT_EQ(request.input_path, " in.dat ");
-    EXPECT_EQ(request.output_folder, " out\t");
-    EXPECT_EQ(request.startup_dir, "/start");
-    EXPECT_TRUE(request.decipher_program.empty());
-    EXPECT_TRUE(request.game_patterns.empty());
-    EXPECT_FALSE(request.replace);
 }
 
 }  // namespace

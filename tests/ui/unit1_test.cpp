@@ -1,5 +1,6 @@
-// Tests of the main window on the real widgets and dialogs, with real
-// databases converted into temporary folders.
+// Tests of the Qt window on the real widgets and dialogs, with real
+// databases converted into temporary folders: what Qt does with what the
+// presenter decides (tested once in formpresenter_test.cpp).
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -26,26 +27,20 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
-#include "tools/tarncrypt/cipher.h"
 #include "ui/Unit1.h"
+#include "ui/formpresenter.h"
 #include "ui/selectfolderdialog.h"
 
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ManyGameDatabase;
-using tarn2lumora::testing::ReadFolder;
-using tarn2lumora::testing::ReadFileText;
 using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
@@ -55,6 +50,21 @@ namespace {
 QString qs(const std::filesystem::path &path)
 {
     return QString::fromStdString(path.string());
+}
+
+QRect toQRect(const FormRect &rect)
+{
+    return QRect(rect.left, rect.top, rect.width, rect.height);
+}
+
+QPoint toQPoint(const FormPoint &point)
+{
+    return QPoint(point.x, point.y);
+}
+
+QSize toQSize(const FormSize &size)
+{
+    return QSize(size.width, size.height);
 }
 
 // Runs `open`, which is to bring up a modal dialog, and hands that dialog to
@@ -153,22 +163,6 @@ constexpr std::uint32_t kManyGames = 20000;
 // A run of kManyGames under the sanitizers on a slow machine.
 constexpr int kRunTimeoutMs = 120000;
 
-// What the full run of `input` into a fresh folder `folder` writes, run
-// here without the window: the reference for a stopped run.
-std::map<std::string, std::string> fullRun(const std::filesystem::path &input,
-                                           const std::filesystem::path &folder)
-{
-    std::filesystem::create_directory(folder);
-    tarn2lumora::ConversionRequest request;
-    request.input_path = input.string();
-    request.output_folder = folder.string();
-    const auto launcher = tarn2lumora::MakeSystemLauncher();
-    const tarn2lumora::ConversionResult result = tarn2lumora::RunConversion(request, *launcher);
-    if (!result.ok())
-        qWarning("reference run failed: %s", result.error.message().c_str());
-    return ReadFolder(folder);
-}
-
 // Calls `act` once, from the window's thread, when the progress bar first
 // shows games done: the run is under way and has written some files.
 void onFirstProgress(TForm1 &form, const std::function<void()> &act)
@@ -221,8 +215,7 @@ class TForm1Test : public QObject
 
 private slots:
     void windowHasDesignedOuterGeometryAndFlags();
-    void componentsHaveDesignedGeometry_data();
-    void componentsHaveDesignedGeometry();
+    void controlsStandWhereTheFormPutsThem();
     void labelsShowWholeTextBesideTheirFields();
     void windowResizesAndStatusLineFollows();
     void captionsAndStartTexts_data();
@@ -245,20 +238,11 @@ private slots:
     void folderDialogChoiceIsTrimmedAndRemembered();
     void cancellingFolderDialogLeavesField();
     void okConvertsDatabaseAndReportsIt();
-    void okConvertsEncipheredDatabaseWithProgramFromStartupDir();
-    void okPassesFieldTextsAsTheyStand();
-    void errorShowsInStatusLine_data();
-    void errorShowsInStatusLine();
-    void emptyFieldIsRefusedOnStatusLine_data();
-    void emptyFieldIsRefusedOnStatusLine();
     void runShowsProgressAndKeepsWindowResponsive();
-    void escStopsRunAfterCurrentGameAndFilesStayWhole();
+    void escStopsRunWithTheFocusOnTheWindow();
     void escWithoutRunChangesNothing();
     void closingWindowStopsRunAndWaitsForIt();
-    void stoppingWhileDecipheringEndsTheProgram_data();
-    void stoppingWhileDecipheringEndsTheProgram();
     void detailsLinkOpensWarningsToReadAndCopy();
-    void longPathIsShortenedInTheMiddle_data();
     void longPathIsShortenedInTheMiddle();
     void droppedPathGoesToItsField_data();
     void droppedPathGoesToItsField();
@@ -267,7 +251,6 @@ private slots:
     void argumentFillsInputField_data();
     void argumentFillsInputField();
     void startupDirIsReadOnceWhenWindowIsCreated();
-    void startupDirIsEmptyWhenCurrentDirCannotBeRead();
 };
 
 void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
@@ -277,7 +260,8 @@ void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QCOMPARE(form.frameGeometry(), QRect(192, 114, 443, 266));
+    QCOMPARE(form.frameGeometry(), QRect(toQPoint(FormPresenter::kFormPosition),
+                                         toQSize(FormPresenter::kFormOuterSize)));
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -285,27 +269,19 @@ void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
     QVERIFY(form.minimumSize() != form.maximumSize());
 }
 
-void TForm1Test::componentsHaveDesignedGeometry_data()
+void TForm1Test::controlsStandWhereTheFormPutsThem()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-
-    QTest::newRow("okButton") << "Button1" << QRect(176, 152, 75, 25);
-    QTest::newRow("inputField") << "RzButtonEdit1" << QRect(120, 48, 217, 21);
-    QTest::newRow("outputField") << "RzButtonEdit2" << QRect(120, 88, 217, 21);
-}
-
-void TForm1Test::componentsHaveDesignedGeometry()
-{
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
-
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *widget = form.findChild<QWidget *>(name);
-    QVERIFY(widget);
-    QCOMPARE(widget->geometry(), geometry);
+
+    const std::pair<QWidget *, FormRect> controls[] = {
+        {form.Button1, FormPresenter::kButton1Rect},
+        {form.RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect},
+        {form.RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect},
+    };
+    for (const auto &[widget, rect] : controls)
+        QCOMPARE(widget->geometry(), toQRect(rect));
 }
 
 void TForm1Test::labelsShowWholeTextBesideTheirFields()
@@ -334,9 +310,11 @@ void TForm1Test::windowResizesAndStatusLineFollows()
 
     form.resize(600, 400);
     QTRY_COMPARE(form.size(), QSize(600, 400));
-    QVERIFY(form.statusLabel->geometry().top() > form.Button1->geometry().bottom());
-    QCOMPARE(form.statusLabel->geometry().right(), 600 - 8 - 1);
-    QCOMPARE(form.Button1->geometry(), QRect(176, 152, 75, 25));
+    const QRect status = form.statusLabel->geometry();
+    QVERIFY(status.top() > form.Button1->geometry().bottom());
+    QVERIFY(status.left() > 0);
+    QCOMPARE(600 - 1 - status.right(), status.left());
+    QCOMPARE(form.Button1->geometry(), toQRect(FormPresenter::kButton1Rect));
 }
 
 void TForm1Test::captionsAndStartTexts_data()
@@ -739,7 +717,6 @@ void TForm1Test::okConvertsDatabaseAndReportsIt()
     QTRY_COMPARE(form.statusLabel->text(),
                  QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(out));
     QCOMPARE(toQStringList(ListDir(dir.path() / "out")), kTwoGameFiles);
-    QVERIFY(ReadFileText(dir.path() / "out" / "ABCD_00002a1f.cht").find("Max HP") != std::string::npos);
     QVERIFY(form.statusLabel->isVisible());
     QVERIFY(!form.progressBar->isVisible());
     QVERIFY(!form.detailsLink->isVisible());
@@ -748,155 +725,6 @@ void TForm1Test::okConvertsDatabaseAndReportsIt()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(form.isVisible());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-
-    // Again into the same folder: the summary tells where the files went.
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QTRY_VERIFY(!form.isConverting());
-    QCOMPARE(form.statusLabel->text(),
-             QStringLiteral("Wrote 2 games into '%1': 0 as .cht, 2 as .cht.bak (the .cht existed) "
-                            "(0 warnings)")
-                 .arg(out));
-}
-
-void TForm1Test::okConvertsEncipheredDatabaseWithProgramFromStartupDir()
-{
-    ScopedTempDir dir;
-    std::vector<std::uint8_t> bytes = twoGameDatabase();
-    std::string error;
-    QVERIFY2(tarncrypt::Encipher(std::span<std::uint8_t>(bytes), &error), error.c_str());
-    WriteFileBytes(dir.path() / "in.dat", bytes);
-    // The program is found in the directory that was current when the
-    // window was created, not beside this test.
-    const std::filesystem::path programDir =
-        std::filesystem::path(TARNCRYPT_PATH).parent_path();
-    std::unique_ptr<TForm1> form;
-    {
-        ScopedCurrentDir inProgramDir(programDir);
-        form = std::make_unique<TForm1>();
-    }
-    QCOMPARE(std::filesystem::path(form->StartupDir), std::filesystem::canonical(programDir));
-    form->RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
-    form->RzButtonEdit2->setText(qs(dir.path()));
-
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-
-    QTRY_COMPARE(form->statusLabel->text(),
-                 QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(qs(dir.path())));
-    const QStringList written = toQStringList(ListDir(dir.path()));
-    QVERIFY2(written.contains(kTwoGameFiles[0]) && written.contains(kTwoGameFiles[1]),
-             qPrintable(written.join(QLatin1Char(' '))));
-}
-
-void TForm1Test::okPassesFieldTextsAsTheyStand()
-{
-    // A blank after the folder is part of the folder's name: the run gets
-    // the text untrimmed and writes into "out ", not "out".
-    ScopedTempDir dir;
-    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
-    std::filesystem::create_directory(dir.path() / "out ");
-    std::filesystem::create_directory(dir.path() / "out");
-    TForm1 form;
-    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
-    form.RzButtonEdit2->setText(qs(dir.path() / "out "));
-
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-
-    QTRY_VERIFY(!form.isConverting());
-    QCOMPARE(toQStringList(ListDir(dir.path() / "out ")), kTwoGameFiles);
-    QCOMPARE(toQStringList(ListDir(dir.path() / "out")), QStringList());
-}
-
-void TForm1Test::errorShowsInStatusLine_data()
-{
-    QTest::addColumn<QString>("inputName");
-    QTest::addColumn<bool>("writeEnciphered");
-    QTest::addColumn<QString>("outputName");
-    QTest::addColumn<QString>("expectedPart");
-
-    QTest::newRow("missingInput") << "absent.dat" << false << "" << "absent.dat' does not exist";
-    QTest::newRow("inputIsFolder") << "." << false << "" << "is a folder, not a database";
-    QTest::newRow("decipherProgramMissing") << "in.dat" << true << "" << "tarncrypt";
-    QTest::newRow("missingOutputFolder") << "in.dat" << false << "absent"
-                                         << "absent' does not exist";
-}
-
-void TForm1Test::errorShowsInStatusLine()
-{
-    QFETCH(QString, inputName);
-    QFETCH(bool, writeEnciphered);
-    QFETCH(QString, outputName);
-    QFETCH(QString, expectedPart);
-
-    ScopedTempDir dir;
-    std::vector<std::uint8_t> bytes = twoGameDatabase();
-    if (writeEnciphered) {
-        std::string error;
-        QVERIFY2(tarncrypt::Encipher(std::span<std::uint8_t>(bytes), &error), error.c_str());
-    }
-    WriteFileBytes(dir.path() / "in.dat", bytes);
-    // Started from a folder without the deciphering program.
-    std::unique_ptr<TForm1> form;
-    {
-        ScopedCurrentDir inEmptyDir(dir.path());
-        form = std::make_unique<TForm1>();
-    }
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->RzButtonEdit1->setText(qs(dir.path() / inputName.toStdString()));
-    form->RzButtonEdit2->setText(qs(dir.path() / outputName.toStdString()));
-
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-
-    QTRY_VERIFY(!form->isConverting());
-    const QString status = form->statusLabel->text();
-    QVERIFY2(status.startsWith(QStringLiteral("Conversion failed: ")), qPrintable(status));
-    QVERIFY2(status.size() > QStringLiteral("Conversion failed: ").size(), qPrintable(status));
-    QVERIFY2(status.contains(expectedPart), qPrintable(status));
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QVERIFY(form->isVisible());
-}
-
-void TForm1Test::emptyFieldIsRefusedOnStatusLine_data()
-{
-    QTest::addColumn<bool>("inputEmpty");
-    QTest::addColumn<bool>("outputEmpty");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("bothEmpty") << true << true << "Choose a database first";
-    QTest::newRow("inputEmpty") << true << false << "Choose a database first";
-    QTest::newRow("outputEmpty") << false << true << "Choose an output folder first";
-}
-
-void TForm1Test::emptyFieldIsRefusedOnStatusLine()
-{
-    QFETCH(bool, inputEmpty);
-    QFETCH(bool, outputEmpty);
-    QFETCH(QString, message);
-
-    ScopedTempDir dir;
-    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
-    // Started in the folder, where an empty output folder would otherwise
-    // be taken for the current one, or the file system's root.
-    std::unique_ptr<TForm1> form;
-    {
-        ScopedCurrentDir inDir(dir.path());
-        form = std::make_unique<TForm1>();
-    }
-    form->RzButtonEdit1->setText(inputEmpty ? QString() : qs(dir.path() / "in.dat"));
-    form->RzButtonEdit2->setText(outputEmpty ? QString() : qs(dir.path()));
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-
-    // Refused at once: no run starts.
-    QCOMPARE(form->statusLabel->text(), message);
-    QVERIFY(!form->isConverting());
-    QVERIFY(!form->progressBar->isVisible());
-    QVERIFY(form->Button1->isEnabled());
-    QVERIFY(!form->detailsLink->isVisible());
-    QCOMPARE(toQStringList(ListDir(dir.path())), QStringList({QStringLiteral("in.dat")}));
 }
 
 void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
@@ -909,20 +737,17 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
     form.RzButtonEdit2->setText(qs(dir.path() / "out"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    // What the window shows each time the bar moves, seen from its own
+    // What the bar shows each time it moves, seen from the window's own
     // event loop while the run goes on.
     struct Seen
     {
         int value;
         int maximum;
         bool barVisible;
-        bool statusVisible;
-        bool okEnabled;
     };
     QList<Seen> seen;
     connect(form.progressBar, &QProgressBar::valueChanged, &form, [&](int value) {
-        seen.append({value, form.progressBar->maximum(), form.progressBar->isVisible(),
-                     form.statusLabel->isVisible(), form.Button1->isEnabled()});
+        seen.append({value, form.progressBar->maximum(), form.progressBar->isVisible()});
     });
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -932,6 +757,7 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
     QCOMPARE(form.progressBar->geometry().top(), form.statusLabel->geometry().top());
     QVERIFY(!form.statusLabel->isVisible());
     QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
 
     QCOMPARE(form.statusLabel->text(),
@@ -941,6 +767,7 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
     QVERIFY(form.statusLabel->isVisible());
     QVERIFY(!form.progressBar->isVisible());
     QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     const auto midway = std::find_if(seen.cbegin(), seen.cend(), [](const Seen &s) {
         return s.value > 0 && s.value < int(kManyGames);
     });
@@ -949,19 +776,15 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
         // Busy (no maximum) until the run has counted its games.
         QCOMPARE(s.maximum, s.value == 0 ? s.maximum : int(kManyGames));
         QVERIFY(s.barVisible);
-        QVERIFY(!s.statusVisible);
-        QVERIFY(!s.okEnabled);
     }
     QCOMPARE(form.progressBar->text(),
              QStringLiteral("%1 of %1 games").arg(kManyGames));
 }
 
-void TForm1Test::escStopsRunAfterCurrentGameAndFilesStayWhole()
+void TForm1Test::escStopsRunWithTheFocusOnTheWindow()
 {
     ScopedTempDir dir;
     WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kManyGames));
-    const auto expected = fullRun(dir.path() / "in.dat", dir.path() / "reference");
-    QCOMPARE(expected.size(), std::size_t(kManyGames));
     std::filesystem::create_directory(dir.path() / "out");
     const QString out = qs(dir.path() / "out");
     TForm1 form;
@@ -982,20 +805,13 @@ void TForm1Test::escStopsRunAfterCurrentGameAndFilesStayWhole()
 
     QCOMPARE(focusDuringRun, &form);
     QCOMPARE(QApplication::focusWidget(), form.Button1);
-
-    const auto written = ReadFolder(dir.path() / "out");
-    QVERIFY(!written.empty());
-    QVERIFY2(written.size() < kManyGames, "the run was not stopped");
+    const std::size_t written = ListDir(dir.path() / "out").size();
+    QVERIFY(written > 0);
+    QVERIFY2(written < kManyGames, "the run was not stopped");
     QCOMPARE(form.statusLabel->text(),
              QStringLiteral("Stopped after %1 games written into '%2' (0 warnings)")
-                 .arg(written.size())
+                 .arg(written)
                  .arg(out));
-    for (const auto &[name, content] : written) {
-        const auto want = expected.find(name);
-        QVERIFY2(want != expected.end(), name.c_str());
-        QVERIFY2(content == want->second, (name + " is not whole").c_str());
-    }
-    QVERIFY(form.Button1->isEnabled());
 }
 
 void TForm1Test::escWithoutRunChangesNothing()
@@ -1015,7 +831,6 @@ void TForm1Test::closingWindowStopsRunAndWaitsForIt()
 {
     ScopedTempDir dir;
     WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kManyGames));
-    const auto expected = fullRun(dir.path() / "in.dat", dir.path() / "reference");
     std::filesystem::create_directory(dir.path() / "out");
     TForm1 form;
     form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
@@ -1037,66 +852,14 @@ void TForm1Test::closingWindowStopsRunAndWaitsForIt()
     QVERIFY(!filesAtClose.empty());
     QVERIFY(filesAtClose.size() < kManyGames);
     QCOMPARE(ListDir(dir.path() / "out"), filesAtClose);
-    for (const auto &[name, content] : ReadFolder(dir.path() / "out"))
-        QVERIFY2(expected.count(name) == 1 && expected.at(name) == content, name.c_str());
     QTRY_VERIFY(!form.isConverting());
     QVERIFY(form.statusLabel->text().startsWith(QStringLiteral("Stopped after ")));
-}
-
-void TForm1Test::stoppingWhileDecipheringEndsTheProgram_data()
-{
-    QTest::addColumn<bool>("byClosing");
-
-    QTest::newRow("esc") << false;
-    QTest::newRow("closingWindow") << true;
-}
-
-void TForm1Test::stoppingWhileDecipheringEndsTheProgram()
-{
-    QFETCH(bool, byClosing);
-
-    ScopedTempDir dir;
-    WriteFileBytes(dir.path() / "in.dat",
-                   DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(1).Build());
-    // A deciphering program that hangs, where the window looks for it.
-    tarn2lumora::testing::WriteHangingProgram(dir.path() / "tarncrypt", dir.path() / "pid");
-    std::unique_ptr<TForm1> form;
-    {
-        ScopedCurrentDir inDir(dir.path());
-        form = std::make_unique<TForm1>();
-    }
-    std::filesystem::create_directory(dir.path() / "out");
-    form->RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
-    form->RzButtonEdit2->setText(qs(dir.path() / "out"));
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    // Busy: the run has not counted its games yet.
-    QCOMPARE(form->progressBar->maximum(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.path() / "pid"), kRunTimeoutMs);
-    const pid_t program = std::stoi(ReadFileText(dir.path() / "pid"));
-    QVERIFY(!tarn2lumora::testing::Ended(program));
-    if (byClosing) {
-        QVERIFY(form->close());
-        // Closing waited for the run, which ended the program.
-        QVERIFY(tarn2lumora::testing::Ended(program));
-    } else {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    }
-
-    QTRY_VERIFY_WITH_TIMEOUT(!form->isConverting(), kRunTimeoutMs);
-    QVERIFY(tarn2lumora::testing::Ended(program));
-    QCOMPARE(form->statusLabel->text(),
-             QStringLiteral("Stopped after 0 games written into '%1' (0 warnings)")
-                 .arg(qs(dir.path() / "out")));
-    QCOMPARE(ListDir(dir.path() / "out"), std::vector<std::string>());
 }
 
 void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
 {
     ScopedTempDir dir;
-    WriteFileBytes(dir.path() / "in.dat", warningDatabase(130));
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(3));
     TForm1 form;
     form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
     form.RzButtonEdit2->setText(qs(dir.path()));
@@ -1107,7 +870,7 @@ void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
     QTRY_VERIFY(!form.isConverting());
 
     const QString summary =
-        QStringLiteral("Wrote 130 games into '%1' (130 warnings)").arg(qs(dir.path()));
+        QStringLiteral("Wrote 3 games into '%1' (3 warnings)").arg(qs(dir.path()));
     QCOMPARE(form.statusLabel->text(), summary);
     QVERIFY(form.detailsLink->isVisible());
     QVERIFY(form.detailsLink->geometry().top() >= form.statusLabel->geometry().top());
@@ -1140,47 +903,27 @@ void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
     QCOMPARE(dialogName, QStringLiteral("detailsDialog"));
     QCOMPARE(title, QStringLiteral("Details"));
     QVERIFY(readOnly);
+    // The summary, a blank line, a warning a line.
     const QStringList lines = text.split(QLatin1Char('\n'));
-    // The summary, a blank line, the 100 warnings kept, how many more, and
-    // the empty end of the last line.
-    QCOMPARE(lines.size(), 1 + 1 + 100 + 1 + 1);
+    QCOMPARE(lines.size(), 1 + 1 + 3 + 1);
     QCOMPARE(lines.at(0), summary);
-    QCOMPARE(lines.at(1), QString());
-    QVERIFY2(lines.at(2).startsWith(QStringLiteral("game 'WARN' (id 00000000): item 2 of 2 ")),
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("game 'WARN' (id 00000000)")),
              qPrintable(lines.at(2)));
-    QVERIFY2(lines.at(2).contains(QStringLiteral("unknown type 0x20")), qPrintable(lines.at(2)));
-    QVERIFY2(lines.at(101).startsWith(QStringLiteral("game 'WARN' (id 00000063)")),
-             qPrintable(lines.at(101)));
-    QCOMPARE(lines.at(102), QStringLiteral("... and 30 more warnings (only the first 100 are kept)"));
     QCOMPARE(copied, text);
     QCOMPARE(textAfterTyping, text);
 }
 
-void TForm1Test::longPathIsShortenedInTheMiddle_data()
-{
-    QTest::addColumn<bool>("folderExists");
-    QTest::addColumn<QString>("start");
-    QTest::addColumn<QString>("end");
-
-    QTest::newRow("summary") << true << "Wrote 2 games into '" << "' (0 warnings)";
-    QTest::newRow("error") << false << "Conversion failed: output folder '" << "' does not exist";
-}
-
 void TForm1Test::longPathIsShortenedInTheMiddle()
 {
-    QFETCH(bool, folderExists);
-    QFETCH(QString, start);
-    QFETCH(QString, end);
-
     ScopedTempDir dir;
     WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
     std::filesystem::path folder = dir.path();
     // Longer than the status line can hold, whatever the font.
     for (int level = 0; level < 8; ++level)
         folder /= "a folder of cheats for the games of console " + std::to_string(level);
-    if (folderExists)
-        std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder);
     const QString full = qs(folder);
+    const QString start = QStringLiteral("Wrote 2 games into '");
     TForm1 form;
     form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
     form.RzButtonEdit2->setText(full);
@@ -1190,16 +933,11 @@ void TForm1Test::longPathIsShortenedInTheMiddle()
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTRY_VERIFY(!form.isConverting());
 
+    // Shortened as the label measures it in its own font, whole within its
+    // place, and whole one click away.
     const QString shown = form.statusLabel->text();
-    QVERIFY2(shown.startsWith(start) && shown.endsWith(end), qPrintable(shown));
-    const QString path = shown.mid(start.size(), shown.size() - start.size() - end.size());
-    QVERIFY2(path.contains(QChar(0x2026)) && path.size() < full.size(), qPrintable(path));
-    const QStringList ends = path.split(QChar(0x2026));
-    QCOMPARE(ends.size(), 2);
-    QVERIFY(full.startsWith(ends.at(0)));
-    QVERIFY(full.endsWith(ends.at(1)));
-    // The line is whole within its place, and the whole text is one click
-    // away.
+    QVERIFY2(shown.startsWith(start) && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.size() < start.size() + full.size());
     QVERIFY(form.statusLabel->heightForWidth(form.statusLabel->width())
             <= form.statusLabel->height());
     QVERIFY(form.detailsLink->isVisible());
@@ -1334,28 +1072,6 @@ void TForm1Test::startupDirIsReadOnceWhenWindowIsCreated()
                  std::filesystem::canonical(first.path()));
     }
     QCOMPARE(std::filesystem::path(form->StartupDir), std::filesystem::canonical(first.path()));
-}
-
-void TForm1Test::startupDirIsEmptyWhenCurrentDirCannotBeRead()
-{
-#ifdef Q_OS_WIN
-    QSKIP("Windows does not remove a folder that is some process's current directory");
-#else
-    ScopedTempDir dir;
-    const std::filesystem::path gone = dir.path() / "gone";
-    std::filesystem::create_directory(gone);
-    std::unique_ptr<TForm1> form;
-    {
-        ScopedCurrentDir inGone(gone);
-        std::filesystem::remove(gone);
-        std::error_code error;
-        static_cast<void>(std::filesystem::current_path(error));
-        if (!error)
-            QSKIP("this system still reads a removed current directory");
-        form = std::make_unique<TForm1>();
-    }
-    QCOMPARE(form->StartupDir, std::string());
-#endif
 }
 
 QTEST_MAIN(TForm1Test)

@@ -12,11 +12,6 @@ namespace tarncrypt {
 // script arrives whole; elsewhere they are main's `argv` as given.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-#ifdef _WIN32
-// UTF-8 text (a path) as UTF-16 for the Win32 calls.
-std::wstring WidenUtf8(const std::string& utf8);
-#endif
-
 }  // namespace tarncrypt
 
 #endif  // TARN2LUMORA_TOOLS_TARNCRYPT_ARGUMENTS_H_

@@ -19,6 +19,8 @@
 #include "tools/tarncrypt/arguments.h"
 #include "tools/tarncrypt/cipher.h"
 #include "tools/tarncrypt/whole_file.h"
+#include "whole_file/messages.h"
+#include "whole_file/replace_file.h"
 
 #ifndef TARNCRYPT_VERSION
 #define TARNCRYPT_VERSION "unknown"
@@ -61,9 +63,7 @@ struct UsageError {
   bool point_to_help = true;
 };
 
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
+using whole_file::Quoted;
 
 // Parses the arguments; returns the problem when they make no command.
 std::optional<UsageError> Parse(const std::vector<std::string_view>& args,
@@ -71,6 +71,13 @@ std::optional<UsageError> Parse(const std::vector<std::string_view>& args,
   bool options_done = false;
   for (const std::string_view arg : args) {
     const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+#ifdef _WIN32
+    // Windows programs give their help for /?; no file there is named "?".
+    if (!options_done && arg == "/?") {
+      command->help = true;
+      continue;
+    }
+#endif
     if (!is_option) {
       command->names.emplace_back(arg);
     } else if (arg == "--") {
@@ -86,7 +93,7 @@ std::optional<UsageError> Parse(const std::vector<std::string_view>& args,
       }
       command->mode = mode;
     } else {
-      return UsageError{"unknown option " + Quoted(arg)};
+      return UsageError{"unknown option " + Quoted(std::string(arg))};
     }
   }
   if (command->help || command->version) {
@@ -172,7 +179,7 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tarncrypt::PrepareSignals();
+  whole_file::PrepareSignals();
   // Nothing is expected to throw past Run; should anything, it still ends
   // as a failure with one line, never as an abort.
   try {

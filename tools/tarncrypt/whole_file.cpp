@@ -1,253 +1,48 @@
 #include "tools/tarncrypt/whole_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <new>
-#include <random>
 #include <stdexcept>
-#include <string_view>
+
+#include "whole_file/messages.h"
+#include "whole_file/read.h"
+#include "whole_file/replace_file.h"
 
 namespace tarncrypt {
 namespace {
 
-// A temporary file is named OUTPUT + ".tarncrypt-" + the writer's process
-// id in decimal + "-" + 8 random hex digits: the id tells a later run
-// whether the writer still runs, the digits keep two writers apart.
-constexpr std::string_view kTempMark = ".tarncrypt-";
-constexpr std::size_t kRandomDigits = 8;
+using whole_file::Quoted;
 
-// Ctrl+C, kill's default, and a terminal that goes away.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The temporary file of the write in progress, for the signal handler,
-// which may neither allocate nor take locks: hence a fixed buffer. Armed
-// exactly while a file of ours exists under that name.
-char g_temp_path[PATH_MAX];
-volatile std::sig_atomic_t g_temp_armed = 0;
-
-extern "C" void RemoveTempFileAndEnd(int signal_number) {
-  if (g_temp_armed) unlink(g_temp_path);
-  // Ends by the signal itself, so that the caller learns how it ended. The
-  // signal is blocked inside its handler: it arrives on return.
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
-}
-
-// Holds the ending signals back while the temporary file and g_temp_path
-// may disagree: while it is created, renamed or removed.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
-    sigprocmask(SIG_BLOCK, &ending, &saved_);
-  }
-  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-// The one temporary file: created beside its final name, removed when the
-// object goes away unless it has been renamed into place.
-class TempFile {
- public:
-  TempFile() = default;
-  ~TempFile() { Remove(); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  // Creates a new file named `final_path` plus a suffix of ours and opens
-  // it for writing, locked for as long as it is open. Returns false with
-  // errno set when it cannot.
-  bool Create(const std::string& final_path) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      char suffix[64];
-      std::snprintf(suffix, sizeof suffix, "%s%ld-%0*x", kTempMark.data(),
-                    static_cast<long>(getpid()),
-                    static_cast<int>(kRandomDigits),
-                    static_cast<unsigned>(random()));
-      const std::string path = final_path + suffix;
-      if (path.size() >= sizeof g_temp_path) {
-        errno = ENAMETOOLONG;
-        return false;
-      }
-      EndingSignalsHeld held;
-      // O_EXCL: never reuse a name that someone else's file holds.
-      fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0) {
-        if (errno != EEXIST) return false;
-        continue;
-      }
-      std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
-      g_temp_armed = 1;
-      // The lock tells a run on another machine sharing the folder, where
-      // the id means nothing, that this file is being written. A file
-      // system without locks goes without.
-      flock(fd_, LOCK_EX | LOCK_NB);
-      // Another run may have taken it for a leftover before the lock.
-      struct stat info = {};
-      if (fstat(fd_, &info) == 0 && info.st_nlink == 0) {
-        close(fd_);
-        fd_ = -1;
-        g_temp_armed = 0;
-        continue;
-      }
-      return true;
-    }
-    errno = EEXIST;
-    return false;
-  }
-
-  // Writes all of `bytes`. Returns false with errno set when it cannot.
-  bool Write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = write(fd_, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-  }
-
-  // Closes the file; the last write errors of some file systems come here.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
-  // Renames the closed file to `final_path`. Returns false with errno set
-  // when it cannot; the file is then still ours to remove.
-  bool RenameTo(const std::string& final_path) {
-    EndingSignalsHeld held;
-    if (rename(g_temp_path, final_path.c_str()) != 0) return false;
-    g_temp_armed = 0;
-    return true;
-  }
-
- private:
-  void Remove() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (!g_temp_armed) return;
-    const int saved_errno = errno;
-    EndingSignalsHeld held;
-    unlink(g_temp_path);
-    g_temp_armed = 0;
-    errno = saved_errno;
-  }
-
-  int fd_ = -1;
-};
-
-// The process id in `name` when it is `base` followed by a temporary
-// suffix of ours, or 0.
-long WriterOf(std::string_view name, std::string_view base) {
-  if (name.size() <= base.size() + kTempMark.size() ||
-      name.substr(0, base.size()) != base ||
-      name.substr(base.size(), kTempMark.size()) != kTempMark) {
-    return 0;
-  }
-  std::string_view rest = name.substr(base.size() + kTempMark.size());
-  long pid = 0;
-  std::size_t digits = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
-    if (digits == 9) return 0;  // more than any process id
-    pid = pid * 10 + (rest[digits] - '0');
-    ++digits;
-  }
-  if (digits == 0 || rest[0] == '0' || digits >= rest.size() ||
-      rest[digits] != '-') {
-    return 0;
-  }
-  rest.remove_prefix(digits + 1);
-  if (rest.size() != kRandomDigits) return 0;
-  for (const char c : rest) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
-  }
-  return pid;
-}
-
-// Removes the temporary files that earlier runs writing `final_path` left
-// when they were killed outright (SIGKILL, a crash, a power cut): names of
-// ours for this output only, each a plain file of this user whose writer
-// runs no more on this machine and holds no lock on it. Best effort: what
-// cannot be looked at is left alone.
-void RemoveLeftovers(const std::string& final_path) {
-  const std::size_t slash = final_path.rfind('/');
-  const std::string folder = slash == std::string::npos
-                                 ? std::string(".")
-                                 : final_path.substr(0, slash + 1);
-  const std::string base =
-      slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  if (base.empty()) return;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const int dir_fd = dirfd(dir);
-  while (const dirent* entry = readdir(dir)) {
-    const long pid = WriterOf(entry->d_name, base);
-    if (pid <= 0 || pid == getpid()) continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    // Opened for reading only, never through a link, never waiting.
-    const int fd = openat(dir_fd, entry->d_name,
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat opened = {};
-    struct stat named = {};
-    const bool ours =
-        fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        opened.st_uid == geteuid() && opened.st_nlink == 1 &&
-        !(flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) &&
-        fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-    if (ours) unlinkat(dir_fd, entry->d_name, 0);
-    close(fd);
-  }
-  closedir(dir);
-}
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+// Follows each temporary file's output name (whole_file/replace_file.h).
+constexpr char kTempMark[] = ".tarncrypt-";
 
 std::string CannotRead(const std::string& path, const std::string& cause) {
   return "cannot read " + Quoted(path) + ": " + cause;
 }
 
-std::string NotRegular(const std::string& path) {
-  return Quoted(path) + " is not a regular file";
+std::string ReadFailure(const std::string& path,
+                        const whole_file::ReadResult& result,
+                        std::uint64_t size) {
+  using whole_file::ReadStep;
+  switch (result.step) {
+    case ReadStep::kFolder:
+    case ReadStep::kNotRegular:
+      return Quoted(path) + " is not a regular file";
+    case ReadStep::kShrank:
+      return CannotRead(path, "it shrank from " + std::to_string(size) +
+                                  " to " + std::to_string(result.got) +
+                                  " bytes while being read");
+    case ReadStep::kGrew:
+      return CannotRead(path, "it grew past its measured " +
+                                  std::to_string(size) +
+                                  " bytes while being read");
+    default:
+      return CannotRead(path, whole_file::ErrnoText(result.error));
+  }
 }
 
 // Sizes `*data` to `size` bytes; false when this process cannot hold them.
-bool Allocate(std::vector<std::uint8_t>* data, std::uintmax_t size) {
+bool Allocate(std::vector<std::uint8_t>* data, std::uint64_t size) {
   if (size > data->max_size()) return false;
   try {
     data->resize(static_cast<std::size_t>(size));
@@ -261,99 +56,22 @@ bool Allocate(std::vector<std::uint8_t>* data, std::uintmax_t size) {
 
 }  // namespace
 
-void PrepareSignals() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-
-  struct sigaction action = {};
-  action.sa_handler = RemoveTempFileAndEnd;
-  sigemptyset(&action.sa_mask);
-  // One handler at a time: a second signal waits for the end the first makes.
-  for (int signal_number : kEndingSignals) {
-    sigaddset(&action.sa_mask, signal_number);
-  }
-  action.sa_flags = SA_RESTART;
-  for (int signal_number : kEndingSignals) {
-    struct sigaction current = {};
-    if (sigaction(signal_number, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN) continue;
-    sigaction(signal_number, &action, nullptr);
-  }
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
                    std::string* error) {
-  // Tested before opening: opening a named pipe waits for a writer, and a
-  // device such as /dev/zero never ends.
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) {
-    *error = CannotRead(path, std::strerror(errno));
+  whole_file::FileReader reader;
+  whole_file::ReadResult result = reader.Open(path, /*no_follow=*/false);
+  if (!result.ok()) {
+    *error = ReadFailure(path, result, 0);
     return false;
   }
-  if (!S_ISREG(info.st_mode)) {
-    *error = NotRegular(path);
-    return false;
-  }
-  // O_NONBLOCK: the name may have become a named pipe since the test, and
-  // the open must not wait for it either. What was opened is tested again.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = CannotRead(path, std::strerror(errno));
-    return false;
-  }
-  FileCloser closer(fd);
-  if (fstat(fd, &info) != 0) {
-    *error = CannotRead(path, std::strerror(errno));
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = NotRegular(path);
-    return false;
-  }
-  // A regular file, so reads never wait for a writer: make them plain ones.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    *error = CannotRead(path, std::strerror(errno));
-    return false;
-  }
-
-  const auto size = static_cast<std::uintmax_t>(info.st_size);
-  if (!Allocate(data, size)) {
+  if (!Allocate(data, reader.size())) {
     *error = "cannot hold " + Quoted(path) + " in memory (" +
-             std::to_string(size) + " bytes)";
+             std::to_string(reader.size()) + " bytes)";
     return false;
   }
-  std::size_t got = 0;
-  while (got < data->size()) {
-    const ssize_t n = read(fd, data->data() + got, data->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = CannotRead(path, std::strerror(errno));
-      return false;
-    }
-    if (n == 0) {
-      *error = CannotRead(path, "it shrank from " + std::to_string(size) +
-                                    " to " + std::to_string(got) +
-                                    " bytes while being read");
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  // One byte more tells a file that grew (or, like those of /proc, reports
-  // a size that is not its length) from one that ended where it said.
-  std::uint8_t extra;
-  ssize_t n;
-  do {
-    n = read(fd, &extra, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    *error = CannotRead(path, std::strerror(errno));
-    return false;
-  }
-  if (n > 0) {
-    *error = CannotRead(path, "it grew past its measured " +
-                                  std::to_string(size) +
-                                  " bytes while being read");
+  result = reader.ReadAll(data->data(), /*check_growth=*/true);
+  if (!result.ok()) {
+    *error = ReadFailure(path, result, reader.size());
     return false;
   }
   return true;
@@ -361,14 +79,12 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
 
 bool WriteWholeFile(const std::string& path,
                     std::span<const std::uint8_t> bytes, std::string* error) {
-  RemoveLeftovers(path);
-  TempFile temp;
-  const bool written = temp.Create(path) && temp.Write(bytes) &&
-                       temp.Close() && temp.RenameTo(path);
-  if (!written) {
-    *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
+  const int failed =
+      whole_file::ReplaceWholeFile(path, bytes.data(), bytes.size(), kTempMark);
+  if (failed != 0) {
+    *error = "cannot write " + Quoted(path) + ": " + std::strerror(failed);
   }
-  return written;
+  return failed == 0;
 }
 
 }  // namespace tarncrypt

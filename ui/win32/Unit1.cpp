@@ -5,38 +5,18 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <climits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "engine/conversion.h"
 #include "engine/platform.h"
 #include "ui/formlogic.h"
 
 namespace {
 
-// Geometry in pixels at 96 dots per inch, as the window was laid out
-// originally: the window's outer rectangle on the screen, the controls'
-// rectangles in its client area (left, top, width, height).
-struct Box
-{
-    int left, top, width, height;
-};
-constexpr Box kForm1Box{192, 114, 443, 266};
-constexpr Box kButton1Box{176, 152, 75, 25};
-constexpr Box kRzButtonEdit1Box{120, 48, 217, 21};
-constexpr Box kRzButtonEdit2Box{120, 88, 217, 21};
-constexpr Box kLabel1Box{64, 56, 43, 13};
-constexpr Box kLabel2Box{64, 96, 45, 13};
-constexpr Box kDetailsButtonBox{259, 152, 75, 25};
-// The status line sits under OK and spans the window less a margin.
-constexpr int kStatusTop = 186;
-constexpr int kStatusHeight = 40;
-constexpr int kStatusMargin = 8;
 // The form's font: "MS Sans Serif", 11 pixels high.
 constexpr int kFontHeight = -11;
-constexpr wchar_t kCaption[] = L"Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)";
 
 std::wstring widen(const std::string &utf8)
 {
@@ -56,20 +36,17 @@ std::wstring windowText(HWND window)
     return text;
 }
 
-std::wstring moduleFileName()
+void moveTo(HWND control, const FormRect &rect, BOOL repaint)
 {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(),
-                                                static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return std::wstring();
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
+    MoveWindow(control, rect.left, rect.top, rect.width, rect.height, repaint);
+}
+
+// An edit box or a tooltip shows "\r\n" as a line break.
+std::wstring withCarriageReturns(std::wstring text)
+{
+    for (std::size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; at += 2)
+        text.insert(at, 1, L'\r');
+    return text;
 }
 
 void registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
@@ -98,11 +75,6 @@ int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM lastFolder
                          reinterpret_cast<LPARAM>(folder->c_str()));
     }
     return 0;
-}
-
-int clampedToInt(std::uint64_t value)
-{
-    return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
 }
 
 // The Details dialog: the text, read-only and selectable, in a box that
@@ -199,10 +171,12 @@ TForm1::TForm1(HINSTANCE instance)
     // The window's position and its outer size, frame and title bar
     // included, as designed; sizeable, with the system menu and the
     // minimise and maximise buttons.
-    Form1 = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kCaption,
-                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kForm1Box.left,
-                            kForm1Box.top, kForm1Box.width, kForm1Box.height, nullptr,
-                            nullptr, instance_, this);
+    Form1 = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName,
+                            widen(FormPresenter::kCaption).c_str(),
+                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FormPresenter::kFormPosition.x,
+                            FormPresenter::kFormPosition.y, FormPresenter::kFormOuterSize.width,
+                            FormPresenter::kFormOuterSize.height, nullptr, nullptr, instance_,
+                            this);
     if (Form1 == nullptr) {
         DeleteObject(font_);
         throw std::runtime_error("cannot create the main window");
@@ -211,28 +185,17 @@ TForm1::TForm1(HINSTANCE instance)
     StartupDir = readStartupDir();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
     DragAcceptFiles(Form1, TRUE);
-    // The handlers run on the run's thread: they post to the window, which
-    // may be gone by then (the post then fails harmlessly).
-    HWND window = Form1;
-    runController_ = std::make_unique<RunController>(
-        *RzLauncher2,
-        [window](std::uint64_t done, std::uint64_t total) {
-            PostMessageW(window, kProgressMessage, static_cast<WPARAM>(done),
-                         static_cast<LPARAM>(total));
-        },
-        [this, window](tarn2lumora::ConversionResult result) {
-            {
-                std::lock_guard<std::mutex> lock(resultMutex_);
-                finishedResult_ = std::move(result);
-            }
-            PostMessageW(window, kFinishedMessage, 0, 0);
-        });
+    tasksWindow_ = Form1;
+    FormView &view = *this;
+    presenter_ = std::make_unique<FormPresenter>(view, *RzLauncher2, StartupDir,
+                                                 FormPresenter::DetailsPlacement::BesideOk);
+    presenter_->layout();
 }
 
 TForm1::~TForm1()
 {
     // Stops a run that goes on and waits for its thread.
-    runController_.reset();
+    presenter_.reset();
     if (Form1 != nullptr) {
         // Not closed by the user: the thread's message loop goes on.
         endsMessageLoop_ = false;
@@ -244,10 +207,11 @@ TForm1::~TForm1()
 
 void TForm1::createControls()
 {
-    const auto child = [this](const wchar_t *className, const wchar_t *text, DWORD style,
-                              DWORD exStyle, const Box &box, int id) {
-        HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style,
-                                       box.left, box.top, box.width, box.height, Form1,
+    const auto child = [this](const wchar_t *className, const std::wstring &text, DWORD style,
+                              DWORD exStyle, const FormRect &box, int id) {
+        HWND control = CreateWindowExW(exStyle, className, text.c_str(),
+                                       WS_CHILD | WS_VISIBLE | style, box.left, box.top,
+                                       box.width, box.height, Form1,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                        instance_, nullptr);
         if (control == nullptr)
@@ -257,29 +221,29 @@ void TForm1::createControls()
     };
     // Created in the tab order: OK, the input file field, the output folder
     // field.
-    Button1 = child(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, kButton1Box, kButton1Id);
+    Button1 = child(L"BUTTON", widen(FormPresenter::kButton1Caption),
+                    WS_TABSTOP | BS_DEFPUSHBUTTON, 0, FormPresenter::kButton1Rect, kButton1Id);
     RzButtonEdit1 = createButtonEdit(kRzButtonEdit1Id, &RzButtonEdit1Button);
     RzButtonEdit2 = createButtonEdit(kRzButtonEdit2Id, &RzButtonEdit2Button);
-    for (auto [field, box] : {std::pair{RzButtonEdit1, kRzButtonEdit1Box},
-                              std::pair{RzButtonEdit2, kRzButtonEdit2Box}})
-        MoveWindow(field, box.left, box.top, box.width, box.height, FALSE);
+    moveTo(RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect, FALSE);
+    moveTo(RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect, FALSE);
     SetWindowTextW(RzButtonEdit2, widen(defaultOutputFolder()).c_str());
 
-    Label1 = child(L"STATIC", L"Input file:", SS_LEFT | SS_NOPREFIX, 0, kLabel1Box, kLabel1Id);
-    Label2 = child(L"STATIC", L"Out Path:", SS_LEFT | SS_NOPREFIX, 0, kLabel2Box, kLabel2Id);
+    Label1 = child(L"STATIC", widen(FormPresenter::kLabel1Caption), SS_LEFT | SS_NOPREFIX, 0,
+                   FormPresenter::kLabel1Rect, kLabel1Id);
+    Label2 = child(L"STATIC", widen(FormPresenter::kLabel2Caption), SS_LEFT | SS_NOPREFIX, 0,
+                   FormPresenter::kLabel2Rect, kLabel2Id);
     placeLabels();
 
+    // Placed by the presenter once it is made.
     statusLabel = child(L"STATIC", L"", SS_CENTER | SS_NOPREFIX | SS_NOTIFY | SS_EDITCONTROL, 0,
-                        Box{kStatusMargin, kStatusTop, 0, kStatusHeight}, kStatusLabelId);
-    progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0,
-                        Box{kStatusMargin, kStatusTop, 0, 0}, kProgressBarId);
+                        FormRect{}, kStatusLabelId);
+    progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0, FormRect{}, kProgressBarId);
     ShowWindow(progressBar, SW_HIDE);
-    detailsButton = child(L"BUTTON", L"Details...", WS_TABSTOP | BS_PUSHBUTTON, 0,
-                          kDetailsButtonBox, kDetailsButtonId);
+    detailsButton = child(L"BUTTON", widen(FormPresenter::kDetailsCaption),
+                          WS_TABSTOP | BS_PUSHBUTTON, 0, FormPresenter::kDetailsButtonRect,
+                          kDetailsButtonId);
     ShowWindow(detailsButton, SW_HIDE);
-    RECT client;
-    GetClientRect(Form1, &client);
-    placeStatusLine(client.right);
 
     statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -305,7 +269,8 @@ HWND TForm1::createButtonEdit(int id, HWND *button)
     HWND field = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN
                                      | ES_AUTOHSCROLL,
-                                 0, 0, kRzButtonEdit1Box.width, kRzButtonEdit1Box.height, Form1,
+                                 0, 0, FormPresenter::kRzButtonEdit1Rect.width,
+                                 FormPresenter::kRzButtonEdit1Rect.height, Form1,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
                                  nullptr);
     if (field == nullptr)
@@ -328,35 +293,20 @@ HWND TForm1::createButtonEdit(int id, HWND *button)
 
 void TForm1::placeLabels()
 {
-    // The labels size themselves to their text. A font wider than the one
-    // the window was designed with moves both left together, so that they
-    // stay aligned and keep their distance from the fields.
-    const std::pair<HWND, Box> labels[] = {{Label1, kLabel1Box}, {Label2, kLabel2Box}};
     HDC dc = GetDC(Form1);
     HGDIOBJ previous = SelectObject(dc, font_);
-    int shift = 0;
-    SIZE sizes[2] = {};
+    FormSize texts[2];
     for (int i = 0; i < 2; ++i) {
-        const std::wstring text = windowText(labels[i].first);
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sizes[i]);
-        shift = std::max(shift, static_cast<int>(sizes[i].cx) - labels[i].second.width);
+        const std::wstring text = windowText(i == 0 ? Label1 : Label2);
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        texts[i] = {static_cast<int>(size.cx), static_cast<int>(size.cy)};
     }
     SelectObject(dc, previous);
     ReleaseDC(Form1, dc);
-    for (int i = 0; i < 2; ++i) {
-        const Box &box = labels[i].second;
-        MoveWindow(labels[i].first, std::max(0, box.left - shift), box.top,
-                   std::max(box.width, static_cast<int>(sizes[i].cx)),
-                   std::max(box.height, static_cast<int>(sizes[i].cy)), FALSE);
-    }
-}
-
-void TForm1::placeStatusLine(int clientWidth)
-{
-    const int width = std::max(0, clientWidth - 2 * kStatusMargin);
-    MoveWindow(statusLabel, kStatusMargin, kStatusTop, width, kStatusHeight, TRUE);
-    if (progressBar != nullptr)
-        MoveWindow(progressBar, kStatusMargin, kStatusTop, width, 18, TRUE);
+    const FormPresenter::LabelRects rects = FormPresenter::labelRects(texts[0], texts[1]);
+    moveTo(Label1, rects.label1, FALSE);
+    moveTo(Label2, rects.label2, FALSE);
 }
 
 void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
@@ -367,7 +317,7 @@ void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
 
 bool TForm1::isConverting() const
 {
-    return converting_;
+    return presenter_->isConverting();
 }
 
 void TForm1::show(int showCommand)
@@ -399,7 +349,7 @@ void TForm1::showException(HWND owner, const std::exception &e)
 {
     // The caption is the program's file name without its folder and suffix,
     // as the application's title would be.
-    std::wstring title = moduleFileName();
+    std::wstring title = widen(tarn2lumora::CurrentExecutablePath());
     title = title.substr(title.find_last_of(L"\\/") + 1);
     title = title.substr(0, title.rfind(L'.'));
     MessageBoxW(owner, widen(e.what()).c_str(), title.c_str(), MB_OK | MB_ICONERROR);
@@ -435,34 +385,18 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         if (LOWORD(wParam) == kDetailsButtonId && HIWORD(wParam) == BN_CLICKED) {
-            showDetails();
+            presenter_->detailsClicked();
             return 0;
         }
         // Esc, through the window's keyboard interface.
         if (LOWORD(wParam) == IDCANCEL) {
-            stopConversion();
+            presenter_->stopClicked();
             return 0;
         }
         break;
-    case kProgressMessage:
-        if (converting_) {
-            SendMessageW(progressBar, PBM_SETRANGE32, 0,
-                         clampedToInt(static_cast<std::uint64_t>(lParam)));
-            SendMessageW(progressBar, PBM_SETPOS,
-                         static_cast<WPARAM>(clampedToInt(static_cast<std::uint64_t>(wParam))),
-                         0);
-        }
+    case kTasksMessage:
+        runPostedTasks();
         return 0;
-    case kFinishedMessage: {
-        std::optional<tarn2lumora::ConversionResult> result;
-        {
-            std::lock_guard<std::mutex> lock(resultMutex_);
-            result.swap(finishedResult_);
-        }
-        if (result)
-            conversionFinished(*result);
-        return 0;
-    }
     case WM_DROPFILES:
         filesDropped(reinterpret_cast<HDROP>(wParam));
         return 0;
@@ -482,16 +416,14 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_SIZE:
-        if (statusLabel != nullptr)
-            placeStatusLine(LOWORD(lParam));
+        // Made after the window; a minimised window shows no status line.
+        if (presenter_ != nullptr && wParam != SIZE_MINIMIZED)
+            presenter_->layout();
         break;
     case WM_CLOSE:
         // A run stops before its next game, and the window waits for it:
         // its files stay whole.
-        if (converting_) {
-            runController_->stop();
-            runController_->wait();
-        }
+        presenter_->closing();
         DestroyWindow(Form1);
         return 0;
     case WM_NCDESTROY: {
@@ -548,84 +480,9 @@ void TForm1::fieldButtonClick(HWND field)
         RzButtonEdit2ButtonClick();
 }
 
-void TForm1::setStatus(const std::string &text, const std::string &details)
-{
-    SetWindowTextW(statusLabel, widen(text).c_str());
-    if (statusTip == nullptr)
-        return;
-    statusTipText_ = widen(details);
-    // A tooltip shows "\r\n" as a line break.
-    for (std::size_t at = 0; (at = statusTipText_.find(L'\n', at)) != std::wstring::npos; at += 2)
-        statusTipText_.insert(at, 1, L'\r');
-    TTTOOLINFOW tool = {};
-    tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    tool.hwnd = Form1;
-    tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
-    tool.lpszText = statusTipText_.data();
-    SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
-}
-
 void TForm1::Button1Click()
 {
-    if (converting_)
-        return;
-    const std::string inputFile = narrow(windowText(RzButtonEdit1));
-    const std::string outputFolder = narrow(windowText(RzButtonEdit2));
-    if (const std::string refused = emptyFieldMessage(inputFile, outputFolder);
-        !refused.empty()) {
-        details_.clear();
-        ShowWindow(detailsButton, SW_HIDE);
-        setStatus(refused, std::string());
-        return;
-    }
-
-    converting_ = true;
-    const tarn2lumora::ConversionRequest request =
-        conversionRequest(inputFile, outputFolder, StartupDir);
-    runInput_ = inputFile;
-    runOutput_ = request.output_folder;
-    // Disabled, OK would leave the focus nowhere; the window keeps it, and
-    // Esc works there.
-    okHadFocus_ = GetFocus() == Button1;
-    if (okHadFocus_)
-        SetFocus(Form1);
-    EnableWindow(Button1, FALSE);
-    ShowWindow(detailsButton, SW_HIDE);
-    ShowWindow(statusLabel, SW_HIDE);
-    // An empty bar until the run has counted its games.
-    SendMessageW(progressBar, PBM_SETRANGE32, 0, 0);
-    SendMessageW(progressBar, PBM_SETPOS, 0, 0);
-    ShowWindow(progressBar, SW_SHOW);
-    runController_->start(request);
-}
-
-void TForm1::stopConversion()
-{
-    if (converting_)
-        runController_->stop();
-}
-
-void TForm1::conversionFinished(const tarn2lumora::ConversionResult &result)
-{
-    // The run's thread ends right after handing the result over.
-    runController_->wait();
-    converting_ = false;
-    ShowWindow(progressBar, SW_HIDE);
-    ShowWindow(statusLabel, SW_SHOW);
-    EnableWindow(Button1, TRUE);
-    if (okHadFocus_)
-        SetFocus(Button1);
-
-    const std::string summary = conversionSummary(result, runOutput_);
-    details_ = detailsText(result, summary);
-    // The line shows as much as fits; its tooltip shows it whole when it
-    // had to be shortened, and Details the warnings.
-    const std::string shown = fitStatusText(
-        summary, {runInput_, runOutput_, StartupDir},
-        [this](const std::string &text) { return statusFits(text); });
-    setStatus(shown, shown == summary ? std::string() : summary);
-    ShowWindow(detailsButton, result.warning_count != 0 ? SW_SHOW : SW_HIDE);
+    presenter_->okClicked();
 }
 
 void TForm1::filesDropped(HDROP drop)
@@ -638,30 +495,112 @@ void TForm1::filesDropped(HDROP drop)
         paths.push_back(narrow(path));
     }
     DragFinish(drop);
-    const DroppedPaths sorted = sortDroppedPaths(paths);
-    if (!sorted.inputFile.empty())
-        SetWindowTextW(RzButtonEdit1, widen(sorted.inputFile).c_str());
-    if (!sorted.outputFolder.empty())
-        SetWindowTextW(RzButtonEdit2, widen(sorted.outputFolder).c_str());
+    presenter_->pathsDropped(paths);
 }
 
-void TForm1::showDetails()
+void TForm1::runPostedTasks()
 {
-    // An edit box shows "\r\n" as a line break.
-    std::wstring text = widen(details_);
-    for (std::size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos; at += 2)
-        text.insert(at, 1, L'\r');
-    const std::vector<WORD> dialogTemplate = detailsDialogTemplate();
-    DetailsDialogData data{&text, font_};
-    DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE *>(dialogTemplate.data()),
-                            Form1, &detailsDialogProc, reinterpret_cast<LPARAM>(&data));
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(tasksMutex_);
+        tasks.swap(tasks_);
+    }
+    for (const std::function<void()> &task : tasks)
+        task();
 }
 
-bool TForm1::statusFits(const std::string &text) const
+std::string TForm1::inputFileText() const
 {
-    RECT box;
-    GetClientRect(statusLabel, &box);
-    const LONG height = box.bottom;
+    return narrow(windowText(RzButtonEdit1));
+}
+
+std::string TForm1::outputFolderText() const
+{
+    return narrow(windowText(RzButtonEdit2));
+}
+
+void TForm1::setInputFileText(const std::string &text)
+{
+    SetWindowTextW(RzButtonEdit1, widen(text).c_str());
+}
+
+void TForm1::setOutputFolderText(const std::string &text)
+{
+    SetWindowTextW(RzButtonEdit2, widen(text).c_str());
+}
+
+void TForm1::setOkEnabled(bool enabled)
+{
+    EnableWindow(Button1, enabled ? TRUE : FALSE);
+}
+
+bool TForm1::okHasFocus() const
+{
+    return GetFocus() == Button1;
+}
+
+void TForm1::focusWindow()
+{
+    SetFocus(Form1);
+}
+
+void TForm1::focusOk()
+{
+    SetFocus(Button1);
+}
+
+void TForm1::setRunning(bool)
+{
+    // The progress bar and the disabled OK say it all.
+}
+
+void TForm1::setProgressVisible(bool visible)
+{
+    ShowWindow(progressBar, visible ? SW_SHOW : SW_HIDE);
+}
+
+void TForm1::setProgress(int done, int total)
+{
+    SendMessageW(progressBar, PBM_SETRANGE32, 0, total);
+    SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+}
+
+void TForm1::setStatusText(const std::string &shown, const std::string &whole)
+{
+    SetWindowTextW(statusLabel, widen(shown).c_str());
+    if (statusTip == nullptr)
+        return;
+    // The tooltip holds the text whole when the line had to shorten it.
+    statusTipText_ = shown == whole ? std::wstring() : withCarriageReturns(widen(whole));
+    TTTOOLINFOW tool = {};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = Form1;
+    tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
+    tool.lpszText = statusTipText_.data();
+    SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
+}
+
+void TForm1::setStatusVisible(bool visible)
+{
+    ShowWindow(statusLabel, visible ? SW_SHOW : SW_HIDE);
+}
+
+void TForm1::setDetailsVisible(bool visible)
+{
+    ShowWindow(detailsButton, visible ? SW_SHOW : SW_HIDE);
+}
+
+FormSize TForm1::clientSize() const
+{
+    RECT client;
+    GetClientRect(Form1, &client);
+    return {static_cast<int>(client.right), static_cast<int>(client.bottom)};
+}
+
+int TForm1::statusTextHeight(const std::string &text, int width)
+{
+    RECT box = {0, 0, width, 0};
     const std::wstring wide = widen(text);
     HDC dc = GetDC(statusLabel);
     HGDIOBJ previous = SelectObject(dc, font_);
@@ -669,7 +608,51 @@ bool TForm1::statusFits(const std::string &text) const
               DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     SelectObject(dc, previous);
     ReleaseDC(statusLabel, dc);
-    return box.bottom <= height;
+    return static_cast<int>(box.bottom);
+}
+
+int TForm1::progressBarHeight() const
+{
+    return FormPresenter::kProgressBarHeight;
+}
+
+int TForm1::detailsLinkHeight() const
+{
+    return FormPresenter::kDetailsButtonRect.height;
+}
+
+void TForm1::placeStatus(const FormRect &rect)
+{
+    moveTo(statusLabel, rect, TRUE);
+}
+
+void TForm1::placeProgressBar(const FormRect &rect)
+{
+    moveTo(progressBar, rect, TRUE);
+}
+
+void TForm1::placeDetails(const FormRect &rect)
+{
+    moveTo(detailsButton, rect, TRUE);
+}
+
+void TForm1::showDetailsDialog(const std::string &details)
+{
+    const std::wstring text = withCarriageReturns(widen(details));
+    const std::vector<WORD> dialogTemplate = detailsDialogTemplate();
+    DetailsDialogData data{&text, font_};
+    DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE *>(dialogTemplate.data()),
+                            Form1, &detailsDialogProc, reinterpret_cast<LPARAM>(&data));
+}
+
+void TForm1::post(std::function<void()> task)
+{
+    {
+        std::lock_guard<std::mutex> lock(tasksMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    // Fails harmlessly once the window is gone; its tasks go with it.
+    PostMessageW(tasksWindow_, kTasksMessage, 0, 0);
 }
 
 void TForm1::RzButtonEdit1ButtonClick()

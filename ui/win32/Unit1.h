@@ -11,25 +11,25 @@
 // fields.
 // Positions and sizes are fixed pixels at 96 dots per inch, the look of the
 // form it replaces. This file only draws and routes events; what the window
-// decides lives in ui/formlogic.h, shared with the Qt window.
+// decides lives in ui/formpresenter.h, shared with the Qt window.
 #ifndef TARN2LUMORA_UI_WIN32_UNIT1_H_
 #define TARN2LUMORA_UI_WIN32_UNIT1_H_
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
 #include "engine/process.h"
-#include "ui/runcontroller.h"
+#include "ui/formpresenter.h"
 
-class TForm1
+class TForm1 : private FormView
 {
 public:
     // Creates the window, hidden, with its controls. Throws
@@ -37,7 +37,7 @@ public:
     // REQUIRES: COM initialised on this thread (the folder dialog needs it).
     explicit TForm1(HINSTANCE instance = GetModuleHandleW(nullptr));
     // Destroys the window if the user has not closed it.
-    ~TForm1();
+    ~TForm1() override;
     TForm1(const TForm1 &) = delete;
     TForm1 &operator=(const TForm1 &) = delete;
 
@@ -52,9 +52,8 @@ public:
     static constexpr int kFieldButtonId = 110;  // each field's "..." button
     static constexpr int kProgressBarId = 106;
     static constexpr int kDetailsButtonId = 107;
-    // What the run's thread posts to the window.
-    static constexpr UINT kProgressMessage = WM_APP + 1;  // wParam done, lParam total
-    static constexpr UINT kFinishedMessage = WM_APP + 2;
+    // What the run's thread posts to the window: run the tasks handed over.
+    static constexpr UINT kTasksMessage = WM_APP + 1;
 
     // Shows the window with the focus on OK.
     void show(int showCommand = SW_SHOWNORMAL);
@@ -109,20 +108,38 @@ private:
     // A field of the designed size, at the origin, with its "..." button.
     HWND createButtonEdit(int id, HWND *button);
     void placeLabels();
-    void placeStatusLine(int clientWidth);
-    // The status line's text, and its tooltip's (empty: none).
-    void setStatus(const std::string &text, const std::string &details);
-    // Whether `text` fits the status line, wrapped at words.
-    bool statusFits(const std::string &text) const;
     void fieldButtonClick(HWND field);
+    void runPostedTasks();
 
     void Button1Click();
-    void stopConversion();
-    void conversionFinished(const tarn2lumora::ConversionResult &result);
     void filesDropped(HDROP drop);
-    void showDetails();
     void RzButtonEdit1ButtonClick();
     void RzButtonEdit2ButtonClick();
+
+    // FormView
+    std::string inputFileText() const override;
+    std::string outputFolderText() const override;
+    void setInputFileText(const std::string &text) override;
+    void setOutputFolderText(const std::string &text) override;
+    void setOkEnabled(bool enabled) override;
+    bool okHasFocus() const override;
+    void focusWindow() override;
+    void focusOk() override;
+    void setRunning(bool running) override;
+    void setProgressVisible(bool visible) override;
+    void setProgress(int done, int total) override;
+    void setStatusText(const std::string &shown, const std::string &whole) override;
+    void setStatusVisible(bool visible) override;
+    void setDetailsVisible(bool visible) override;
+    FormSize clientSize() const override;
+    int statusTextHeight(const std::string &text, int width) override;
+    int progressBarHeight() const override;
+    int detailsLinkHeight() const override;
+    void placeStatus(const FormRect &rect) override;
+    void placeProgressBar(const FormRect &rect) override;
+    void placeDetails(const FormRect &rect) override;
+    void showDetailsDialog(const std::string &text) override;
+    void post(std::function<void()> task) override;
 
     HINSTANCE instance_;
     HFONT font_ = nullptr;
@@ -136,17 +153,15 @@ private:
     DWORD lastFilterIndex_ = 1;
     std::wstring lastChosenFolder_;
 
-    // The run, and what the window keeps of it: its fields' texts as they
-    // were at OK, and the Details dialog's text of the last result.
-    std::unique_ptr<RunController> runController_;
-    bool converting_ = false;
-    bool okHadFocus_ = false;
-    std::string runInput_;
-    std::string runOutput_;
-    std::string details_;
-    // The result the run's thread hands over, taken by kFinishedMessage.
-    std::mutex resultMutex_;
-    std::optional<tarn2lumora::ConversionResult> finishedResult_;
+    // What the run's thread hands over, taken by kTasksMessage, and the
+    // window it posts that to (Form1, kept for the run's thread, which must
+    // not read Form1 while the window's thread clears it).
+    std::mutex tasksMutex_;
+    std::deque<std::function<void()>> tasks_;
+    HWND tasksWindow_ = nullptr;
+    // Decides what the window shows and runs the conversion. Declared after
+    // what its run's thread uses, and reset first in the destructor.
+    std::unique_ptr<FormPresenter> presenter_;
 };
 
 #endif  // TARN2LUMORA_UI_WIN32_UNIT1_H_

@@ -254,6 +254,49 @@ TEST_F(ConversionTest, OutputFolderThatCannotBeUsedEndsTheRunBeforeTheInputIsRea
   EXPECT_FALSE(fs::exists(input() + ".out"));
 }
 
+// Asked to, a run makes a missing output folder, but only one level of it,
+// and never through a link.
+TEST_F(ConversionTest, MissingOutputFolderIsMadeWhenItsParentIsThere) {
+  WriteDatabase(TwoGames());
+  struct Case {
+    const char* name;
+    std::string folder;
+    bool create;
+    bool made;         // the folder exists after the run, made by it
+    std::string error;  // empty: the run converts
+  };
+  std::vector<Case> cases = {
+      {"made", temp_.Join("new"), true, true, ""},
+      {"there already", out_dir(), true, false, ""},
+      {"not asked", temp_.Join("not asked"), false, false, "does not exist"},
+      {"parent missing", temp_.Join("no parent") + "/new", true, false, "does not exist"},
+  };
+#ifndef _WIN32
+  fs::create_directory(temp_.Join("elsewhere"));
+  fs::create_directory_symlink(temp_.Join("elsewhere") + "/target", temp_.Join("dangling"));
+  cases.push_back({"a link to nowhere", temp_.Join("dangling"), true, false, "dangling"});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionRequest request = Request(c.folder);
+    request.create_output_folder = c.create;
+    const ConversionResult result = Run(request);
+    EXPECT_EQ(result.created_output_folder, c.made);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error.message();
+      EXPECT_THAT(ListDir(c.folder), ElementsAre("AAAA_00000001.cht", "BBBB_00000002.cht"));
+    } else {
+      EXPECT_FALSE(result.ok());
+      EXPECT_THAT(result.error.message(), HasSubstr(c.error));
+    }
+  }
+  EXPECT_FALSE(fs::exists(temp_.Join("not asked")));
+  EXPECT_FALSE(fs::exists(temp_.Join("no parent")));
+#ifndef _WIN32
+  EXPECT_FALSE(fs::exists(temp_.Join("elsewhere") + "/target")) << "made through the link";
+#endif
+}
+
 TEST_F(ConversionTest, HostileGameCodesStayInsideTheOutputFolder) {
   WriteDatabase(DatabaseBuilder()
                     .Game("../x", 1, "up").Game(std::string("/\0\0\0", 4), 2, "root")

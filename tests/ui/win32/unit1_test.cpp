@@ -1,6 +1,7 @@
 // Tests of the Win32 window, driven by its messages as a user's keys and
 // clicks would drive it, with real databases converted into temporary
-// folders and the system's real dialogs.
+// folders and the system's real dialogs: what the Win32 API does with what
+// the presenter decides (tested once in formpresenter_test.cpp).
 #include "ui/win32/Unit1.h"
 
 #include <windows.h>
@@ -23,7 +24,7 @@
 
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
-#include "tools/tarncrypt/cipher.h"
+#include "ui/formpresenter.h"
 
 namespace {
 
@@ -68,6 +69,11 @@ std::wstring classOf(HWND window)
     wchar_t name[256] = {};
     GetClassNameW(window, name, 256);
     return name;
+}
+
+std::vector<int> boxOf(const FormRect &rect)
+{
+    return {rect.left, rect.top, rect.width, rect.height};
 }
 
 // A control's rectangle in its parent's client area: {left, top, width, height}.
@@ -245,10 +251,10 @@ TEST_F(Win32FormTest, WindowHasItsCaptionPlaceAndFrame)
     EXPECT_EQ(textOf(form_.Form1), L"Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)");
     RECT outer;
     GetWindowRect(form_.Form1, &outer);
-    EXPECT_EQ(outer.left, 192);
-    EXPECT_EQ(outer.top, 114);
-    EXPECT_EQ(outer.right - outer.left, 443);
-    EXPECT_EQ(outer.bottom - outer.top, 266);
+    EXPECT_EQ(outer.left, FormPresenter::kFormPosition.x);
+    EXPECT_EQ(outer.top, FormPresenter::kFormPosition.y);
+    EXPECT_EQ(outer.right - outer.left, FormPresenter::kFormOuterSize.width);
+    EXPECT_EQ(outer.bottom - outer.top, FormPresenter::kFormOuterSize.height);
     const LONG_PTR style = GetWindowLongPtrW(form_.Form1, GWL_STYLE);
     for (LONG_PTR bit : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
@@ -269,7 +275,7 @@ TEST_F(Win32FormTest, WindowHasItsCaptionPlaceAndFrame)
     }
 }
 
-TEST_F(Win32FormTest, ControlsHaveTheirDesignedPlacesAndStartTexts)
+TEST_F(Win32FormTest, ControlsStandWhereTheFormPutsThemWithTheirStartTexts)
 {
     const struct {
         const char *name;
@@ -278,9 +284,11 @@ TEST_F(Win32FormTest, ControlsHaveTheirDesignedPlacesAndStartTexts)
         std::vector<int> box;
         std::wstring text;
     } cases[] = {
-        {"Button1", form_.Button1, L"Button", {176, 152, 75, 25}, L"OK"},
-        {"RzButtonEdit1", form_.RzButtonEdit1, L"Edit", {120, 48, 217, 21}, L""},
-        {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", {120, 88, 217, 21}, L"c:\\"},
+        {"Button1", form_.Button1, L"Button", boxOf(FormPresenter::kButton1Rect), L"OK"},
+        {"RzButtonEdit1", form_.RzButtonEdit1, L"Edit", boxOf(FormPresenter::kRzButtonEdit1Rect),
+         L""},
+        {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", boxOf(FormPresenter::kRzButtonEdit2Rect),
+         L"c:\\"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GetParent(c.control), form_.Form1) << c.name;
@@ -430,77 +438,37 @@ TEST_F(Win32FormTest, EnterInAFieldPressesTheDefaultButton)
     EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Choose a database first");
 }
 
-TEST_F(Win32FormTest, OkSaysWhyItCannotRunOrWhyTheRunFailed)
-{
-    ScopedTempDir dir;
-    const struct {
-        const char *name;
-        std::wstring input;
-        std::wstring output;
-        std::string status;
-    } cases[] = {
-        {"fields untouched", L"", L"c:\\", "Choose a database first"},
-        {"no output folder", L"in.dat", L"", "Choose an output folder first"},
-        {"missing database", (dir.path() / "missing.dat").wstring(), dir.path().wstring(),
-         "Conversion failed: '" + utf8((dir.path() / "missing.dat").wstring())
-             + "' does not exist"},
-    };
-    for (const auto &c : cases) {
-        SetWindowTextW(form_.RzButtonEdit1, c.input.c_str());
-        SetWindowTextW(form_.RzButtonEdit2, c.output.c_str());
-        SendMessageW(form_.Button1, BM_CLICK, 0, 0);
-        ASSERT_TRUE(waitForRun(form_));
-        EXPECT_EQ(utf8(textOf(form_.statusLabel)), c.status) << c.name;
-    }
-}
-
-TEST_F(Win32FormTest, FieldsAreTakenAsTheyStandAndPathsInAnyScriptWork)
+TEST_F(Win32FormTest, PathsInAnyScriptPassThroughTheFields)
 {
     ScopedTempDir dir;
     // Letters no single ANSI code page holds all of.
     const fs::path folder = dir.path() / fs::path(L"\u0434\u0430\u043d\u043d\u044b\u0435 \u00e9\u4e2d");
     fs::create_directory(folder);
     WriteFileBytes(folder / L"\u0431\u0430\u0437\u0430.dat", twoGameDatabase());
-    fs::create_directory(folder / L" out");
-    ScopedCurrentDir inFolder(folder);
+    fs::create_directory(folder / L"out");
 
     SetWindowTextW(form_.RzButtonEdit1, (folder / L"\u0431\u0430\u0437\u0430.dat").c_str());
-    // Relative and beginning with a blank: not trimmed.
-    SetWindowTextW(form_.RzButtonEdit2, L" out");
+    SetWindowTextW(form_.RzButtonEdit2, (folder / L"out").c_str());
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     ASSERT_TRUE(waitForRun(form_));
 
-    EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Wrote 2 games into ' out' (0 warnings)");
-    EXPECT_THAT(ListDir(folder / L" out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+    EXPECT_EQ(textOf(form_.statusLabel),
+              L"Wrote 2 games into '" + (folder / L"out").wstring() + L"' (0 warnings)");
+    EXPECT_THAT(ListDir(folder / L"out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
 }
 
-TEST_F(Win32FormTest, EncipheredDatabaseIsDecipheredByTheProgramInStartupDir)
+TEST_F(Win32FormTest, StartupDirIsTheCurrentDirectoryWhenTheWindowIsMade)
 {
-    ScopedTempDir dir;
-    const fs::path programDir = dir.path() / "programs";
-    fs::create_directory(programDir);
-    fs::copy_file(fs::path(TARNCRYPT_PATH), programDir / "tarncrypt.exe");
-    std::vector<std::uint8_t> database = twoGameDatabase();
-    std::string error;
-    ASSERT_TRUE(tarncrypt::Encipher(database, &error)) << error;
-    WriteFileBytes(dir.path() / "in.dat", database);
-    fs::create_directory(dir.path() / "out");
-
+    ScopedTempDir first;
+    ScopedTempDir second;
     std::unique_ptr<TForm1> form;
     {
-        ScopedCurrentDir inProgramDir(programDir);
+        ScopedCurrentDir inFirst(first.path());
         form = std::make_unique<TForm1>();
+        ScopedCurrentDir inSecond(second.path());
     }
     EXPECT_EQ(fs::path(std::u8string(form->StartupDir.begin(), form->StartupDir.end())),
-              fs::canonical(programDir));
-    SetWindowTextW(form->RzButtonEdit1, (dir.path() / "in.dat").c_str());
-    SetWindowTextW(form->RzButtonEdit2, (dir.path() / "out").c_str());
-    SendMessageW(form->Button1, BM_CLICK, 0, 0);
-    ASSERT_TRUE(waitForRun(*form));
-
-    EXPECT_THAT(utf8(textOf(form->statusLabel)), StartsWith("Wrote 2 games into "));
-    EXPECT_THAT(ListDir(dir.path() / "out"),
-                ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+              fs::canonical(first.path()));
 }
 
 TEST_F(Win32FormTest, F4InAFieldOpensItsDialogAsItsButtonDoes)
@@ -639,8 +607,6 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
     EXPECT_FALSE(IsWindowEnabled(form_.Button1));
     EXPECT_EQ(classOf(form_.progressBar), L"msctls_progress32");
     EXPECT_EQ(boxOf(form_.progressBar)[1], boxOf(form_.statusLabel)[1]);
-    // A second OK (Enter) while it runs starts nothing.
-    SendMessageW(form_.Form1, WM_COMMAND, MAKEWPARAM(TForm1::kButton1Id, BN_CLICKED), 0);
 
     ASSERT_TRUE(waitForRun(form_));
     EXPECT_FALSE(IsWindowVisible(form_.progressBar));
@@ -653,8 +619,6 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
     EXPECT_EQ(utf8(textOf(form_.statusLabel)),
               "Wrote 3000 games into '" + utf8((dir.path() / "out").wstring())
                   + "' (0 warnings)");
-    EXPECT_EQ(ListDir(dir.path() / "out").size(), 3000u);
-    EXPECT_FALSE(IsWindowVisible(form_.detailsButton));
 }
 
 TEST_F(Win32FormTest, EscStopsTheRunBeforeItsNextGame)
@@ -762,14 +726,6 @@ TEST_F(Win32FormTest, DroppedFileFillsInputAndDroppedFolderFillsOutPath)
     pump(form_);
     EXPECT_EQ(textOf(form_.RzButtonEdit1), (dir.path() / "in.dat").wstring());
     EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "out").wstring());
-
-    // A folder alone leaves the input field as it was.
-    SetWindowTextW(form_.RzButtonEdit1, L"kept.dat");
-    PostMessageW(form_.Form1, WM_DROPFILES,
-                 reinterpret_cast<WPARAM>(makeDrop({dir.path().wstring()})), 0);
-    pump(form_);
-    EXPECT_EQ(textOf(form_.RzButtonEdit1), L"kept.dat");
-    EXPECT_EQ(textOf(form_.RzButtonEdit2), dir.path().wstring());
 }
 
 TEST_F(Win32FormTest, ADatabaseArgumentFillsTheInputField)

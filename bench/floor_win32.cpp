@@ -1,0 +1,100 @@
+// The floor of a conversion run on Windows: only creating the same files
+// with the same bytes in an empty folder, one CreateFileW, WriteFile and
+// CloseHandle a file, as cheaply as the system allows. Like floor.cpp, it
+// first reads every file of SOURCE into memory, then times writing them
+// into EMPTY and prints the seconds taken. With THREADS 2, two threads
+// create the files, each the next one that neither has taken, in name
+// order.
+//
+// With "renamed", each file is written under a temporary name and then
+// renamed into place through its handle (FileRenameInfo, never replacing),
+// the least that makes a file appear whole on Windows, which has no
+// unnamed files: what whole files cost over the floor.
+//
+// Usage: floor SOURCE EMPTY [THREADS [renamed]]   (THREADS 1 or 2, default 1)
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct File {
+  std::wstring path;
+  std::string bytes;
+};
+
+bool RenameInPlace(HANDLE handle, const std::wstring& path) {
+  const std::size_t size = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(size, 0);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::copy(path.begin(), path.end(), rename->FileName);
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(size));
+}
+
+bool WriteOne(const File& file, bool renamed) {
+  const std::wstring temp = renamed ? file.path + L".tmp" : file.path;
+  const HANDLE handle =
+      CreateFileW(temp.c_str(), GENERIC_WRITE | (renamed ? DELETE : 0), 0, nullptr, CREATE_NEW,
+                  renamed ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(handle, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written,
+                      nullptr) &&
+            written == file.bytes.size();
+  if (ok && renamed) ok = RenameInPlace(handle, file.path);
+  return CloseHandle(handle) && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
+  const bool renamed = argc == 5 && std::string(argv[4]) == "renamed";
+  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 || (argc == 5 && !renamed)) {
+    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [renamed]]\n");
+    return 2;
+  }
+  const std::filesystem::path empty = argv[2];
+  std::vector<File> files;
+  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.push_back({(empty / entry.path().filename()).wstring(),
+                     std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const File& a, const File& b) { return a.path < b.path; });
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto create = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      if (!WriteOne(files[i], renamed)) {
+        std::fprintf(stderr, "cannot write %ls: error %lu\n", files[i].path.c_str(),
+                     GetLastError());
+        failed = true;
+        return;
+      }
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::thread second;
+  if (threads == 2) second = std::thread(create);
+  create();
+  if (second.joinable()) second.join();
+  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+  if (failed) return 1;
+  std::printf("%.6f\n", taken.count());
+  return 0;
+}

@@ -1,0 +1,245 @@
+// The store's sequences, the same on every system: write the file whole
+// under no name or a temporary one, then name it, keeping or replacing the
+// entry that stands there. folder_calls.h holds the system calls.
+#include "engine/store/folder_store.h"
+
+#include "engine/io/os_error.h"
+#include "engine/store/folder_calls.h"
+
+namespace tarn2lumora {
+namespace {
+
+// Temporary names are random: a taken one is tried again, up to this many
+// times, before the store gives up.
+constexpr int kTempRetries = 16;
+
+// Calls `make` with fresh temporary names until one is not taken; returns
+// its last answer.
+template <typename Make>
+SystemError UnderFreshTempName(FolderStore::Handle& handle, Make make) {
+  for (int attempt = 0;; ++attempt) {
+    const SystemError error = make(TempName(handle));
+    if (error == 0 || !IsNameTaken(error) || attempt >= kTempRetries) {
+      return error;
+    }
+  }
+}
+
+// Renames by `rename(replace)` to `to` unless an entry stands at `to`,
+// failing with kNameTaken then. Where the file system refuses a rename that
+// will not replace, the look and the rename are two steps: the run's own
+// threads never store one name at once, so only another program could slip
+// in between.
+template <typename Rename>
+SystemError RenameNoReplace(FolderStore::Handle& handle, const std::string& to,
+                            Rename rename) {
+  std::atomic<bool>& offered = WaysOf(handle).no_replace_rename;
+  if (offered.load(std::memory_order_relaxed)) {
+    const SystemError error = rename(/*replace=*/false);
+    if (error != kNotOffered) return error;
+    offered.store(false, std::memory_order_relaxed);
+  }
+  if (EntryExists(handle, to)) return kNameTaken;
+  return rename(/*replace=*/true);
+}
+
+// Why a file could not be made: the step and the system's error.
+struct WriteFailure {
+  const char* what = nullptr;  // null when nothing failed
+  SystemError error = 0;
+
+  explicit operator bool() const { return what != nullptr; }
+  Status For(const std::string& path) const {
+    return OsError(what, path, error);
+  }
+};
+
+// Makes the whole file: unnamed and open when the file system allows,
+// else under a temporary name, written and closed without error.
+WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
+                        NewFilePtr* file) {
+  std::atomic<bool>& unnamed = WaysOf(handle).unnamed_files;
+  if (unnamed.load(std::memory_order_relaxed)) {
+    const SystemError created = CreateUnnamed(handle, file);
+    if (created == 0) {
+      if (const SystemError error = WriteTo(**file, bytes)) {
+        return {"cannot write", error};
+      }
+      return {};
+    }
+    if (created != kNotOffered) return {"cannot create", created};
+    unnamed.store(false, std::memory_order_relaxed);
+  }
+  const SystemError created =
+      UnderFreshTempName(handle, [&](const std::string& temp) {
+        return CreateTemporary(handle, temp, file);
+      });
+  if (created != 0) return {"cannot create", created};
+  if (const SystemError error = WriteTo(**file, bytes)) {
+    return {"cannot write", error};
+  }
+  if (const SystemError error = CloseWriting(**file)) {
+    return {"cannot write", error};
+  }
+  return {};
+}
+
+// Gives the whole file the name `name` when no entry has it; fails with
+// kNameTaken when one has. An unnamed file is closed once named, and loses
+// the name again should the close fail. A hard link from the temporary name
+// fails on a taken name where a rename that will not replace is refused.
+SystemError NameNew(FolderStore::Handle& handle, NewFile& file,
+                    const std::string& name) {
+  if (IsUnnamed(file)) {
+    if (const SystemError error = LinkUnnamed(handle, file, name, false)) {
+      return error;
+    }
+    const SystemError closed = CloseWriting(file);
+    if (closed != 0) RemoveEntry(handle, name);
+    return closed;
+  }
+  FolderWays& ways = WaysOf(handle);
+  if (ways.link_to_name.load(std::memory_order_relaxed) &&
+      ways.hard_links.load(std::memory_order_relaxed)) {
+    // Linked, the temporary name goes with `file`.
+    const SystemError linked = LinkTemporary(handle, file, name);
+    if (linked != kNotOffered) return linked;
+    ways.hard_links.store(false, std::memory_order_relaxed);
+  }
+  return RenameNoReplace(handle, name, [&](bool replace) {
+    return RenameFile(handle, file, name, replace);
+  });
+}
+
+// Writes the file whole, then gives it the name `name` when no entry has
+// it. Returns ok with *taken false once it is named, or with *taken true
+// when an entry has the name: `*file` is then whole, to be placed
+// elsewhere. A failure is said of `name`, or of `*fallback` where one is
+// given and an entry has `name`.
+Status WriteAsNew(const FolderStore& store, FolderStore::Handle& handle,
+                  const std::string& name, const std::string* fallback,
+                  std::string_view bytes, NewFilePtr* file, bool* taken) {
+  *taken = false;
+  if (const WriteFailure failed = WriteWhole(handle, bytes, file)) {
+    // Said of the file it was for; which one that is, a look tells.
+    const bool for_fallback = fallback != nullptr && EntryExists(handle, name);
+    return failed.For(store.PathOf(for_fallback ? *fallback : name));
+  }
+  const SystemError error = NameNew(handle, **file, name);
+  *taken = IsNameTaken(error);
+  if (error == 0 || *taken) return Status::Ok();
+  return OsError("cannot create", store.PathOf(name), error);
+}
+
+// Gives the whole file the name `name`, replacing the entry that stands
+// there. A rename is the one way to replace an entry whole, and it needs a
+// name to move from: an unnamed file first gets a temporary one, and is
+// closed before it is renamed.
+Status PlaceReplacing(FolderStore::Handle& handle, NewFile& file,
+                      const std::string& name, const std::string& path) {
+  if (IsUnnamed(file)) {
+    const SystemError linked =
+        UnderFreshTempName(handle, [&](const std::string& temp) {
+          return LinkUnnamed(handle, file, temp, /*temporary=*/true);
+        });
+    if (linked != 0) return OsError("cannot create", path, linked);
+    if (const SystemError error = CloseWriting(file)) {
+      return OsError("cannot write", path, error);
+    }
+  }
+  if (const SystemError error =
+          RenameFile(handle, file, name, /*replace=*/true)) {
+    return OsError("cannot replace", path, error);
+  }
+  return Status::Ok();
+}
+
+// Gives the entry at `name` the name `backup` too, replacing the entry
+// there; the entry stays at `name` throughout. Where it cannot have a
+// second name (no hard links on FAT and exFAT, or a file of another user
+// where the system protects those), it is renamed to `backup` instead, so
+// that it is at one name or the other at every moment; *renamed says so.
+SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
+                   const std::string& backup, bool* renamed) {
+  *renamed = false;
+  // A folder is no earlier file: it stays, and the store fails.
+  if (IsFolderEntry(handle, name)) return kFolderNotKept;
+  // Two names of one file already: the earlier file is under `backup` as it
+  // is. (Moving a second name over it would do nothing and leave that name.)
+  if (AreOneFile(handle, name, backup)) return 0;
+  if (WaysOf(handle).hard_links.load(std::memory_order_relaxed)) {
+    NewFilePtr second;
+    const SystemError linked =
+        UnderFreshTempName(handle, [&](const std::string& temp) {
+          return LinkEntry(handle, name, temp, &second);
+        });
+    if (linked == 0)
+      return RenameFile(handle, *second, backup, /*replace=*/true);
+    if (linked != kNotOffered) return linked;
+  }
+  if (const SystemError error =
+          RenameEntry(handle, name, backup, /*replace=*/true)) {
+    return error;
+  }
+  *renamed = true;
+  return 0;
+}
+
+}  // namespace
+
+Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
+                             bool* taken) {
+  NewFilePtr file;
+  return WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, taken);
+}
+
+Status FolderStore::StoreReplacing(const std::string& name,
+                                   std::string_view bytes) {
+  const std::string path = PathOf(name);
+  NewFilePtr file;
+  if (const WriteFailure failed = WriteWhole(*handle_, bytes, &file)) {
+    return failed.For(path);
+  }
+  return PlaceReplacing(*handle_, *file, name, path);
+}
+
+Status FolderStore::StoreNewElseReplacing(const std::string& name,
+                                          const std::string& fallback,
+                                          std::string_view bytes,
+                                          bool* at_fallback) {
+  *at_fallback = false;
+  NewFilePtr file;
+  bool taken = false;
+  Status stored =
+      WriteAsNew(*this, *handle_, name, &fallback, bytes, &file, &taken);
+  if (!stored.ok() || !taken) return stored;
+  *at_fallback = true;
+  return PlaceReplacing(*handle_, *file, fallback, PathOf(fallback));
+}
+
+Status FolderStore::StoreMovingAside(const std::string& name,
+                                     const std::string& backup,
+                                     std::string_view bytes, bool* moved) {
+  *moved = false;
+  NewFilePtr file;
+  bool taken = false;
+  Status stored =
+      WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, &taken);
+  if (!stored.ok() || !taken) return stored;
+  bool renamed = false;
+  if (const SystemError kept = KeepAs(*handle_, name, backup, &renamed)) {
+    return OsError("cannot keep the earlier file as", PathOf(backup), kept);
+  }
+  *moved = true;
+  Status placed = PlaceReplacing(*handle_, *file, name, PathOf(name));
+  if (!placed.ok() && renamed) {
+    // The earlier file goes back to its name, unless something took it.
+    const SystemError back = RenameNoReplace(*handle_, name, [&](bool replace) {
+      return RenameEntry(*handle_, backup, name, replace);
+    });
+    if (back == 0) *moved = false;
+  }
+  return placed;
+}
+
+}  // namespace tarn2lumora

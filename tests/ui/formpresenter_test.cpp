@@ -1,0 +1,858 @@
+// What both windows do, once, on a stand-in window that records what it is
+// told: real databases converted by real runs into temporary folders, with
+// the real deciphering program. The windows' own suites test what their
+// toolkits do with it.
+#include "ui/formpresenter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/conversion.h"
+#include "engine/process.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/fixtures.h"
+#include "tools/tarncrypt/cipher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarn2lumora::testing::DatabaseBuilder;
+using tarn2lumora::testing::ListDir;
+using tarn2lumora::testing::ManyGameDatabase;
+using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ScopedCurrentDir;
+using tarn2lumora::testing::ScopedTempDir;
+using tarn2lumora::testing::WriteFileBytes;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+using Placement = FormPresenter::DetailsPlacement;
+
+// A run of many games under the sanitizers, or under wine, on a slow
+// machine.
+constexpr auto kPatience = std::chrono::seconds(120);
+
+// The stand-in window's font: every character this wide, every line this
+// high.
+constexpr int kCharWidth = 6;
+constexpr int kLineHeight = 13;
+
+std::string utf8(const fs::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::size_t characters(const std::string &text)
+{
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+int bottom(const FormRect &rect)
+{
+    return rect.top + rect.height;
+}
+
+int right(const FormRect &rect)
+{
+    return rect.left + rect.width;
+}
+
+// A window that holds what the presenter tells it, as plain values, and
+// runs the tasks the run's thread hands over when the test pumps them.
+class FakeView : public FormView
+{
+public:
+    struct Progress
+    {
+        int done;
+        int total;
+        bool barVisible;
+        bool statusVisible;
+        bool okEnabled;
+    };
+
+    std::string input;
+    std::string output;
+    bool okEnabled = true;
+    bool okFocused = true;
+    bool windowFocused = false;
+    bool running = false;
+    bool progressVisible = false;
+    bool statusVisible = true;
+    bool detailsVisible = false;
+    std::vector<Progress> progress;
+    std::string shown;
+    std::string whole;
+    FormSize client = FormPresenter::kFormOuterSize;
+    FormRect status;
+    FormRect bar;
+    FormRect details;
+    std::vector<std::string> dialogs;
+    // Called on the window's thread after each progress is shown.
+    std::function<void(const Progress &)> onProgress;
+
+    std::string inputFileText() const override { return input; }
+    std::string outputFolderText() const override { return output; }
+    void setInputFileText(const std::string &text) override { input = text; }
+    void setOutputFolderText(const std::string &text) override { output = text; }
+    void setOkEnabled(bool enabled) override
+    {
+        okEnabled = enabled;
+        // A disabled button loses the focus.
+        okFocused = okFocused && enabled;
+    }
+    bool okHasFocus() const override { return okFocused; }
+    void focusWindow() override
+    {
+        windowFocused = true;
+        okFocused = false;
+    }
+    void focusOk() override
+    {
+        okFocused = okEnabled;
+        windowFocused = false;
+    }
+    void setRunning(bool value) override { running = value; }
+    void setProgressVisible(bool visible) override { progressVisible = visible; }
+    void setProgress(int done, int total) override
+    {
+        progress.push_back({done, total, progressVisible, statusVisible, okEnabled});
+        if (onProgress)
+            onProgress(progress.back());
+    }
+    void setStatusText(const std::string &shownText, const std::string &wholeText) override
+    {
+        shown = shownText;
+        whole = wholeText;
+    }
+    void setStatusVisible(bool visible) override { statusVisible = visible; }
+    void setDetailsVisible(bool visible) override { detailsVisible = visible; }
+    FormSize clientSize() const override { return client; }
+    int statusTextHeight(const std::string &text, int width) override
+    {
+        const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / kCharWidth));
+        const std::size_t lines = std::max<std::size_t>(1, (characters(text) + perLine - 1) / perLine);
+        return static_cast<int>(lines) * kLineHeight;
+    }
+    int progressBarHeight() const override { return 18; }
+    int detailsLinkHeight() const override { return 15; }
+    void placeStatus(const FormRect &rect) override { status = rect; }
+    void placeProgressBar(const FormRect &rect) override { bar = rect; }
+    void placeDetails(const FormRect &rect) override { details = rect; }
+    void showDetailsDialog(const std::string &text) override { dialogs.push_back(text); }
+    void post(std::function<void()> task) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+        }
+        posted.notify_one();
+    }
+
+    // Runs the tasks handed over, as the window's event loop would, until
+    // `done` holds; false when it does not in time.
+    bool pumpUntil(const std::function<bool()> &done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            std::deque<std::function<void()>> now;
+            {
+                std::unique_lock lock(mutex);
+                if (!posted.wait_until(lock, deadline, [this] { return !tasks.empty(); }))
+                    return false;
+                now.swap(tasks);
+            }
+            for (const auto &task : now)
+                task();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::function<void()>> tasks;
+};
+
+std::vector<std::uint8_t> twoGameDatabase()
+{
+    DatabaseBuilder db;
+    db.Game("ABCD", 0x2a1f, "Sample Game")
+        .Folder("Items", 1)
+        .Cheat("Max HP", {0x02001234, 0x000003e7});
+    db.Game("EFGH", 0x1, "Other Game").Cheat("Moon jump", {0x02000010, 0x1});
+    return db.Build();
+}
+
+// A database whose every game has an item of an unknown type: one warning
+// a game.
+std::vector<std::uint8_t> warningDatabase(std::uint32_t games)
+{
+    DatabaseBuilder db;
+    for (std::uint32_t i = 0; i < games; ++i)
+        db.Game("WARN", i, "game").Cheat("ok", {1}).RawItem(0x20000000, "odd");
+    return db.Build();
+}
+
+std::map<std::string, std::string> filesIn(const fs::path &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string &name : ListDir(folder))
+        files[name] = ReadFileText(folder / name);
+    return files;
+}
+
+// Expects each file in `folder` to be as the full run of `input` into a
+// fresh folder `reference`, run without the presenter, writes it: the
+// files of a stopped run are whole. Under wine that run takes minutes, and
+// the files of a stopped run are compared on Linux only.
+void expectWholeFiles(const fs::path &folder, const fs::path &input, const fs::path &reference)
+{
+#ifdef _WIN32
+    static_cast<void>(folder);
+    static_cast<void>(input);
+    static_cast<void>(reference);
+#else
+    fs::create_directory(reference);
+    tarn2lumora::ConversionRequest request;
+    request.input_path = utf8(input);
+    request.output_folder = utf8(reference);
+    const auto launcher = tarn2lumora::MakeSystemLauncher();
+    const tarn2lumora::ConversionResult result = tarn2lumora::RunConversion(request, *launcher);
+    ASSERT_TRUE(result.ok()) << result.error.message();
+    const auto expected = filesIn(reference);
+    for (const auto &[name, content] : filesIn(folder)) {
+        ASSERT_EQ(expected.count(name), 1u) << name;
+        EXPECT_TRUE(content == expected.at(name)) << name << " is not whole";
+    }
+#endif
+}
+
+class FormPresenterTest : public ::testing::Test
+{
+protected:
+    // A presenter whose details are offered as `placement` says, started
+    // in `folder`.
+    FormPresenter &makePresenter(Placement placement, const std::string &folder = "")
+    {
+        startupDir = folder;
+        presenter = std::make_unique<FormPresenter>(view, *launcher, startupDir, placement);
+        return *presenter;
+    }
+    FormPresenter &presenterUnderStatus() { return makePresenter(Placement::UnderStatusText); }
+
+    // Presses OK with the fields `input` and `output` and waits for the
+    // run's result.
+    bool runOk(const fs::path &input, const fs::path &output)
+    {
+        view.input = utf8(input);
+        view.output = utf8(output);
+        presenter->okClicked();
+        return waitForRun();
+    }
+    bool waitForRun()
+    {
+        return view.pumpUntil([this] { return !presenter->isConverting(); });
+    }
+    std::string wrote(int games, const fs::path &folder, int warnings = 0)
+    {
+        return "Wrote " + std::to_string(games) + " games into '" + utf8(folder) + "' ("
+            + std::to_string(warnings) + " warnings)";
+    }
+
+    ScopedTempDir dir;
+    FakeView view;
+    std::unique_ptr<tarn2lumora::ProcessLauncher> launcher = tarn2lumora::MakeSystemLauncher();
+    std::string startupDir;
+    // Declared last: gone before the view it talks to.
+    std::unique_ptr<FormPresenter> presenter;
+};
+
+TEST_F(FormPresenterTest, EmptyFieldIsRefusedWithoutARun)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const struct {
+        const char *name;
+        std::string input;
+        std::string output;
+        std::string status;
+    } cases[] = {
+        {"both empty", "", "", "Choose a database first"},
+        {"input empty", "", utf8(dir.path()), "Choose a database first"},
+        {"output empty", utf8(dir.path() / "in.dat"), "", "Choose an output folder first"},
+    };
+    presenterUnderStatus();
+    for (const auto &c : cases) {
+        view.input = c.input;
+        view.output = c.output;
+        presenter->okClicked();
+
+        EXPECT_EQ(view.shown, c.status) << c.name;
+        EXPECT_FALSE(presenter->isConverting()) << c.name;
+        EXPECT_FALSE(view.progressVisible) << c.name;
+        EXPECT_TRUE(view.statusVisible) << c.name;
+        EXPECT_TRUE(view.okEnabled) << c.name;
+        EXPECT_TRUE(view.okFocused) << c.name;
+        EXPECT_FALSE(view.detailsVisible) << c.name;
+        EXPECT_THAT(view.progress, IsEmpty()) << c.name;
+    }
+    EXPECT_THAT(ListDir(dir.path()), ElementsAre("in.dat"));
+}
+
+TEST_F(FormPresenterTest, RefusalAfterARunWithWarningsDropsItsDetails)
+{
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(2));
+    presenterUnderStatus();
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
+    ASSERT_TRUE(view.detailsVisible);
+
+    view.input.clear();
+    presenter->okClicked();
+
+    EXPECT_EQ(view.shown, "Choose a database first");
+    EXPECT_FALSE(view.detailsVisible);
+    presenter->detailsClicked();
+    EXPECT_THAT(view.dialogs, ElementsAre("Choose a database first"));
+}
+
+TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
+{
+    // A blank that begins the field is part of the folder's name (Windows
+    // drops one that ends a name): the run writes into " out", not "out".
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const fs::path out = dir.path() / " out";
+    fs::create_directory(out);
+    fs::create_directory(dir.path() / "out");
+    ScopedCurrentDir inDir(dir.path());
+    presenterUnderStatus();
+    view.input = utf8(dir.path() / "in.dat");
+    view.output = " out";
+
+    presenter->okClicked();
+
+    // Under way: OK disabled, the progress bar in the status line's place.
+    EXPECT_TRUE(presenter->isConverting());
+    EXPECT_TRUE(view.running);
+    EXPECT_FALSE(view.okEnabled);
+    EXPECT_TRUE(view.progressVisible);
+    EXPECT_FALSE(view.statusVisible);
+    EXPECT_FALSE(view.detailsVisible);
+    ASSERT_FALSE(view.progress.empty());
+    // The bar waits for the run to count its games.
+    EXPECT_EQ(view.progress.front().total, 0);
+    ASSERT_TRUE(waitForRun());
+
+    EXPECT_EQ(view.shown, wrote(2, " out"));
+    EXPECT_EQ(view.whole, view.shown);
+    EXPECT_THAT(ListDir(out), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+    EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht"), HasSubstr("Max HP"));
+    EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
+    EXPECT_FALSE(view.running);
+    EXPECT_TRUE(view.okEnabled);
+    EXPECT_FALSE(view.progressVisible);
+    EXPECT_TRUE(view.statusVisible);
+    EXPECT_FALSE(view.detailsVisible);
+
+    // Again into the same folder: the result tells where the files went.
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+    EXPECT_EQ(view.shown, "Wrote 2 games into '" + utf8(out)
+                              + "': 0 as .cht, 2 as .cht.bak (the .cht existed) (0 warnings)");
+    EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
+}
+
+TEST_F(FormPresenterTest, OkGetsTheFocusBackWhenItHadIt)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    for (const bool hadFocus : {true, false}) {
+        view.okFocused = hadFocus;
+        view.windowFocused = false;
+        view.input = utf8(dir.path() / "in.dat");
+        view.output = utf8(dir.path());
+        presenter->okClicked();
+        // The window holds the focus OK had, so that Esc works there.
+        EXPECT_EQ(view.windowFocused, hadFocus) << hadFocus;
+        ASSERT_TRUE(waitForRun());
+        EXPECT_EQ(view.okFocused, hadFocus) << hadFocus;
+    }
+}
+
+TEST_F(FormPresenterTest, OkDuringARunStartsNothing)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    fs::create_directory(dir.path() / "first");
+    fs::create_directory(dir.path() / "second");
+    presenterUnderStatus();
+    view.input = utf8(dir.path() / "in.dat");
+    view.output = utf8(dir.path() / "first");
+    presenter->okClicked();
+    view.output = utf8(dir.path() / "second");
+
+    // Pressed before the first run's result is shown.
+    presenter->okClicked();
+    ASSERT_TRUE(waitForRun());
+
+    EXPECT_EQ(view.shown, wrote(2, dir.path() / "first"));
+    EXPECT_THAT(ListDir(dir.path() / "second"), IsEmpty());
+}
+
+TEST_F(FormPresenterTest, ProgressCountsTheGamesWhileTheRunGoesOn)
+{
+    constexpr int kGames = 500;
+    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kGames));
+    presenterUnderStatus();
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
+
+    ASSERT_GE(view.progress.size(), 2u);
+    EXPECT_EQ(view.progress.front().done, 0);
+    EXPECT_EQ(view.progress.front().total, 0);
+    int before = 0;
+    for (std::size_t i = 1; i < view.progress.size(); ++i) {
+        const FakeView::Progress &p = view.progress[i];
+        EXPECT_EQ(p.total, kGames) << i;
+        EXPECT_GE(p.done, before) << i;
+        before = p.done;
+    }
+    for (const FakeView::Progress &p : view.progress) {
+        EXPECT_TRUE(p.barVisible);
+        EXPECT_FALSE(p.statusVisible);
+        EXPECT_FALSE(p.okEnabled);
+    }
+    // The bar ends full.
+    EXPECT_EQ(view.progress.back().done, kGames);
+    EXPECT_EQ(view.shown, wrote(kGames, dir.path()));
+}
+
+TEST_F(FormPresenterTest, ABarHoldsAtMostTheLargestInt)
+{
+    const struct {
+        std::uint64_t games;
+        int shown;
+    } cases[] = {
+        {0, 0},
+        {1234, 1234},
+        {INT_MAX, INT_MAX},
+        {std::uint64_t(INT_MAX) + 1, INT_MAX},
+        {UINT64_MAX, INT_MAX},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormPresenter::clampedToInt(c.games), c.shown) << c.games;
+}
+
+TEST_F(FormPresenterTest, StopEndsTheRunBeforeItsNextGameAndFilesStayWhole)
+{
+    constexpr std::uint32_t kGames = 20000;
+    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kGames));
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    presenterUnderStatus();
+    view.onProgress = [this](const FakeView::Progress &p) {
+        if (p.done > 0)
+            presenter->stopClicked();
+    };
+
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+
+    const auto written = filesIn(out);
+    EXPECT_FALSE(written.empty());
+    EXPECT_LT(written.size(), kGames) << "the run was not stopped";
+    EXPECT_EQ(view.shown, "Stopped after " + std::to_string(written.size())
+                              + " games written into '" + utf8(out) + "' (0 warnings)");
+    EXPECT_TRUE(view.okEnabled);
+    expectWholeFiles(out, dir.path() / "in.dat", dir.path() / "reference");
+}
+
+TEST_F(FormPresenterTest, StopWithoutARunChangesNothing)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    presenter->stopClicked();
+    presenter->closing();
+    EXPECT_EQ(view.shown, "");
+    EXPECT_TRUE(view.okEnabled);
+
+    // Nor does it stop the next run.
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
+    EXPECT_EQ(view.shown, wrote(2, dir.path()));
+}
+
+TEST_F(FormPresenterTest, ClosingStopsTheRunAndWaitsForIt)
+{
+    constexpr std::uint32_t kGames = 20000;
+    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kGames));
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    presenterUnderStatus();
+    std::vector<std::string> filesAtClose;
+    view.onProgress = [&](const FakeView::Progress &p) {
+        if (p.done == 0 || !filesAtClose.empty())
+            return;
+        presenter->closing();
+        filesAtClose = ListDir(out);
+    };
+
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+
+    // The run had ended when closing returned: nothing was written after.
+    EXPECT_FALSE(filesAtClose.empty());
+    EXPECT_LT(filesAtClose.size(), kGames);
+    EXPECT_EQ(ListDir(out), filesAtClose);
+    EXPECT_THAT(view.shown, StartsWith("Stopped after "));
+    expectWholeFiles(out, dir.path() / "in.dat", dir.path() / "reference");
+}
+
+#ifndef _WIN32
+TEST_F(FormPresenterTest, StoppingWhileDecipheringEndsTheProgram)
+{
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing" : "stop");
+        ScopedTempDir folder;
+        WriteFileBytes(folder.path() / "in.dat",
+                       DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(1).Build());
+        // A deciphering program that hangs, where the window looks for it.
+        tarn2lumora::testing::WriteHangingProgram(folder.path() / "tarncrypt",
+                                                  folder.path() / "pid");
+        const fs::path out = folder.path() / "out";
+        fs::create_directory(out);
+        view.progress.clear();
+        makePresenter(Placement::UnderStatusText, utf8(folder.path()));
+        view.input = utf8(folder.path() / "in.dat");
+        view.output = utf8(out);
+
+        presenter->okClicked();
+        tarn2lumora::testing::WaitUntil([&] { return fs::exists(folder.path() / "pid"); });
+        ASSERT_TRUE(fs::exists(folder.path() / "pid"));
+        const pid_t program = std::stoi(ReadFileText(folder.path() / "pid"));
+        EXPECT_FALSE(tarn2lumora::testing::Ended(program));
+        if (byClosing) {
+            presenter->closing();
+            // Closing waited for the run, which ended the program.
+            EXPECT_TRUE(tarn2lumora::testing::Ended(program));
+        } else {
+            presenter->stopClicked();
+        }
+        ASSERT_TRUE(waitForRun());
+
+        EXPECT_TRUE(tarn2lumora::testing::Ended(program));
+        // The run never counted its games: the bar stayed waiting.
+        for (const FakeView::Progress &p : view.progress)
+            EXPECT_EQ(p.total, 0);
+        EXPECT_EQ(view.shown, "Stopped after 0 games written into '" + utf8(out) + "' (0 warnings)");
+        EXPECT_THAT(ListDir(out), IsEmpty());
+    }
+}
+#endif
+
+TEST_F(FormPresenterTest, RunErrorsShowInTheStatusLine)
+{
+    std::vector<std::uint8_t> enciphered = twoGameDatabase();
+    std::string error;
+    ASSERT_TRUE(tarncrypt::Encipher(enciphered, &error)) << error;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    WriteFileBytes(dir.path() / "enciphered.dat", enciphered);
+    const struct {
+        const char *name;
+        fs::path input;
+        fs::path output;
+        std::string part;
+    } cases[] = {
+        {"missing input", dir.path() / "absent.dat", dir.path(), "absent.dat' does not exist"},
+        {"input is a folder", dir.path(), dir.path(), "is a folder, not a database"},
+        {"deciphering program missing", dir.path() / "enciphered.dat", dir.path(), "tarncrypt"},
+        {"missing output folder", dir.path() / "in.dat", dir.path() / "absent",
+         "absent' does not exist"},
+    };
+    // Started in a folder without the deciphering program.
+    makePresenter(Placement::UnderStatusText, utf8(dir.path()));
+    for (const auto &c : cases) {
+        ASSERT_TRUE(runOk(c.input, c.output)) << c.name;
+        EXPECT_THAT(view.shown, StartsWith("Conversion failed: ")) << c.name;
+        EXPECT_THAT(view.shown, HasSubstr(c.part)) << c.name;
+        EXPECT_TRUE(view.okEnabled) << c.name;
+        EXPECT_TRUE(view.statusVisible) << c.name;
+    }
+}
+
+TEST_F(FormPresenterTest, EncipheredDatabaseIsDecipheredByTheProgramInStartupDir)
+{
+    // The program is found in the folder the window was started in, not
+    // beside this test.
+    const fs::path programs = dir.path() / "programs";
+    fs::create_directory(programs);
+    const fs::path program = fs::path(TARNCRYPT_PATH);
+    fs::copy_file(program, programs / program.filename());
+    std::vector<std::uint8_t> database = twoGameDatabase();
+    std::string error;
+    ASSERT_TRUE(tarncrypt::Encipher(database, &error)) << error;
+    WriteFileBytes(dir.path() / "in.dat", database);
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    makePresenter(Placement::UnderStatusText, utf8(programs));
+
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+
+    EXPECT_EQ(view.shown, wrote(2, out));
+    EXPECT_THAT(ListDir(out), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+}
+
+TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialog)
+{
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(130));
+    for (const Placement placement : {Placement::UnderStatusText, Placement::BesideOk}) {
+        const fs::path out = dir.path() / (placement == Placement::BesideOk ? "beside" : "under");
+        fs::create_directory(out);
+        makePresenter(placement);
+        view.dialogs.clear();
+        ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+        const std::string summary = wrote(130, out, 130);
+        EXPECT_EQ(view.shown, summary);
+        EXPECT_TRUE(view.detailsVisible);
+
+        presenter->detailsClicked();
+
+        ASSERT_EQ(view.dialogs.size(), 1u);
+        const std::string &text = view.dialogs.front();
+        // The summary, a blank line, the 100 warnings kept and how many
+        // more there were.
+        EXPECT_THAT(text, StartsWith(summary + "\n\ngame 'WARN' (id 00000000): item 2 of 2 "));
+        EXPECT_THAT(text, HasSubstr("unknown type 0x20"));
+        EXPECT_THAT(text, HasSubstr("\ngame 'WARN' (id 00000063)"));
+        EXPECT_THAT(text, Not(HasSubstr("(id 00000064)")));
+        EXPECT_THAT(text, EndsWith("\n... and 30 more warnings (only the first 100 are kept)\n"));
+    }
+}
+
+// A folder path longer than any status line holds.
+fs::path longFolder(const fs::path &base)
+{
+    fs::path folder = base;
+    for (int level = 0; level < 8; ++level)
+        folder /= "a folder of cheats for the games of console " + std::to_string(level);
+    return folder;
+}
+
+TEST_F(FormPresenterTest, LongPathIsShortenedInItsMiddleAndShownWholeElsewhere)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    for (const Placement placement : {Placement::UnderStatusText, Placement::BesideOk}) {
+        const bool underStatus = placement == Placement::UnderStatusText;
+        const fs::path folder = longFolder(dir.path() / (underStatus ? "under" : "beside"));
+        fs::create_directories(folder);
+        const std::string full = utf8(folder);
+        const struct {
+            const char *name;
+            fs::path output;
+            std::string start;
+            std::string end;
+        } results[] = {
+            {"summary", folder, "Wrote 2 games into '", "' (0 warnings)"},
+            {"error", folder / "absent", "Conversion failed: output folder '", "' does not exist"},
+        };
+        for (const auto &c : results) {
+            SCOPED_TRACE(std::string(c.name) + (underStatus ? " under the status" : " beside OK"));
+            makePresenter(placement);
+            view.dialogs.clear();
+            ASSERT_TRUE(runOk(dir.path() / "in.dat", c.output));
+
+            const std::string &shown = view.shown;
+            ASSERT_THAT(shown, StartsWith(c.start));
+            ASSERT_THAT(shown, EndsWith(c.end));
+            const std::string path =
+                shown.substr(c.start.size(), shown.size() - c.start.size() - c.end.size());
+            const std::size_t mark = path.find("\u2026");
+            ASSERT_NE(mark, std::string::npos) << path;
+            EXPECT_THAT(full, StartsWith(path.substr(0, mark)));
+            EXPECT_THAT(utf8(c.output), EndsWith(path.substr(mark + 3)));
+            // The line is whole within its place.
+            EXPECT_LE(view.statusTextHeight(shown, view.status.width), view.status.height);
+            EXPECT_THAT(view.whole, StartsWith(c.start + utf8(c.output)));
+            // The whole text is one click away under the line; beside OK
+            // the window shows it by its own means.
+            EXPECT_EQ(view.detailsVisible, underStatus);
+            if (underStatus) {
+                presenter->detailsClicked();
+                ASSERT_EQ(view.dialogs.size(), 1u);
+                EXPECT_THAT(view.dialogs.front(), StartsWith(view.whole));
+            }
+        }
+    }
+}
+
+TEST_F(FormPresenterTest, StatusIsFittedAnewWhenTheWindowIsResized)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const fs::path folder = longFolder(dir.path());
+    fs::create_directories(folder);
+    presenterUnderStatus();
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", folder));
+    const std::string designed = view.shown;
+    ASSERT_NE(designed, view.whole);
+
+    view.client = {2000, 400};
+    presenter->layout();
+    EXPECT_EQ(view.shown, view.whole);
+    EXPECT_FALSE(view.detailsVisible);
+
+    view.client = FormPresenter::kFormOuterSize;
+    presenter->layout();
+    EXPECT_EQ(view.shown, designed);
+    EXPECT_TRUE(view.detailsVisible);
+}
+
+TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
+{
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(1));
+    const FormRect ok = FormPresenter::kButton1Rect;
+    const FormSize sizes[] = {FormPresenter::kFormOuterSize, {600, 400}, {120, 100}, {10, 10}};
+    for (const Placement placement : {Placement::UnderStatusText, Placement::BesideOk}) {
+        makePresenter(placement);
+        ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
+        ASSERT_TRUE(view.detailsVisible);
+        for (const FormSize size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height)
+                         + (placement == Placement::BesideOk ? " beside OK" : " under status"));
+            view.client = size;
+            presenter->layout();
+
+            // The place under OK: spanning the window less a margin each
+            // side, down to the window's bottom less the same margin, and
+            // never less than three lines.
+            const FormRect &s = view.status;
+            const int margin = s.left;
+            EXPECT_GT(margin, 0);
+            EXPECT_GT(s.top, bottom(ok));
+            EXPECT_EQ(s.width, std::max(0, size.width - 2 * margin));
+            const int placeHeight = std::max(size.height - margin - s.top, 3 * kLineHeight);
+            // The progress bar stands at its top, as wide, as high as the
+            // toolkit makes it.
+            EXPECT_EQ(view.bar, (FormRect{s.left, s.top, s.width, 18}));
+            if (placement == Placement::BesideOk) {
+                EXPECT_GE(s.height, placeHeight);
+                EXPECT_LE(s.height, std::max(placeHeight, FormPresenter::kStatusHeight));
+                // Right of OK, in its row and of its size.
+                EXPECT_EQ(view.details.top, ok.top);
+                EXPECT_EQ(view.details.height, ok.height);
+                EXPECT_EQ(view.details.width, ok.width);
+                EXPECT_GT(view.details.left, right(ok));
+            } else {
+                // The text's height, the link right under it, the two
+                // within the place.
+                EXPECT_EQ(view.details.top, bottom(s));
+                EXPECT_EQ(view.details.left, s.left);
+                EXPECT_EQ(view.details.width, s.width);
+                EXPECT_EQ(view.details.height, 15);
+                EXPECT_LE(s.height, view.statusTextHeight(view.shown, s.width));
+                EXPECT_LE(bottom(view.details) - s.top, std::max(placeHeight, FormPresenter::kStatusHeight));
+            }
+            EXPECT_TRUE(view.detailsVisible);
+        }
+    }
+}
+
+TEST_F(FormPresenterTest, StatusTakesItsWholePlaceWithoutALink)
+{
+    presenterUnderStatus();
+    view.client = {600, 400};
+    presenter->okClicked();  // refused: a short line, no link
+    ASSERT_FALSE(view.detailsVisible);
+    EXPECT_EQ(bottom(view.status), 400 - view.status.left);
+}
+
+TEST_F(FormPresenterTest, LabelsGrowToTheirTextAndMoveLeftTogether)
+{
+    const FormRect designed1 = FormPresenter::kLabel1Rect;
+    const FormRect designed2 = FormPresenter::kLabel2Rect;
+    const struct {
+        const char *name;
+        FormSize text1;
+        FormSize text2;
+    } cases[] = {
+        {"texts as designed", {designed1.width, designed1.height}, {designed2.width, designed2.height}},
+        {"narrower texts", {20, 10}, {30, 10}},
+        {"first text wider", {designed1.width + 10, 13}, {designed2.width, 13}},
+        {"second text wider by more", {designed1.width + 4, 13}, {designed2.width + 12, 13}},
+        {"taller texts", {designed1.width, 20}, {designed2.width, 22}},
+        {"texts wider than the window's edge allows", {400, 13}, {300, 13}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FormPresenter::LabelRects rects = FormPresenter::labelRects(c.text1, c.text2);
+        const struct {
+            FormRect rect;
+            FormSize text;
+            FormRect designed;
+        } labels[] = {{rects.label1, c.text1, designed1}, {rects.label2, c.text2, designed2}};
+        const int excess = std::max({0, c.text1.width - designed1.width,
+                                     c.text2.width - designed2.width});
+        EXPECT_EQ(rects.label1.left, rects.label2.left);
+        EXPECT_EQ(rects.label1.left, std::max(0, designed1.left - excess));
+        EXPECT_EQ(rects.label1.top, designed1.top);
+        EXPECT_EQ(rects.label2.top, designed2.top);
+        for (const auto &[rect, text, designed] : labels) {
+            // The whole text, and never less than designed.
+            EXPECT_EQ(rect.width, std::max(text.width, designed.width));
+            EXPECT_EQ(rect.height, std::max(text.height, designed.height));
+            // Clear of the fields, by no less than designed, while there
+            // is room.
+            if (designed.left - excess >= 0) {
+                EXPECT_LE(right(rect), std::max(right(designed1), right(designed2)));
+            }
+        }
+    }
+    // Texts that fit keep the form's rectangles.
+    const FormPresenter::LabelRects asDesigned = FormPresenter::labelRects({20, 10}, {30, 10});
+    EXPECT_EQ(asDesigned.label1, designed1);
+    EXPECT_EQ(asDesigned.label2, designed2);
+}
+
+TEST_F(FormPresenterTest, DroppedPathsGoToTheirFields)
+{
+    WriteFileBytes(dir.path() / "in.dat", {1});
+    fs::create_directory(dir.path() / "out");
+    const std::string in = utf8(dir.path() / "in.dat");
+    const std::string out = utf8(dir.path() / "out");
+    const struct {
+        const char *name;
+        std::vector<std::string> dropped;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"a file", {in}, in, "before"},
+        {"a folder", {out}, "before", out},
+        {"a folder and a file", {out, in}, in, out},
+        {"nothing", {}, "before", "before"},
+    };
+    presenterUnderStatus();
+    for (const auto &c : cases) {
+        view.input = view.output = "before";
+        presenter->pathsDropped(c.dropped);
+        EXPECT_EQ(view.input, c.input) << c.name;
+        EXPECT_EQ(view.output, c.output) << c.name;
+        EXPECT_EQ(view.shown, "") << c.name;
+    }
+}
+
+}  // namespace

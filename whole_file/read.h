@@ -1,0 +1,73 @@
+// Reading a regular file whole, in one measured read: the file is looked at
+// before it is opened, so that a folder, a device or a named pipe is refused
+// without waiting on it, and what was opened is looked at again.
+//
+// The steps tell what failed; each program words the message its own way.
+#ifndef TARN2LUMORA_WHOLE_FILE_READ_H_
+#define TARN2LUMORA_WHOLE_FILE_READ_H_
+
+#include <cstdint>
+#include <string>
+
+#include "whole_file/messages.h"
+#include "whole_file/write_all.h"
+
+namespace whole_file {
+
+// Where a read stopped.
+enum class ReadStep {
+  kDone,
+  kMissing,     // no entry at the path
+  kLook,        // the entry could not be looked at (POSIX)
+  kFolder,      // a folder
+  kNotRegular,  // a device, a pipe, or a link where links are refused
+  kOpen,        // the open failed
+  kMeasure,     // the open file could not be measured
+  kRead,        // a read failed
+  kShrank,      // fewer bytes came than measured
+  kGrew,        // more bytes came than measured
+};
+
+struct ReadResult {
+  ReadStep step = ReadStep::kDone;
+  SystemError error = 0;  // for kMissing, kLook, kOpen, kMeasure, kRead
+  std::uint64_t got = 0;  // for kShrank: the bytes that came
+
+  bool ok() const { return step == ReadStep::kDone; }
+};
+
+// One regular file, open for reading. Not copyable; closes the file.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Opens the regular file at `path` (UTF-8 on Windows) and measures it.
+  // With `no_follow`, a symbolic link at `path` is refused (kNotRegular)
+  // instead of followed. On failure nothing is left open.
+  // REQUIRES: nothing is open yet.
+  ReadResult Open(const std::string& path, bool no_follow);
+
+  // The size measured by Open.
+  std::uint64_t size() const { return size_; }
+
+  // Reads size() bytes into `data`. With `check_growth`, one more byte is
+  // asked for: a file that grew (or, like those of /proc, tells a size that
+  // is not its length) fails with kGrew. REQUIRES: Open succeeded, and
+  // `data` holds size() bytes.
+  ReadResult ReadAll(std::uint8_t* data, bool check_growth);
+
+ private:
+#ifdef _WIN32
+  NativeFile file_ = reinterpret_cast<NativeFile>(-1);
+#else
+  NativeFile file_ = -1;
+#endif
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace whole_file
+
+#endif  // TARN2LUMORA_WHOLE_FILE_READ_H_

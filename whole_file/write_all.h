@@ -1,0 +1,26 @@
+// Writing every byte of a buffer to an open file.
+#ifndef TARN2LUMORA_WHOLE_FILE_WRITE_ALL_H_
+#define TARN2LUMORA_WHOLE_FILE_WRITE_ALL_H_
+
+#include <cstddef>
+
+#include "whole_file/messages.h"
+
+namespace whole_file {
+
+// An open file as the system holds it: a descriptor, or a HANDLE on Windows.
+#ifdef _WIN32
+using NativeFile = void*;
+#else
+using NativeFile = int;
+#endif
+
+// Writes all `size` bytes at `data` to `file`, however many calls that
+// takes; a call interrupted by a signal is made again. Returns 0, or the
+// system's error once a write fails (EIO, ERROR_WRITE_FAULT on Windows,
+// when one takes no byte). REQUIRES: `file` is open for writing.
+SystemError WriteAll(NativeFile file, const void* data, std::size_t size);
+
+}  // namespace whole_file
+
+#endif  // TARN2LUMORA_WHOLE_FILE_WRITE_ALL_H_
