@@ -107,8 +107,10 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--") break;
+#ifdef _WIN32
     // Windows programs give their help for /?; no file there is named "?".
     if (arg == "/?") return PrintAndExit(app, CLI::CallForHelp());
+#endif
     if (arg.size() < 2 || arg[0] != '-') continue;
     std::string name = arg.substr(0, arg.find('='));
     if (name[1] != '-' && name.size() > 2) name = name.substr(0, 2);
