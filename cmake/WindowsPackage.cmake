@@ -16,7 +16,7 @@ set(crlf_script ${PROJECT_SOURCE_DIR}/cmake/CrLf.cmake)
 
 # The manual pages as Windows users read them: the pages' Windows wording
 # (the register `windows`), plain ASCII for any viewer, no overstriking.
-set(pages tarn2lumora tarncrypt)
+set(pages tarn2lumora lumora2tarn tarncrypt)
 if(BUILD_GUI)
   list(APPEND pages tarn2lumora-gui)
 endif()

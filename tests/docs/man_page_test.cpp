@@ -19,7 +19,8 @@ namespace tarn2lumora {
 namespace {
 
 const char kManDir[] = TARN2LUMORA_SOURCE_DIR "/docs/man/";
-const char* const kPages[] = {"tarn2lumora.1", "tarn2lumora-gui.1", "tarncrypt.1"};
+const char* const kPages[] = {"tarn2lumora.1", "tarn2lumora-gui.1", "tarncrypt.1",
+                              "lumora2tarn.1"};
 
 std::string ReadPage(const std::string& page) {
   return testing::ReadFileText(std::string(kManDir) + page);
@@ -82,6 +83,7 @@ TEST(ManPageTest, EachPageListsExactlyTheOptionsOfItsProgram) {
   } cases[] = {
       {"tarn2lumora.1", TARN2LUMORA_CLI_PATH},
       {"tarncrypt.1", TARNCRYPT_PATH},
+      {"lumora2tarn.1", LUMORA2TARN_PATH},
   };
   for (const auto& c : cases) {
     const std::set<std::string> documented = OptionsOfManPage(ReadPage(c.page));
@@ -101,6 +103,9 @@ TEST(ManPageTest, EachPageHasTheSectionsAReaderLooksFor) {
         "SEE ALSO"}},
       {"tarn2lumora-gui.1", {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "SEE ALSO"}},
       {"tarncrypt.1", {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "SEE ALSO"}},
+      {"lumora2tarn.1",
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES",
+        "SEE ALSO"}},
   };
   for (const auto& c : cases) {
     const std::string page = ReadPage(c.page);

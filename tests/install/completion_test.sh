@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the bash completions of tarn2lumora, tarn2lumora-gui and tarncrypt,
+# Runs the bash completions of tarn2lumora, tarn2lumora-gui, tarncrypt and lumora2tarn,
 # as bash runs them on Tab, in a folder of sample files, and compares what
 # they offer. The games after --game come from the real converter, found on
 # PATH in PROGRAMS_DIR, listing the sample database.
@@ -18,6 +18,7 @@ touch a.dat B.DAT notes.txt 'with space.dat' -- -odd.dat
 source "$completions/tarn2lumora"
 source "$completions/tarncrypt"
 source "$completions/tarn2lumora-gui"
+source "$completions/lumora2tarn"
 
 failures=0
 # check NAME EXPECTED WORD...: the words of the command line, the last being
@@ -76,6 +77,17 @@ check "tarncrypt: INPUT any file" 'notes.txt' tarncrypt -d n
 check "tarncrypt: OUTPUT any file" 'B.DAT' tarncrypt -e a.dat B
 check "tarncrypt: nothing after OUTPUT" '' tarncrypt -d a.dat out ''
 check "tarncrypt: nothing after --version" '' tarncrypt --version ''
+touch g.cht h.cht.bak
+check "lumora2tarn: options after a dash" \
+  '--encipher|--encipher-program|--header-from|--help|--keep-going|--quiet|--replace|--strict|--version|-V|-h|-q' \
+  lumora2tarn -
+check "lumora2tarn: cheat files, databases and folders" \
+  '-odd.dat|B.DAT|a.dat|folder|g.cht|h.cht.bak|my folder|with space.dat' lumora2tarn ''
+check "lumora2tarn: more after the first" 'g.cht' lumora2tarn folder g
+check "lumora2tarn: the header's database" '-odd.dat|B.DAT|a.dat|folder|my folder|with space.dat' \
+  lumora2tarn --header-from ''
+check "lumora2tarn: the enciphering program, any file" 'notes.txt' lumora2tarn --encipher-program n
+check "lumora2tarn: nothing after --help" '' lumora2tarn --help ''
 
 if ((failures > 0)); then
   echo "$failures completion cases failed"

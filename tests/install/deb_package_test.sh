@@ -21,7 +21,8 @@ echo "Depends: $depends"
 [[ $(dpkg-deb -f "$deb" Recommends) == *bash-completion* ]] \
   || fail "bash-completion, which reads the completions, is not recommended"
 contents=$(dpkg-deb -c "$deb")
-paths=(./usr/bin/tarn2lumora ./usr/bin/tarncrypt
+paths=(./usr/bin/tarn2lumora ./usr/bin/tarncrypt ./usr/bin/lumora2tarn
+       ./usr/share/man/man1/lumora2tarn.1.gz ./usr/share/bash-completion/completions/lumora2tarn
        ./usr/share/man/man1/tarn2lumora.1.gz ./usr/share/man/man1/tarncrypt.1.gz
        ./usr/share/bash-completion/completions/tarn2lumora
        ./usr/share/bash-completion/completions/tarncrypt

@@ -15,7 +15,7 @@ usr="$tmp/root/usr"
 
 fail() { echo "$*"; exit 1; }
 
-programs=(tarn2lumora tarncrypt)
+programs=(tarn2lumora tarncrypt lumora2tarn)
 [[ "$with_gui" == ON ]] && programs+=(tarn2lumora-gui)
 for program in "${programs[@]}"; do
   test -x "$usr/bin/$program" || fail "missing bin/$program"
@@ -74,3 +74,9 @@ count=$(ls "$tmp/from-plain" | wc -l)
 [[ $count -eq 3 ]] || { echo "expected 3 cheat files, found $count"; exit 1; }
 test ! -e "$tmp/work/tarncrypt"
 echo "installed programs convert plain and enciphered databases alike"
+# Packed back, enciphered by the installed tarncrypt, and converted again.
+mkdir "$tmp/from-packed"
+"$usr/bin/lumora2tarn" --quiet --encipher "$tmp/from-plain" packed.dat
+"$usr/bin/tarn2lumora" packed.dat "$tmp/from-packed"
+diff -r "$tmp/from-plain" "$tmp/from-packed"
+echo "the installed lumora2tarn packs the cheat files back"

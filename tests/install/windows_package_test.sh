@@ -21,6 +21,8 @@ top="$work/unpacked/tarn2lumora-$version-win64"
 
 expected="LICENSE.txt
 README.txt
+lumora2tarn.exe
+manual/lumora2tarn.txt
 manual/tarn2lumora-gui.txt
 manual/tarn2lumora.txt
 manual/tarncrypt.txt
@@ -71,4 +73,9 @@ wine "$top/tarncrypt.exe" -e "$work/plain.dat" "$work/enciphered.dat"
 mkdir "$work/cheats"
 (cd "$work" && wine "$top/tarn2lumora.exe" enciphered.dat cheats) | grep "wrote 3 games" >/dev/null
 [[ $(ls "$work/cheats" | wc -l) -eq 3 ]]
+# Packed back, enciphered by the tarncrypt.exe beside lumora2tarn.exe.
+(cd "$work" && wine "$top/lumora2tarn.exe" --encipher cheats packed.dat) | grep "packed 3 games" >/dev/null
+mkdir "$work/again"
+(cd "$work" && wine "$top/tarn2lumora.exe" packed.dat again) | grep "wrote 3 games" >/dev/null
+diff -r "$work/cheats" "$work/again"
 echo "package ok: $(basename "$zip")"

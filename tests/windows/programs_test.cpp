@@ -102,6 +102,7 @@ std::vector<Program> Programs() {
   std::vector<Program> programs = {
       {TARN2LUMORA_CLI_PATH, "tarn2lumora.exe", "Tarn to Lumora cheat converter"},
       {TARNCRYPT_PATH, "tarncrypt.exe", "Tarn cheat database encipherer and decipherer"},
+      {LUMORA2TARN_PATH, "lumora2tarn.exe", "Lumora to Tarn cheat packer"},
   };
   if (fs::exists(GuiPath())) {  // a build without the window has none
     programs.push_back(
@@ -170,6 +171,7 @@ TEST(ProgramsTest, HelpAnswersSlashQuestionMarkAndTheDashSpellings) {
   } programs[] = {
       {TARN2LUMORA_CLI_PATH, "Usage: tarn2lumora"},
       {TARNCRYPT_PATH, "usage: tarncrypt"},
+      {LUMORA2TARN_PATH, "Usage: lumora2tarn"},
   };
   for (const auto& p : programs) {
     const ProgramRun help = RunProgram(p.program, {"--help"}, fs::current_path());

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times lumora2tarn packing the 40,000 cheat files of the converted benchmark
+# database back into one database, against a floor that only reads the same
+# files (bench/pack_floor), median of RUNS runs each, files in the page
+# cache. Target: at most 1.5 times the floor. Beside them, for what the gap
+# is made of, writing the packed database's bytes alone (a copy of it by
+# dd). Checks once that the packed database converts back to the same files.
+#
+# Usage: bench/pack.sh [RUNS]   (default 7)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-7}
+build=${BENCH_BUILD_DIR:-build-bench}
+games=40000
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON \
+  -DBUILD_TESTS=OFF -DBUILD_GUI=OFF >&2
+cmake --build "$build" -j"${BENCH_JOBS:-$(nproc)}" \
+  --target tarn2lumora lumora2tarn generate_database pack_floor >&2
+
+data="$build/bench-data"
+mkdir -p "$data"
+db="$data/games_$games.dat"
+[[ -f $db ]] || "$build/bench/generate_database" "$games" "$db"
+cheats="$data/pack_cheats_$games"
+rm -rf "$cheats" "$data/pack_again"
+mkdir "$cheats" "$data/pack_again"
+"$build/bin/tarn2lumora" -q "$db" "$cheats"
+
+# Checked once: the packed database converts back to the same files.
+"$build/bin/lumora2tarn" -q --replace "$cheats" "$data/packed.dat"
+"$build/bin/tarn2lumora" -q "$data/packed.dat" "$data/pack_again"
+diff -rq "$cheats" "$data/pack_again" >/dev/null || { echo "packing changed the files" >&2; exit 1; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }'
+}
+
+# Warm the page cache, then alternate the two so that both meet the same
+# machine.
+"$build/bench/pack_floor" "$cheats" >/dev/null 2>&1
+floor_times=() pack_times=() write_times=()
+for ((i = 0; i < runs; i++)); do
+  floor_times+=("$(seconds "$build/bench/pack_floor" "$cheats")")
+  pack_times+=("$(seconds "$build/bin/lumora2tarn" -q --replace "$cheats" "$data/packed.dat")")
+  rm -f "$data/copy.dat"
+  write_times+=("$(seconds dd if="$data/packed.dat" of="$data/copy.dat" bs=64M status=none)")
+done
+rm -f "$data/copy.dat"
+floor=$(printf '%s\n' "${floor_times[@]}" | median)
+pack=$(printf '%s\n' "${pack_times[@]}" | median)
+write=$(printf '%s\n' "${write_times[@]}" | median)
+files=$(find "$cheats" -type f | wc -l)
+bytes=$(stat -c %s "$data/packed.dat")
+echo "| what | seconds (median of $runs) |"
+echo "|---|---|"
+echo "| floor: read $files cheat files | $floor |"
+echo "| lumora2tarn: pack them into $bytes bytes | $pack |"
+echo "| beside: write those $bytes bytes alone | $write |"
+awk -v p="$pack" -v f="$floor" 'BEGIN { printf "| ratio | %.2f (target at most 1.50) |\n", p / f }'

@@ -1,0 +1,109 @@
+// lumora2tarn: packs Lumora cheat files into a Tarn cheat database.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/packing_options.h"
+#include "cli/standard_output.h"
+#include "engine/packing.h"
+#include "engine/platform.h"
+#include "engine/process.h"
+
+namespace {
+
+using tarn2lumora::cli::kPackingProgram;
+
+// Exit codes, as the converter's.
+constexpr int kDone = 0;
+constexpr int kEndedEarly = 1;
+constexpr int kUsage = 2;
+constexpr int kWarned = 3;  // with --strict
+
+void PrintError(const std::string& message) {
+  std::cerr << kPackingProgram << ": " << message << '\n';
+}
+
+bool Flushed(const std::string& what) {
+  std::string error;
+  if (tarn2lumora::cli::FlushStandardOutput(&error)) return true;
+  PrintError("cannot write " + (what.empty() ? what : what + " ") +
+             "to standard output: " + error);
+  return false;
+}
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Pack(const tarn2lumora::PackingRequest& request,
+         const tarn2lumora::cli::PackingOptions& options) {
+  const auto launcher = tarn2lumora::MakeSystemLauncher();
+  const tarn2lumora::PackingResult result =
+      tarn2lumora::RunPacking(request, *launcher);
+  for (const std::string& warning : result.warnings) {
+    std::cerr << kPackingProgram << ": warning: " << warning << '\n';
+  }
+  if (result.warning_count > result.warnings.size() && !options.quiet) {
+    std::cerr << kPackingProgram << ": "
+              << Count(result.warning_count - result.warnings.size(),
+                       "more warning", "more warnings")
+              << " not shown\n";
+  }
+  if (!result.ok()) {
+    PrintError(result.error.message() +
+               (result.output_taken ? "; use --replace to replace it" : ""));
+    return kEndedEarly;
+  }
+  if (!options.quiet) {
+    std::cout << "packed " << Count(result.games, "game", "games") << " into '"
+              << request.output_path << "' ("
+              << Count(result.bytes, "byte", "bytes");
+    if (result.files_skipped != 0) {
+      std::cout << ", " << Count(result.files_skipped, "file", "files")
+                << " left out";
+    }
+    std::cout << ", " << Count(result.warning_count, "warning", "warnings")
+              << ")\n";
+  }
+  if (!Flushed("the summary")) return kEndedEarly;
+  return options.strict && result.warning_count != 0 ? kWarned : kDone;
+}
+
+int ParseArguments(int argc, char** argv,
+                   tarn2lumora::cli::PackingOptions* options) {
+  std::vector<std::string> args = tarn2lumora::cli::ProgramArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  return tarn2lumora::cli::ParsePackingOptions(static_cast<int>(args.size()),
+                                               pointers.data(), options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarn2lumora::PrepareProcessSignals();
+  tarn2lumora::cli::PrepareUtf8Output();
+
+  tarn2lumora::cli::PackingOptions options;
+  const int parsed = ParseArguments(argc, argv, &options);
+  if (parsed > 0) return kUsage;
+  if (parsed == 0) return Flushed("") ? kDone : kEndedEarly;
+
+  tarn2lumora::PackingRequest request;
+  request.inputs = options.inputs;
+  request.output_path = options.output;
+  request.header_from = options.header_from;
+  request.replace = options.replace;
+  request.keep_going = options.keep_going;
+  request.encipher = options.encipher;
+  request.encipher_program = options.encipher_program;
+  if (options.quiet) request.warnings_kept = 0;
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  if (!ec) request.startup_dir = tarn2lumora::FromFsPath(current);
+  return Pack(request, options);
+}

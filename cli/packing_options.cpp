@@ -1,0 +1,168 @@
+#include "cli/packing_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+#include "cli/options.h"
+
+namespace tarn2lumora::cli {
+namespace {
+
+constexpr char kUsage[] = "Usage: lumora2tarn [OPTIONS] INPUT... OUTPUT.dat\n";
+
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return kUsage;
+  }
+};
+
+void UsageError(const std::string& message) {
+  std::cerr << kPackingProgram << ": " << message << '\n'
+            << kUsage << "Run 'lumora2tarn --help' for more.\n";
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What was wrong with the command line, in our words rather than the
+// parser's.
+std::string UsageMessage(const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    return "missing INPUT, the cheat files or folders to pack, and OUTPUT.dat";
+  }
+  std::string message = error.what();
+  if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
+      message[1] >= 'a' && message[1] <= 'z') {
+    message[0] = static_cast<char>(message[0] - 'A' + 'a');
+  }
+  return message;
+}
+
+int PrintAndExit(const CLI::App& app, const CLI::Error& e) {
+  std::ostringstream out;
+  const int code = app.exit(e, out, std::cerr);
+  std::cout << out.str();
+  return code == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
+  CLI::App app(
+      "Packs Lumora cheat files (*.cht), one game each, into one Tarn cheat\n"
+      "database (*.dat).",
+      kPackingProgram);
+  app.formatter(std::make_shared<Formatter>());
+  app.get_formatter()->column_width(26);
+  app.allow_windows_style_options(false);
+  app.footer(
+      "Each INPUT is a cheat file or a folder; a folder gives its .cht files\n"
+      "in name order (a .cht.bak only when named itself). The games go into\n"
+      "the database in that order. A fault in a cheat file is reported as\n"
+      "FILE:LINE:COLUMN and nothing is written, unless --keep-going is set.\n"
+      "OUTPUT.dat is written whole or not at all, and an existing one is\n"
+      "replaced only with --replace. --encipher has tarncrypt encipher it,\n"
+      "looked for beside this program, then in the current folder.\n\n"
+      "Exit codes: 0 done, 1 nothing was written, 2 wrong usage, 3 warnings\n"
+      "were given and --strict is set.");
+
+  std::vector<std::string> paths;
+  app.add_option("INPUT", paths, "cheat files and folders, then OUTPUT.dat")
+      ->required()
+      ->type_name("");
+  app.add_option("--header-from", options->header_from,
+                 "copy the 256-byte header of database DB")
+      ->type_name("DB");
+  app.add_flag("--replace", options->replace, "replace OUTPUT.dat if it exists");
+  app.add_flag("--keep-going", options->keep_going,
+               "leave out faulty files with a warning");
+  app.add_flag("--encipher", options->encipher,
+               "write the database enciphered, by tarncrypt");
+  app.add_option("--encipher-program", options->encipher_program,
+                 "with --encipher: run PATH instead of tarncrypt")
+      ->type_name("PATH");
+  app.add_flag("-q,--quiet", options->quiet, "print errors only");
+  app.add_flag("--strict", options->strict, "exit with 3 when there are warnings");
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.set_version_flag("-V,--version", "lumora2tarn " TARN2LUMORA_VERSION,
+                       "print the version and exit");
+
+  std::vector<std::string> known;
+  std::vector<std::string> taking_values;
+  for (const CLI::Option* option : app.get_options()) {
+    std::vector<std::string> names;
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    known.insert(known.end(), names.begin(), names.end());
+    if (option->get_type_size() > 0 && !option->get_positional()) {
+      taking_values.insert(taking_values.end(), names.begin(), names.end());
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+#ifdef _WIN32
+    // Windows programs give their help for /?; no file there is named "?".
+    if (arg == "/?") return PrintAndExit(app, CLI::CallForHelp());
+#endif
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string name = arg.substr(0, arg.find('='));
+    if (name[1] != '-' && name.size() > 2) name = name.substr(0, 2);
+    if (std::find(known.begin(), known.end(), name) != known.end()) {
+      if (arg.find('=') == std::string::npos &&
+          std::find(taking_values.begin(), taking_values.end(), name) !=
+              taking_values.end()) {
+        ++i;
+      }
+      continue;
+    }
+    std::string message = "unknown option '" + name + "'";
+    const std::string closest = ClosestOption(name, known);
+    if (!closest.empty()) message += "; did you mean '" + closest + "'?";
+    UsageError(message);
+    return 1;
+  }
+
+  try {
+    app.parse(argc, argv);
+    if (paths.size() < 2) {
+      throw CLI::ValidationError(
+          "missing OUTPUT.dat, the database to write, after the cheat files");
+    }
+    options->output = paths.back();
+    paths.pop_back();
+    options->inputs = std::move(paths);
+    if (options->output.empty()) {
+      throw CLI::ValidationError("OUTPUT.dat is empty; give the database to write");
+    }
+    // Packing over a cheat file that was meant as an input would lose it.
+    if (EndsWith(options->output, ".cht") || EndsWith(options->output, ".cht.bak")) {
+      throw CLI::ValidationError(
+          "the last argument, '" + options->output +
+          "', is the database to write, not a cheat file; give OUTPUT.dat "
+          "after the inputs");
+    }
+    for (const std::string& input : options->inputs) {
+      if (input.empty()) throw CLI::ValidationError("an INPUT is empty");
+    }
+    if (!options->encipher && !options->encipher_program.empty()) {
+      throw CLI::ValidationError("--encipher-program goes with --encipher");
+    }
+  } catch (const CLI::CallForHelp& e) {
+    return PrintAndExit(app, e);
+  } catch (const CLI::CallForVersion& e) {
+    return PrintAndExit(app, e);
+  } catch (const CLI::ParseError& e) {
+    UsageError(UsageMessage(e));
+    return 1;
+  }
+  return -1;
+}
+
+}  // namespace tarn2lumora::cli

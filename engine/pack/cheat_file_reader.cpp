@@ -1,0 +1,371 @@
+#include "engine/pack/cheat_file_reader.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+namespace tarn2lumora {
+namespace {
+
+constexpr std::string_view kGameInfo = "GameInfo";
+constexpr std::string_view kTopLevelKey = "ON";
+constexpr std::string_view kValueMark = "ffffffff";
+constexpr std::string_view kNameKey = "Name";
+constexpr std::string_view kCodeKey = "gamecode";
+constexpr std::string_view kIdKey = "gameid";
+// Digits shown of a number that is too large, so that a damaged line does
+// not make a message of any length.
+constexpr std::size_t kShownDigits = 12;
+
+// The value of each byte as a hex digit of either case; 16 for the rest.
+constexpr std::array<std::uint8_t, 256> MakeHexDigits() {
+  std::array<std::uint8_t, 256> digits{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    digits[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                       : 16;
+  }
+  return digits;
+}
+constexpr std::array<std::uint8_t, 256> kHexDigits = MakeHexDigits();
+
+std::optional<unsigned> HexDigit(char c) {
+  const std::uint8_t digit = kHexDigits[static_cast<std::uint8_t>(c)];
+  if (digit > 15) return std::nullopt;
+  return digit;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) {
+             return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+           };
+           return lower(x) == lower(y);
+         });
+}
+
+using Line = CheatFileReader::Line;
+using Lines = std::span<const Line>;
+
+class Reader {
+ public:
+  Reader(std::string_view file_name, std::string_view text,
+         std::vector<Line>* lines, std::vector<std::string>* warnings)
+      : file_name_(file_name), text_(text), lines_(*lines), warnings_(warnings) {}
+
+  Status Read(PackedGame* game);
+
+ private:
+  Status Split();
+  Status ReadItems(const Line& heading, Lines entries, PackedGame* game);
+  Status ReadGameInfo(const Line& heading, Lines entries, PackedGame* game);
+  // Appends the value's bytes to game->values and sets the cheat's place
+  // there.
+  Status ReadValues(std::string_view value, std::size_t line,
+                    std::size_t column, PackedGame* game, PackedItem* cheat);
+  Status ReadId(std::string_view value, std::size_t line, std::uint32_t* id);
+  Status CheckName(std::string_view name, std::size_t line, std::size_t column);
+
+  Status Fault(std::size_t line, std::size_t column,
+               const std::string& what) const {
+    return Status::Error(std::string(file_name_) + ":" + std::to_string(line) +
+                         ":" + std::to_string(column) + ": " + what);
+  }
+
+  std::string_view file_name_;
+  std::string_view text_;
+  std::vector<Line>& lines_;
+  std::vector<std::string>* warnings_;
+  // Where the text ends, for what is missing at its end.
+  std::size_t end_line_ = 1;
+  std::size_t end_column_ = 1;
+};
+
+Status Reader::Split() {
+  lines_.clear();
+  std::size_t line = 0;
+  std::size_t at = 0;
+  while (at < text_.size()) {
+    ++line;
+    const std::size_t break_at = text_.find('\n', at);
+    std::string_view content;
+    if (break_at == std::string_view::npos) {
+      content = text_.substr(at);
+      at = text_.size();
+      end_line_ = line;
+      end_column_ = content.size() + 1;
+    } else {
+      content = text_.substr(at, break_at - at);
+      // CR LF ends the line; a CR elsewhere belongs to the text.
+      if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+      at = break_at + 1;
+      end_line_ = line + 1;
+      end_column_ = 1;
+    }
+    if (content.empty()) continue;
+    if (content.front() == '[' && content.size() >= 2 && content.back() == ']') {
+      lines_.push_back({content.substr(1, content.size() - 2), {}, line, true});
+      continue;
+    }
+    const std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos) {
+      if (content.front() == '[') {
+        return Fault(line, content.size() + 1,
+                     "expected ']' to end the section heading");
+      }
+      return Fault(line, 1,
+                   "expected a section heading '[name]' or an entry "
+                   "'name=value'");
+    }
+    if (lines_.empty()) {
+      return Fault(line, 1, "expected a section heading before the first entry");
+    }
+    lines_.push_back({content.substr(0, equals), content.substr(equals + 1), line, false});
+  }
+  return Status::Ok();
+}
+
+Status Reader::CheckName(std::string_view name, std::size_t line,
+                         std::size_t column) {
+  const std::size_t zero = name.find('\0');
+  if (zero != std::string_view::npos) {
+    return Fault(line, column + zero, "expected a name without zero bytes");
+  }
+  if (name.size() > kMaxTextField) {
+    warnings_->push_back(std::string(file_name_) + ":" + std::to_string(line) +
+                         ": a name of " + std::to_string(name.size()) +
+                         " bytes is longer than the 255 that programs of the "
+                         "format hold; written whole");
+  }
+  return Status::Ok();
+}
+
+Status Reader::ReadValues(std::string_view value, std::size_t line,
+                          std::size_t column, PackedGame* game,
+                          PackedItem* cheat) {
+  std::vector<std::uint8_t>& values = game->values;
+  const std::size_t begin = values.size();
+  if (value.size() < kValueMark.size() ||
+      !EqualsIgnoringCase(value.substr(0, kValueMark.size()), kValueMark)) {
+    return Fault(line, column, "expected the value to begin with 'ffffffff'");
+  }
+  std::size_t at = kValueMark.size();
+  for (;;) {
+    if (at == value.size()) {
+      return Fault(line, column + at, "expected ';' to end the value");
+    }
+    if (value[at] == ';') break;
+    if (value[at] != ',') {
+      return Fault(line, column + at, "expected ',' or ';'");
+    }
+    ++at;
+    const std::size_t start = at;
+    unsigned byte = 0;
+    for (; at < value.size(); ++at) {
+      const unsigned digit = kHexDigits[static_cast<std::uint8_t>(value[at])];
+      if (digit > 15) break;
+      // Held just over ff, however many digits come.
+      byte = std::min(byte * 16 + digit, 0x100u);
+    }
+    if (at == start) {
+      return Fault(line, column + start, "expected a hexadecimal byte after ','");
+    }
+    if (byte > 0xff) {
+      return Fault(line, column + start,
+                   "expected a byte from 0 to ff, found '" +
+                       std::string(value.substr(start, std::min(at - start, kShownDigits))) +
+                       (at - start > kShownDigits ? "...'" : "'"));
+    }
+    values.push_back(static_cast<std::uint8_t>(byte));
+  }
+  const std::size_t semicolon = at;
+  if (semicolon + 1 != value.size()) {
+    return Fault(line, column + semicolon + 1, "expected the end of the line after ';'");
+  }
+  const std::size_t size = values.size() - begin;
+  if (size < 4) {
+    return Fault(line, column + semicolon,
+                 "expected the four bytes of the code count word before ';'");
+  }
+  const std::size_t code_bytes = size - 4;
+  if (code_bytes % 4 != 0) {
+    return Fault(line, column + semicolon,
+                 "expected the code bytes in fours, found " +
+                     std::to_string(code_bytes));
+  }
+  const std::uint8_t* word = values.data() + begin;
+  const std::uint32_t count = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 |
+                              std::uint32_t{word[2]} << 16 | std::uint32_t{word[3]} << 24;
+  if (count != code_bytes / 4) {
+    return Fault(line, column + kValueMark.size() + 1,
+                 "expected a code count of " + std::to_string(code_bytes / 4) +
+                     " for the " + std::to_string(code_bytes) +
+                     " code bytes that follow, found " + std::to_string(count));
+  }
+  cheat->values_begin = begin;
+  cheat->values_size = size;
+  return Status::Ok();
+}
+
+Status Reader::ReadItems(const Line& heading, Lines entries, PackedGame* game) {
+  const bool top_level_cheat =
+      entries.size() == 1 && entries.front().key == kTopLevelKey;
+  if (Status s = CheckName(heading.key, heading.number, 2); !s.ok()) return s;
+  const std::size_t added = top_level_cheat ? 1 : 1 + entries.size();
+  if (added > kMaxItemCount - game->items.size()) {
+    return Fault(heading.number, 1,
+                 "expected at most 16777215 folders and cheats in a game");
+  }
+  if (top_level_cheat) {
+    PackedItem& cheat = game->items.emplace_back();
+    cheat.name = heading.key;
+    const Line& entry = entries.front();
+    return ReadValues(entry.value, entry.number, entry.key.size() + 2, game,
+                      &cheat);
+  }
+  PackedItem& folder = game->items.emplace_back();
+  folder.folder = true;
+  folder.name = heading.key;
+  folder.folder_count = static_cast<std::uint32_t>(entries.size());
+  for (const Line& entry : entries) {
+    if (Status s = CheckName(entry.key, entry.number, 1); !s.ok()) return s;
+    PackedItem& cheat = game->items.emplace_back();
+    cheat.name = entry.key;
+    if (Status s = ReadValues(entry.value, entry.number, entry.key.size() + 2,
+                              game, &cheat);
+        !s.ok()) {
+      return s;
+    }
+  }
+  return Status::Ok();
+}
+
+Status Reader::ReadId(std::string_view value, std::size_t line,
+                      std::uint32_t* id) {
+  const std::size_t column = kIdKey.size() + 2;
+  constexpr char kExpected[] =
+      "expected the game identifier as 0x and 1 to 8 hexadecimal digits";
+  if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) {
+    return Fault(line, column, kExpected);
+  }
+  std::uint32_t result = 0;
+  for (std::size_t at = 2; at < value.size(); ++at) {
+    const std::optional<unsigned> digit = HexDigit(value[at]);
+    if (!digit || at >= 2 + 8) return Fault(line, column + at, kExpected);
+    result = result << 4 | *digit;
+  }
+  *id = result;
+  return Status::Ok();
+}
+
+Status Reader::ReadGameInfo(const Line& heading, Lines entries, PackedGame* game) {
+  bool seen_name = false;
+  bool seen_code = false;
+  bool seen_id = false;
+  for (const Line& entry : entries) {
+    bool* seen = nullptr;
+    if (entry.key == kNameKey) {
+      seen = &seen_name;
+    } else if (entry.key == kCodeKey) {
+      seen = &seen_code;
+    } else if (entry.key == kIdKey) {
+      seen = &seen_id;
+    } else {
+      return Fault(entry.number, 1,
+                   "expected Name=, gamecode= or gameid= in [GameInfo]");
+    }
+    if (*seen) {
+      return Fault(entry.number, 1,
+                   "expected one " + std::string(entry.key) +
+                       "= in [GameInfo], found a second");
+    }
+    *seen = true;
+    const std::size_t column = entry.key.size() + 2;
+    if (entry.key == kNameKey) {
+      if (Status s = CheckName(entry.value, entry.number, column); !s.ok()) {
+        return s;
+      }
+      game->name = entry.value;
+    } else if (entry.key == kCodeKey) {
+      const std::size_t zero = entry.value.find('\0');
+      if (entry.value.empty() || entry.value.size() > 4 ||
+          zero != std::string_view::npos) {
+        return Fault(entry.number,
+                     column + (zero == std::string_view::npos ? 0 : zero),
+                     "expected a game code of 1 to 4 bytes, none of them zero");
+      }
+      game->code = {};
+      for (std::size_t i = 0; i < entry.value.size() && i < game->code.size(); ++i) {
+        game->code[i] = static_cast<std::uint8_t>(entry.value[i]);
+      }
+    } else if (Status s = ReadId(entry.value, entry.number, &game->id); !s.ok()) {
+      return s;
+    }
+  }
+  const char* missing = !seen_name ? "Name=" : !seen_code ? "gamecode=" : !seen_id ? "gameid=" : nullptr;
+  if (missing != nullptr) {
+    return Fault(heading.number, 1,
+                 std::string("expected ") + missing + " in [GameInfo]");
+  }
+  return Status::Ok();
+}
+
+// The first entry of an earlier [GameInfo] tells a second game information
+// block from a folder or a cheat that is named so.
+bool IsGameInfoBlock(const Line& heading, Lines entries) {
+  if (heading.key != kGameInfo || entries.empty()) return false;
+  const Line& first = entries.front();
+  const bool info_key =
+      first.key == kNameKey || first.key == kCodeKey || first.key == kIdKey;
+  return info_key && !(first.value.size() >= kValueMark.size() &&
+                       EqualsIgnoringCase(first.value.substr(0, kValueMark.size()),
+                                          kValueMark));
+}
+
+Status Reader::Read(PackedGame* game) {
+  game->code = {};
+  game->id = 0;
+  game->name = {};
+  game->items.clear();
+  game->values.clear();
+  if (Status s = Split(); !s.ok()) return s;
+  std::size_t last = lines_.size();
+  while (last > 0 && !lines_[last - 1].heading) --last;
+  if (last == 0 || lines_[last - 1].key != kGameInfo) {
+    return Fault(end_line_, end_column_,
+                 "expected the game information block [GameInfo] as the last "
+                 "section");
+  }
+  --last;
+  const Lines lines(lines_);
+  for (std::size_t at = 0; at < last;) {
+    std::size_t end = at + 1;
+    while (!lines[end].heading) ++end;
+    const Lines entries = lines.subspan(at + 1, end - at - 1);
+    if (IsGameInfoBlock(lines[at], entries)) {
+      return Fault(lines[at].number, 1,
+                   "expected one [GameInfo], as the last section; another "
+                   "begins here");
+    }
+    if (Status s = ReadItems(lines[at], entries, game); !s.ok()) return s;
+    at = end;
+  }
+  return ReadGameInfo(lines[last], lines.subspan(last + 1), game);
+}
+
+}  // namespace
+
+Status CheatFileReader::Read(std::string_view file_name, std::string_view text,
+                             PackedGame* game, std::vector<std::string>* warnings) {
+  return Reader(file_name, text, &lines_, warnings).Read(game);
+}
+
+Status ReadCheatFile(std::string_view file_name, std::string_view text,
+                     PackedGame* game, std::vector<std::string>* warnings) {
+  return CheatFileReader().Read(file_name, text, game, warnings);
+}
+
+}  // namespace tarn2lumora

@@ -1,0 +1,98 @@
+// Reading a Lumora cheat file back into the game it was written from: the
+// inverse of CheatFileWriter (engine/writer/cheat_file.h).
+//
+//   [Items]                                       a folder: a heading, then
+//   Max HP=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;   its cheats, key = name
+//   [ Moon  jump]                                 a cheat at top level: a
+//   ON=ffffffff,1,0,0,0,0,0,0,0;                  section whose only entry is ON
+//   [GameInfo]                                    always the last section
+//   Name=Sample Game
+//   gamecode=ABCD                                 1 to 4 bytes
+//   gameid=0x00002a1f
+//
+// Lines end in CR LF or LF; blank lines are passed over. A value is
+// "ffffffff", then the four bytes of the code count word and the 4N code
+// bytes, each as ",x" in hexadecimal of either case, then ";". A section
+// named GameInfo before the last one is a folder or a cheat of that name.
+#ifndef TARN2LUMORA_ENGINE_PACK_CHEAT_FILE_READER_H_
+#define TARN2LUMORA_ENGINE_PACK_CHEAT_FILE_READER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/status.h"
+
+namespace tarn2lumora {
+
+// What the database format holds: text fields of at most 255 bytes and a
+// terminator, and 24-bit item and folder counts.
+inline constexpr std::size_t kMaxTextField = 255;
+inline constexpr std::uint32_t kMaxItemCount = 0xFFFFFF;
+
+// A folder or a cheat of a game, in the order of the database's items.
+// Names view the text the game was read from.
+struct PackedItem {
+  bool folder = false;
+  std::string_view name;
+  // Folders: how many of the cheats right after it belong to it.
+  std::uint32_t folder_count = 0;
+  // Cheats: where their values lie in PackedGame::values.
+  std::size_t values_begin = 0;
+  std::size_t values_size = 0;
+};
+
+// A game read from a cheat file; valid while the text it was read from is.
+struct PackedGame {
+  // Padded with zero bytes when the file gives fewer than four.
+  std::array<std::uint8_t, 4> code{};
+  std::uint32_t id = 0;
+  std::string_view name;
+  std::vector<PackedItem> items;
+  // Every cheat's values, one after another: the code count word (little-
+  // endian) and the 4N code bytes, as the database holds them.
+  std::vector<std::uint8_t> values;
+
+  std::span<const std::uint8_t> ValuesOf(const PackedItem& cheat) const {
+    return std::span<const std::uint8_t>(values).subspan(cheat.values_begin,
+                                                         cheat.values_size);
+  }
+};
+
+// Reads cheat files, one after another, keeping its storage (and that of
+// the games it fills) from one file to the next.
+class CheatFileReader {
+ public:
+  // Reads the cheat file `text`; `file_name` is how errors and warnings
+  // name it. On success fills *game (replacing its content; its names view
+  // `text`) and appends a warning to *warnings for every name longer than
+  // kMaxTextField bytes. On failure returns an error of the form
+  // "FILE:LINE:COLUMN: what was expected", with the line and the byte
+  // column counted from 1, and *game is unspecified. Never reads outside
+  // `text`.
+  Status Read(std::string_view file_name, std::string_view text,
+              PackedGame* game, std::vector<std::string>* warnings);
+
+  // A line that is a heading or an entry, as the first pass finds it.
+  struct Line {
+    std::string_view key;    // the heading's name, or the entry's key
+    std::string_view value;  // entries only
+    std::size_t number;
+    bool heading;
+  };
+
+ private:
+  std::vector<Line> lines_;
+};
+
+// CheatFileReader::Read with a reader of its own.
+Status ReadCheatFile(std::string_view file_name, std::string_view text,
+                     PackedGame* game, std::vector<std::string>* warnings);
+
+}  // namespace tarn2lumora
+
+#endif  // TARN2LUMORA_ENGINE_PACK_CHEAT_FILE_READER_H_
