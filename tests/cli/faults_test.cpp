@@ -270,7 +270,7 @@ TEST_F(CliFaultsTest, ListingOfAnEncipheredDatabaseHoldsNothingOfTheProgram) {
       TARN2LUMORA_CLI_PATH, {"--list", "--decipher-program", noisy, input()}, temp_.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "ABCD\t00000001\t0\tg\n");
-  EXPECT_THAT(run.err, HasSubstr("noise on stdout"));
+  EXPECT_EQ(run.err, "") << "the program's words are kept for an error, never shown";
 }
 
 // Whatever standard output was to receive, a full device makes the run a
