@@ -996,9 +996,10 @@ std::uint32_t rgbOf(COLORREF color)
         | static_cast<std::uint32_t>(GetGValue(color)) << 8 | GetBValue(color);
 }
 
+// Darker than a button's outline: text.
 bool isDark(std::uint32_t pixel)
 {
-    return (pixel >> 16 & 0xff) < 0x60 && (pixel >> 8 & 0xff) < 0x60 && (pixel & 0xff) < 0x60;
+    return (pixel >> 16 & 0xff) < 0x80 && (pixel >> 8 & 0xff) < 0x80 && (pixel & 0xff) < 0x80;
 }
 
 // Tests that read what the window puts on a real screen: run by
@@ -1011,10 +1012,15 @@ class Win32FormOnScreenTest : public Win32FormTest
 
 TEST_F(Win32FormOnScreenTest, ThreeDotButtonsAreDrawnOverTheFieldsRightEnds)
 {
-    // A path longer than the field: its text stops left of the button.
+    RedrawWindow(form_.Form1, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // Then the fields alone are drawn anew, as when a user types: a path
+    // longer than the field, whose text stops left of the button, and the
+    // other as it was.
     SetWindowTextW(form_.RzButtonEdit1,
                    L"C:\\Users\\Player\\Documents\\Emulators\\Cheats\\usrcheat.dat");
-    RedrawWindow(form_.Form1, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    for (HWND field : {form_.RzButtonEdit1, form_.RzButtonEdit2})
+        RedrawWindow(field, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     // The X server draws what wine sends it a moment later.
     for (int i = 0; i < 10; ++i) {
         pump(form_);
@@ -1024,35 +1030,41 @@ TEST_F(Win32FormOnScreenTest, ThreeDotButtonsAreDrawnOverTheFieldsRightEnds)
     if (const char *path = std::getenv("TARN2LUMORA_SCREENSHOT"))
         saveScreenshot(shot, path);
 
-    const std::uint32_t face = rgbOf(GetSysColor(COLOR_BTNFACE));
+    // Under wine's theme, as under Windows 10's, a button's face is as
+    // light as a field's: what tells a button is its outline and its text.
     const std::uint32_t paper = rgbOf(GetSysColor(COLOR_WINDOW));
-    ASSERT_NE(face, paper);
+    const auto isPaper = [paper](std::uint32_t p) { return p == paper; };
+    const auto isInk = [paper](std::uint32_t p) { return !(p == paper); };
     for (auto [field, button] : {std::pair{form_.RzButtonEdit1, form_.RzButtonEdit1Button},
                                  std::pair{form_.RzButtonEdit2, form_.RzButtonEdit2Button}}) {
         SCOPED_TRACE(utf8(textOf(field)));
-        RECT face_rect;
-        GetWindowRect(button, &face_rect);
-        // Inside the button's own 2-pixel edge.
-        InflateRect(&face_rect, -2, -2);
-        const int area = (face_rect.right - face_rect.left) * (face_rect.bottom - face_rect.top);
-        ASSERT_GT(area, 0);
-        // Mostly the face of a button, with the dots dark on it, and none
-        // of the field's white.
-        EXPECT_GT(shot.count(face_rect, [face](std::uint32_t p) { return p == face; }), area / 2);
-        const int dots = shot.count(face_rect, isDark);
+        RECT outline;
+        GetWindowRect(button, &outline);
+        const int height = outline.bottom - outline.top;
+        ASSERT_GT(height, 8);
+        // An outline down both its sides (corners may be rounded)...
+        for (const LONG x : {outline.left, outline.right - 1}) {
+            const RECT side = {x, outline.top + 2, x + 1, outline.bottom - 2};
+            EXPECT_GE(shot.count(side, isInk), (height - 4) * 3 / 4) << "column " << x;
+        }
+        // ...and inside it, "..." dark on a face with none of the field's
+        // text: a few dark pixels in its lower half, none in its upper.
+        RECT face = outline;
+        InflateRect(&face, -2, -2);
+        const int area = (face.right - face.left) * (face.bottom - face.top);
+        RECT upper = face, lower = face;
+        upper.bottom = lower.top = face.top + (face.bottom - face.top) / 2;
+        const int dots = shot.count(lower, isDark);
         EXPECT_GE(dots, 3);
         EXPECT_LT(dots, area / 4);
-        EXPECT_EQ(shot.count(face_rect, [paper](std::uint32_t p) { return p == paper; }), 0);
+        EXPECT_EQ(shot.count(upper, isDark), 0);
         // Left of it, the field's interior is white.
         RECT interior;
         GetClientRect(field, &interior);
         MapWindowPoints(field, nullptr, reinterpret_cast<POINT *>(&interior), 2);
-        RECT button_rect;
-        GetWindowRect(button, &button_rect);
-        interior.right = button_rect.left;
-        const int interior_area = (interior.right - interior.left) * (interior.bottom - interior.top);
-        EXPECT_GT(shot.count(interior, [paper](std::uint32_t p) { return p == paper; }),
-                  interior_area / 2);
+        interior.right = outline.left;
+        const int interiorArea = (interior.right - interior.left) * (interior.bottom - interior.top);
+        EXPECT_GT(shot.count(interior, isPaper), interiorArea / 2);
     }
 }
 
