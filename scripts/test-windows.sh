@@ -45,6 +45,7 @@ restore_prefix() {
   wineserver -w 2>/dev/null || true
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
   wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
   wineserver -w 2>/dev/null || true
 }
 trap restore_prefix EXIT
@@ -67,6 +68,8 @@ for dpi in 96 144; do
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
+  # Xvfb has no window manager: wine draws the frame and the title bar.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   wineserver -w
   TARN2LUMORA_TEST_DPI=$dpi TARN2LUMORA_SCREENSHOT="Z:$PWD/$build/screenshots/win32-${dpi}dpi.bmp" \
