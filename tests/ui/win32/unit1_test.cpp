@@ -595,13 +595,18 @@ TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
 }
 
 // The text of the item selected in the folder dialog's tree, waiting up to
-// ten seconds for it to be `expected` (the dialog fills its tree and selects
-// its start folder after it is shown); the last text seen otherwise.
-std::wstring waitForSelectedFolder(HWND dialog, const std::wstring &expected)
+// thirty seconds for it to be `expected`; the last text seen otherwise. The
+// dialog fills its tree and selects its start folder after it is shown,
+// and under wine a selection made meanwhile can be undone: `select`, when
+// given, makes the selection again every second until it holds.
+std::wstring waitForSelectedFolder(HWND dialog, const std::wstring &expected,
+                                   const std::function<void()> &select = nullptr)
 {
     HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
     std::wstring selected;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1500; ++i) {
+        if (select && i % 50 == 0)
+            select();
         wchar_t text[MAX_PATH] = {};
         TVITEMW item = {};
         item.mask = TVIF_TEXT;
@@ -619,32 +624,27 @@ std::wstring waitForSelectedFolder(HWND dialog, const std::wstring &expected)
     return selected;
 }
 
-// Opens at the field's folder, with a prompt; OK is refused on what is not
-// a folder of the file system; the folder chosen fills the field.
+// Opens at the field's folder, with a prompt; the folder chosen (here the
+// one above it, which the dialog's tree holds once it opened: wine's
+// dialog does not always find a folder below the one selected) fills the
+// field.
 TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheField)
 {
     ScopedTempDir dir;
-    const fs::path start = dir.path() / "start";
-    const fs::path folder = start / "cheats";
-    fs::create_directories(folder);
+    const fs::path folder = dir.path() / "cheats";
+    const fs::path start = folder / "start";
+    fs::create_directories(start);
     SetWindowTextW(form_.RzButtonEdit2, start.c_str());
-    std::wstring opened, prompt;
-    bool okOnComputer = true, okOnFolder = false;
+    std::wstring opened, prompt, chosen;
+    bool okOnFolder = false;
     DialogDriver driver(form_.Form1, [&](HWND dialog) {
-        // Once the start folder is selected, the dialog is done opening and
-        // a selection made now stays.
+        // Once the start folder is selected, the dialog is done opening.
         opened = waitForSelectedFolder(dialog, L"start");
         prompt = textOf(GetDlgItem(dialog, 0x3742));  // the prompt's label
-        PIDLIST_ABSOLUTE computer = nullptr;
-        if (SUCCEEDED(SHGetSpecialFolderLocation(dialog, CSIDL_DRIVES, &computer))) {
-            SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(computer));
-            waitForSelectedFolder(dialog, L"My Computer");
-            okOnComputer = IsWindowEnabled(GetDlgItem(dialog, IDOK));
-            CoTaskMemFree(computer);
-        }
-        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
-                     reinterpret_cast<LPARAM>(folder.wstring().c_str()));
-        waitForSelectedFolder(dialog, L"cheats");
+        chosen = waitForSelectedFolder(dialog, L"cheats", [&] {
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                         reinterpret_cast<LPARAM>(folder.wstring().c_str()));
+        });
         okOnFolder = IsWindowEnabled(GetDlgItem(dialog, IDOK));
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
@@ -654,9 +654,33 @@ TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheFiel
     EXPECT_EQ(driver.caption(), L"Browse for Folder");
     EXPECT_EQ(opened, L"start");
     EXPECT_THAT(prompt, StartsWith(L"Choose the folder"));
-    EXPECT_FALSE(okOnComputer);
+    ASSERT_EQ(chosen, L"cheats");
     EXPECT_TRUE(okOnFolder);
     EXPECT_EQ(fs::path(textOf(form_.RzButtonEdit2)), fs::canonical(folder));
+}
+
+// The shell's items that are not folders of the file system (here
+// Computer, which holds the drives) cannot be chosen.
+TEST_F(Win32FormTest, FolderDialogRefusesWhatIsNotAFolder)
+{
+    PIDLIST_ABSOLUTE computer = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(form_.Form1, CSIDL_DRIVES, &computer)));
+    std::wstring selected;
+    bool okOnComputer = true;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        selected = waitForSelectedFolder(dialog, L"My Computer", [&] {
+            SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(computer));
+        });
+        okOnComputer = IsWindowEnabled(GetDlgItem(dialog, IDOK));
+        cancel(dialog);
+    });
+    SendMessageW(form_.RzButtonEdit2Button, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    CoTaskMemFree(computer);
+    ASSERT_EQ(selected, L"My Computer");
+    EXPECT_FALSE(okOnComputer);
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), L"c:\\");
 }
 
 // The controls the form places itself, with their designed rectangles.
