@@ -118,7 +118,9 @@ void placeDetailsControls(HWND dialog)
 {
     RECT client;
     GetClientRect(dialog, &client);
-    constexpr int margin = 8, buttonWidth = 75, buttonHeight = 25;
+    const int dpi = static_cast<int>(dpiOf(dialog));
+    const int margin = MulDiv(8, dpi, kDesignDpi), buttonWidth = MulDiv(75, dpi, kDesignDpi),
+              buttonHeight = MulDiv(25, dpi, kDesignDpi);
     MoveWindow(GetDlgItem(dialog, kDetailsTextId), margin, margin,
                std::max(0, static_cast<int>(client.right) - 2 * margin),
                std::max(0, static_cast<int>(client.bottom) - 3 * margin - buttonHeight), TRUE);
@@ -146,7 +148,9 @@ INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                                      instance, nullptr);
         for (HWND control : {text, close})
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(data->font), FALSE);
-        SetWindowPos(dialog, nullptr, 0, 0, 560, 320, SWP_NOMOVE | SWP_NOZORDER);
+        const int dpi = static_cast<int>(dpiOf(dialog));
+        SetWindowPos(dialog, nullptr, 0, 0, MulDiv(560, dpi, kDesignDpi),
+                     MulDiv(320, dpi, kDesignDpi), SWP_NOMOVE | SWP_NOZORDER);
         placeDetailsControls(dialog);
         SetFocus(close);
         return FALSE;
