@@ -710,8 +710,9 @@ LONG fontHeightOf(HWND control)
 
 // The window is made at the system's DPI: its size, its controls and its
 // font are the designed ones scaled by it. Run at 96 DPI and, with wine's
-// LogPixels, at 144 (scripts/test-windows.sh), which also proves that the
-// manifest makes the program DPI aware: an unaware one is shown 96.
+// LogPixels, at 144 (scripts/test-windows.sh). Wine 8 shows every program
+// the system's DPI, aware or not: that the manifest's awareness is read is
+// seen on Windows only.
 TEST_F(Win32FormTest, WindowIsMadeAtTheSystemsDpi)
 {
     const int dpi = systemDpi();
