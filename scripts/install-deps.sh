@@ -12,7 +12,8 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libcl
                time nlohmann-json3-dev
                fuse3 libfuse3-dev fusefat exfat-fuse dosfstools exfatprogs)
 windows_packages=(cmake make libcli11-dev nlohmann-json3-dev googletest groff-base nsis
-                  g++-mingw-w64-x86-64-posix wine wine64)
+                  g++-mingw-w64-x86-64-posix wine wine64
+                  xvfb xauth imagemagick)
 
 case "${1:-all}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -39,7 +39,16 @@ fi
 # server listens, so the first wine below finds it; it fails only when a
 # server of this prefix is running already, which then serves instead.
 wineserver -p </dev/null >/dev/null 2>&1 || true
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# The prefix is left as made: on the null driver, at 96 DPI.
+restore_prefix() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  wineserver -w 2>/dev/null || true
+}
+trap restore_prefix EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 emulator="env;WINEPREFIX=$WINEPREFIX;WINEARCH=$WINEARCH;WINEDEBUG=$WINEDEBUG;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;wine"
@@ -49,3 +58,23 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 cmake --build "$build" -j"$(nproc)"
 
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# The window's tests that read what it draws on a screen, at 96 and at 144
+# DPI (wine's LogPixels): on wine's X11 driver under Xvfb, with a server of
+# their own, since the driver and the DPI are read when a process starts.
+# Their screenshots are left in $build/screenshots for a person to look at.
+mkdir -p "$build/screenshots"
+for dpi in 96 144; do
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
+  # Xvfb has no window manager: wine draws the frame and the title bar.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+  wineserver -w
+  TARN2LUMORA_TEST_DPI=$dpi TARN2LUMORA_SCREENSHOT="Z:$PWD/$build/screenshots/win32-${dpi}dpi.bmp" \
+    xvfb-run -a -s '-screen 0 1024x768x24' bash -c \
+    'wine "$0" --gtest_filter="*OnScreen*:*Dpi*"; status=$?; wineserver -k; exit $status' \
+    "$build/tests/ui/win32/ui_win32_unit1_test.exe"
+  convert "$build/screenshots/win32-${dpi}dpi.bmp" -trim +repage "$build/screenshots/win32-${dpi}dpi.png"
+done

@@ -15,8 +15,29 @@
 
 namespace {
 
-// The form's font: "MS Sans Serif", 11 pixels high.
+// The form's font: "MS Sans Serif", 11 pixels high at 96 DPI.
 constexpr int kFontHeight = -11;
+// The DPI the form's pixels are designed at (the system's "100%").
+constexpr int kDesignDpi = 96;
+
+// The window's DPI: GetDpiForWindow where the system has it (Windows 10
+// 1607 and later), which follows the window's monitor; otherwise the
+// system's DPI, which the window keeps.
+UINT dpiOf(HWND window)
+{
+    using GetDpiForWindowFunction = UINT(WINAPI *)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr) {
+        if (const UINT dpi = getDpiForWindow(window))
+            return dpi;
+    }
+    HDC dc = GetDC(window);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(window, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
+}
 
 std::wstring widen(const std::string &utf8)
 {
@@ -63,18 +84,24 @@ void registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
         throw std::runtime_error("cannot register the window class");
 }
 
-// Puts the folder last confirmed into the folder dialog when it opens, and
-// gives the dialog its caption whatever the system's language.
-int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM lastFolder)
+// Opens the folder dialog at `startFolder`, and gives the dialog its
+// caption whatever the system's language.
+int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM startFolder)
 {
     if (message == BFFM_INITIALIZED) {
         SetWindowTextW(dialog, L"Browse for Folder");
-        const auto *folder = reinterpret_cast<const std::wstring *>(lastFolder);
+        const auto *folder = reinterpret_cast<const std::wstring *>(startFolder);
         if (!folder->empty())
             SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
                          reinterpret_cast<LPARAM>(folder->c_str()));
     }
     return 0;
+}
+
+bool isFolder(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The Details dialog: the text, read-only and selectable, in a box that
@@ -91,7 +118,9 @@ void placeDetailsControls(HWND dialog)
 {
     RECT client;
     GetClientRect(dialog, &client);
-    constexpr int margin = 8, buttonWidth = 75, buttonHeight = 25;
+    const int dpi = static_cast<int>(dpiOf(dialog));
+    const int margin = MulDiv(8, dpi, kDesignDpi), buttonWidth = MulDiv(75, dpi, kDesignDpi),
+              buttonHeight = MulDiv(25, dpi, kDesignDpi);
     MoveWindow(GetDlgItem(dialog, kDetailsTextId), margin, margin,
                std::max(0, static_cast<int>(client.right) - 2 * margin),
                std::max(0, static_cast<int>(client.bottom) - 3 * margin - buttonHeight), TRUE);
@@ -119,7 +148,9 @@ INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                                      instance, nullptr);
         for (HWND control : {text, close})
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(data->font), FALSE);
-        SetWindowPos(dialog, nullptr, 0, 0, 560, 320, SWP_NOMOVE | SWP_NOZORDER);
+        const int dpi = static_cast<int>(dpiOf(dialog));
+        SetWindowPos(dialog, nullptr, 0, 0, MulDiv(560, dpi, kDesignDpi),
+                     MulDiv(320, dpi, kDesignDpi), SWP_NOMOVE | SWP_NOZORDER);
         placeDetailsControls(dialog);
         SetFocus(close);
         return FALSE;
@@ -165,22 +196,23 @@ TForm1::TForm1(HINSTANCE instance)
     : instance_(instance)
 {
     registerWindowClass(instance_, &TForm1::windowProc);
-    font_ = CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-    // The window's position and its outer size, frame and title bar
-    // included, as designed; sizeable, with the system menu and the
-    // minimise and maximise buttons.
+    // The window's position as designed, and its outer size, frame and
+    // title bar included, as designed at 96 DPI; sizeable, with the system
+    // menu and the minimise and maximise buttons. Its DPI is known once it
+    // stands on a monitor.
     Form1 = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName,
                             widen(FormPresenter::kCaption).c_str(),
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FormPresenter::kFormPosition.x,
                             FormPresenter::kFormPosition.y, FormPresenter::kFormOuterSize.width,
                             FormPresenter::kFormOuterSize.height, nullptr, nullptr, instance_,
                             this);
-    if (Form1 == nullptr) {
-        DeleteObject(font_);
+    if (Form1 == nullptr)
         throw std::runtime_error("cannot create the main window");
-    }
+    dpi_ = dpiOf(Form1);
+    if (dpi_ != kDesignDpi)
+        SetWindowPos(Form1, nullptr, 0, 0, scaled(FormPresenter::kFormOuterSize.width),
+                     scaled(FormPresenter::kFormOuterSize.height),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     createControls();
     StartupDir = readStartupDir();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
@@ -208,41 +240,38 @@ TForm1::~TForm1()
 void TForm1::createControls()
 {
     const auto child = [this](const wchar_t *className, const std::wstring &text, DWORD style,
-                              DWORD exStyle, const FormRect &box, int id) {
-        HWND control = CreateWindowExW(exStyle, className, text.c_str(),
-                                       WS_CHILD | WS_VISIBLE | style, box.left, box.top,
-                                       box.width, box.height, Form1,
+                              int id) {
+        HWND control = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
+                                       0, 0, 0, 0, Form1,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                        instance_, nullptr);
         if (control == nullptr)
             throw std::runtime_error("cannot create the window's controls");
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         return control;
     };
     // Created in the tab order: OK, the input file field, the output folder
-    // field.
+    // field. Each "..." button comes just before its field: above it, so
+    // that the field does not paint over it.
     Button1 = child(L"BUTTON", widen(FormPresenter::kButton1Caption),
-                    WS_TABSTOP | BS_DEFPUSHBUTTON, 0, FormPresenter::kButton1Rect, kButton1Id);
-    RzButtonEdit1 = createButtonEdit(kRzButtonEdit1Id, &RzButtonEdit1Button);
-    RzButtonEdit2 = createButtonEdit(kRzButtonEdit2Id, &RzButtonEdit2Button);
-    moveTo(RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect, FALSE);
-    moveTo(RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect, FALSE);
+                    WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1Id);
+    RzButtonEdit1 = createButtonEdit(kRzButtonEdit1Id, kRzButtonEdit1ButtonId,
+                                     &RzButtonEdit1Button);
+    RzButtonEdit2 = createButtonEdit(kRzButtonEdit2Id, kRzButtonEdit2ButtonId,
+                                     &RzButtonEdit2Button);
     SetWindowTextW(RzButtonEdit2, widen(defaultOutputFolder()).c_str());
 
-    Label1 = child(L"STATIC", widen(FormPresenter::kLabel1Caption), SS_LEFT | SS_NOPREFIX, 0,
-                   FormPresenter::kLabel1Rect, kLabel1Id);
-    Label2 = child(L"STATIC", widen(FormPresenter::kLabel2Caption), SS_LEFT | SS_NOPREFIX, 0,
-                   FormPresenter::kLabel2Rect, kLabel2Id);
-    placeLabels();
+    Label1 = child(L"STATIC", widen(FormPresenter::kLabel1Caption), SS_LEFT | SS_NOPREFIX,
+                   kLabel1Id);
+    Label2 = child(L"STATIC", widen(FormPresenter::kLabel2Caption), SS_LEFT | SS_NOPREFIX,
+                   kLabel2Id);
 
     // Placed by the presenter once it is made.
-    statusLabel = child(L"STATIC", L"", SS_CENTER | SS_NOPREFIX | SS_NOTIFY | SS_EDITCONTROL, 0,
-                        FormRect{}, kStatusLabelId);
-    progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, 0, FormRect{}, kProgressBarId);
+    statusLabel = child(L"STATIC", L"", SS_CENTER | SS_NOPREFIX | SS_NOTIFY | SS_EDITCONTROL,
+                        kStatusLabelId);
+    progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kProgressBarId);
     ShowWindow(progressBar, SW_HIDE);
     detailsButton = child(L"BUTTON", widen(FormPresenter::kDetailsCaption),
-                          WS_TABSTOP | BS_PUSHBUTTON, 0, FormPresenter::kDetailsButtonRect,
-                          kDetailsButtonId);
+                          WS_TABSTOP | BS_PUSHBUTTON, kDetailsButtonId);
     ShowWindow(detailsButton, SW_HIDE);
 
     statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -260,35 +289,67 @@ void TForm1::createControls()
         SendMessageW(statusTip, TTM_SETMAXTIPWIDTH, 0, 600);
         SendMessageW(statusTip, TTM_ACTIVATE, FALSE, 0);
     }
+    applyFont();
+    placeControls();
 }
 
-HWND TForm1::createButtonEdit(int id, HWND *button)
+HWND TForm1::createButtonEdit(int id, int buttonId, HWND *button)
 {
-    // The field is a free-text edit box with one small button inside its
-    // right end; text never runs under the button.
+    // A sibling, not a child of the edit box: an edit box paints over its
+    // children. Pressing it gives the focus back to the field.
+    *button = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0,
+                              0, 0, Form1,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttonId)), instance_,
+                              nullptr);
+    // WS_CLIPSIBLINGS keeps the field's painting out of its button.
     HWND field = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS
                                      | ES_AUTOHSCROLL,
-                                 0, 0, FormPresenter::kRzButtonEdit1Rect.width,
-                                 FormPresenter::kRzButtonEdit1Rect.height, Form1,
+                                 0, 0, 0, 0, Form1,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
                                  nullptr);
-    if (field == nullptr)
+    if (*button == nullptr || field == nullptr)
         throw std::runtime_error("cannot create the window's controls");
-    SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    RECT client;
-    GetClientRect(field, &client);
-    const int side = client.bottom - client.top;
-    *button = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
-                              client.right - side, 0, side, side, field,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFieldButtonId)),
-                              instance_, nullptr);
-    if (*button == nullptr)
-        throw std::runtime_error("cannot create the window's controls");
-    SendMessageW(*button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    SendMessageW(field, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, side + 1));
     SetWindowSubclass(field, &TForm1::fieldProc, 0, reinterpret_cast<DWORD_PTR>(this));
     return field;
+}
+
+void TForm1::applyFont()
+{
+    HFONT font = CreateFontW(-scaled(-kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    if (font == nullptr)
+        return;
+    for (HWND control = GetWindow(Form1, GW_CHILD); control != nullptr;
+         control = GetWindow(control, GW_HWNDNEXT))
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (font_ != nullptr)
+        DeleteObject(font_);
+    font_ = font;
+}
+
+void TForm1::placeControls()
+{
+    moveTo(Button1, scaled(FormPresenter::kButton1Rect), TRUE);
+    const std::pair<HWND, HWND> fields[] = {{RzButtonEdit1, RzButtonEdit1Button},
+                                            {RzButtonEdit2, RzButtonEdit2Button}};
+    const FormRect fieldRects[] = {FormPresenter::kRzButtonEdit1Rect,
+                                   FormPresenter::kRzButtonEdit2Rect};
+    for (int i = 0; i < 2; ++i) {
+        const auto [field, button] = fields[i];
+        moveTo(field, scaled(fieldRects[i]), TRUE);
+        // The button fills the right end of the field inside its border,
+        // as a square.
+        RECT inside;
+        GetClientRect(field, &inside);
+        MapWindowPoints(field, Form1, reinterpret_cast<POINT *>(&inside), 2);
+        const int side = static_cast<int>(inside.bottom - inside.top);
+        MoveWindow(button, inside.right - side, inside.top, side, side, TRUE);
+        // After the font: a new font resets the margins.
+        SendMessageW(field, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, side + scaled(1)));
+    }
+    placeLabels();
 }
 
 void TForm1::placeLabels()
@@ -300,13 +361,33 @@ void TForm1::placeLabels()
         const std::wstring text = windowText(i == 0 ? Label1 : Label2);
         SIZE size = {};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        texts[i] = {static_cast<int>(size.cx), static_cast<int>(size.cy)};
+        texts[i] = {unscaled(static_cast<int>(size.cx)), unscaled(static_cast<int>(size.cy))};
     }
     SelectObject(dc, previous);
     ReleaseDC(Form1, dc);
     const FormPresenter::LabelRects rects = FormPresenter::labelRects(texts[0], texts[1]);
-    moveTo(Label1, rects.label1, FALSE);
-    moveTo(Label2, rects.label2, FALSE);
+    moveTo(Label1, scaled(rects.label1), TRUE);
+    moveTo(Label2, scaled(rects.label2), TRUE);
+}
+
+int TForm1::scaled(int designed) const
+{
+    return MulDiv(designed, static_cast<int>(dpi_), kDesignDpi);
+}
+
+FormRect TForm1::scaled(const FormRect &designed) const
+{
+    // Edges, not sizes, are scaled, so that neighbours stay touching.
+    const int left = scaled(designed.left), top = scaled(designed.top);
+    return {left, top, scaled(designed.left + designed.width) - left,
+            scaled(designed.top + designed.height) - top};
+}
+
+int TForm1::unscaled(int pixels) const
+{
+    // Rounded up: text measured at this DPI still fits once scaled back.
+    const int dpi = static_cast<int>(dpi_);
+    return (pixels * kDesignDpi + dpi - 1) / dpi;
 }
 
 void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
@@ -384,6 +465,14 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             Button1Click();
             return 0;
         }
+        if ((LOWORD(wParam) == kRzButtonEdit1ButtonId || LOWORD(wParam) == kRzButtonEdit2ButtonId)
+            && HIWORD(wParam) == BN_CLICKED) {
+            // The field keeps the focus, not its button.
+            HWND field = LOWORD(wParam) == kRzButtonEdit1ButtonId ? RzButtonEdit1 : RzButtonEdit2;
+            SetFocus(field);
+            fieldButtonClick(field);
+            return 0;
+        }
         if (LOWORD(wParam) == kDetailsButtonId && HIWORD(wParam) == BN_CLICKED) {
             presenter_->detailsClicked();
             return 0;
@@ -420,6 +509,21 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (presenter_ != nullptr && wParam != SIZE_MINIMIZED)
             presenter_->layout();
         break;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another DPI, or the user changed its scale:
+        // the form is drawn anew at that DPI, in the rectangle the system
+        // suggests, which keeps it under the mouse.
+        dpi_ = HIWORD(wParam);
+        applyFont();
+        placeControls();
+        const auto *suggested = reinterpret_cast<const RECT *>(lParam);
+        SetWindowPos(Form1, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        presenter_->layout();
+        InvalidateRect(Form1, nullptr, TRUE);
+        return 0;
+    }
     case WM_CLOSE:
         // A run stops before its next game, and the window waits for it:
         // its files stay whole.
@@ -449,14 +553,6 @@ LRESULT CALLBACK TForm1::fieldProc(HWND field, UINT message, WPARAM wParam, LPAR
         case WM_KEYDOWN:
             // F4 without Shift or Ctrl (Alt+F4 arrives as a system key).
             if (wParam == VK_F4 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0) {
-                self->fieldButtonClick(field);
-                return 0;
-            }
-            break;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == kFieldButtonId && HIWORD(wParam) == BN_CLICKED) {
-                // The field keeps the focus, not its button.
-                SetFocus(field);
                 self->fieldButtonClick(field);
                 return 0;
             }
@@ -591,16 +687,19 @@ void TForm1::setDetailsVisible(bool visible)
     ShowWindow(detailsButton, visible ? SW_SHOW : SW_HIDE);
 }
 
+// The presenter lays the form out in design pixels; the view scales.
 FormSize TForm1::clientSize() const
 {
     RECT client;
     GetClientRect(Form1, &client);
-    return {static_cast<int>(client.right), static_cast<int>(client.bottom)};
+    const int dpi = static_cast<int>(dpi_);
+    return {MulDiv(static_cast<int>(client.right), kDesignDpi, dpi),
+            MulDiv(static_cast<int>(client.bottom), kDesignDpi, dpi)};
 }
 
 int TForm1::statusTextHeight(const std::string &text, int width)
 {
-    RECT box = {0, 0, width, 0};
+    RECT box = {0, 0, scaled(width), 0};
     const std::wstring wide = widen(text);
     HDC dc = GetDC(statusLabel);
     HGDIOBJ previous = SelectObject(dc, font_);
@@ -608,7 +707,7 @@ int TForm1::statusTextHeight(const std::string &text, int width)
               DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
     SelectObject(dc, previous);
     ReleaseDC(statusLabel, dc);
-    return static_cast<int>(box.bottom);
+    return unscaled(static_cast<int>(box.bottom));
 }
 
 int TForm1::progressBarHeight() const
@@ -623,17 +722,17 @@ int TForm1::detailsLinkHeight() const
 
 void TForm1::placeStatus(const FormRect &rect)
 {
-    moveTo(statusLabel, rect, TRUE);
+    moveTo(statusLabel, scaled(rect), TRUE);
 }
 
 void TForm1::placeProgressBar(const FormRect &rect)
 {
-    moveTo(progressBar, rect, TRUE);
+    moveTo(progressBar, scaled(rect), TRUE);
 }
 
 void TForm1::placeDetails(const FormRect &rect)
 {
-    moveTo(detailsButton, rect, TRUE);
+    moveTo(detailsButton, scaled(rect), TRUE);
 }
 
 void TForm1::showDetailsDialog(const std::string &details)
@@ -679,12 +778,21 @@ void TForm1::RzButtonEdit1ButtonClick()
 
 void TForm1::RzButtonEdit2ButtonClick()
 {
+    // It opens at the folder in the field, or, when the field names none,
+    // at the folder last chosen through it.
+    std::wstring startFolder = windowText(RzButtonEdit2);
+    if (!isFolder(startFolder))
+        startFolder = lastChosenFolder_;
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW dialog = {};
     dialog.hwndOwner = Form1;
     dialog.pszDisplayName = displayName;
+    dialog.lpszTitle = L"Choose the folder the .cht files are written into:";
+    // Only folders of the file system can be chosen: on the shell's other
+    // items (Computer, Network, the Recycle Bin) OK is disabled.
+    dialog.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     dialog.lpfn = &browseCallback;
-    dialog.lParam = reinterpret_cast<LPARAM>(&lastChosenFolder_);
+    dialog.lParam = reinterpret_cast<LPARAM>(&startFolder);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&dialog);
     if (item == nullptr)
         return;

@@ -2,15 +2,17 @@
 // is not built.
 //
 // The window holds an input file field and an output folder field, each with
-// a "..." button (or F4) that opens the system's file dialog or its "Browse
-// for Folder" dialog, and OK, the default button, which runs the conversion
+// a "..." button over its right end (or F4) that opens the system's file
+// dialog or its "Browse for Folder" dialog, and OK, the default button, which runs the conversion
 // on a thread of its own (RunController) and reports the result in the
 // status line under OK. During a run a progress bar stands in the status
 // line's place and OK is disabled; Esc, or closing the window, stops the run
 // before its next game. Files and folders dropped on the window fill the
 // fields.
-// Positions and sizes are fixed pixels at 96 dots per inch, the look of the
-// form it replaces. This file only draws and routes events; what the window
+// Positions, sizes and the font are designed in pixels at 96 dots per inch,
+// the look of the form it replaces, and scaled by the window's DPI (the
+// program is per-monitor DPI aware: it follows the window to another
+// monitor). This file only draws and routes events; what the window
 // decides lives in ui/formpresenter.h, shared with the Qt window.
 #ifndef TARN2LUMORA_UI_WIN32_UNIT1_H_
 #define TARN2LUMORA_UI_WIN32_UNIT1_H_
@@ -49,7 +51,8 @@ public:
     static constexpr int kLabel1Id = 103;
     static constexpr int kLabel2Id = 104;
     static constexpr int kStatusLabelId = 105;
-    static constexpr int kFieldButtonId = 110;  // each field's "..." button
+    static constexpr int kRzButtonEdit1ButtonId = 111;  // the fields' "..." buttons
+    static constexpr int kRzButtonEdit2ButtonId = 112;
     static constexpr int kProgressBarId = 106;
     static constexpr int kDetailsButtonId = 107;
     // What the run's thread posts to the window: run the tasks handed over.
@@ -70,7 +73,9 @@ public:
     bool isConverting() const;
 
     // The window's handles, owned by it, valid until it is destroyed (null
-    // after). The "..." buttons are children of their fields.
+    // after). The "..." buttons are the window's children, laid over the
+    // right end of their fields, whose text stops left of them; they are
+    // not stops of the tab order (F4 in the field presses them).
     HWND Form1 = nullptr;
     HWND Button1 = nullptr;
     HWND RzButtonEdit1 = nullptr;  // the database file
@@ -105,9 +110,18 @@ private:
                                       UINT_PTR subclassId, DWORD_PTR form);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
-    // A field of the designed size, at the origin, with its "..." button.
-    HWND createButtonEdit(int id, HWND *button);
+    // A field with its "..." button, placed by placeControls().
+    HWND createButtonEdit(int id, int buttonId, HWND *button);
+    // Makes font_ for the window's DPI (dpi_) and gives it to the controls.
+    void applyFont();
+    // Puts the controls the presenter does not place where the form has
+    // them, at the window's DPI.
+    void placeControls();
     void placeLabels();
+    // Design pixels (96 DPI) to the window's pixels, and back.
+    int scaled(int designed) const;
+    FormRect scaled(const FormRect &designed) const;
+    int unscaled(int pixels) const;
     void fieldButtonClick(HWND field);
     void runPostedTasks();
 
@@ -143,6 +157,8 @@ private:
 
     HINSTANCE instance_;
     HFONT font_ = nullptr;
+    // The window's dots per inch: 96 until the window is made on a monitor.
+    UINT dpi_ = 96;
     HWND focusBeforeDeactivation_ = nullptr;
     // Closing the window ends the message loop, unless the destructor
     // closes it.

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -74,6 +76,30 @@ std::wstring classOf(HWND window)
 std::vector<int> boxOf(const FormRect &rect)
 {
     return {rect.left, rect.top, rect.width, rect.height};
+}
+
+// `rect`, designed at 96 DPI, as drawn at `dpi`: each edge scaled and
+// rounded to the nearest pixel.
+std::vector<int> boxOf(const FormRect &rect, int dpi)
+{
+    const auto at = [dpi](int designed) {
+        return static_cast<int>(std::lround(designed * dpi / 96.0));
+    };
+    return {at(rect.left), at(rect.top), at(rect.left + rect.width) - at(rect.left),
+            at(rect.top + rect.height) - at(rect.top)};
+}
+
+// The DPI the system draws this program at: the one the test run asks
+// for (TARN2LUMORA_TEST_DPI, set with wine's LogPixels), or else the
+// screen's.
+int systemDpi()
+{
+    if (const char *asked = std::getenv("TARN2LUMORA_TEST_DPI"))
+        return std::atoi(asked);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
 }
 
 // A control's rectangle in its parent's client area: {left, top, width, height}.
@@ -328,17 +354,27 @@ TEST_F(Win32FormTest, LabelsStandLeftOfTheirFieldsWithTheirWholeText)
     EXPECT_EQ(boxOf(form_.Label1)[0], boxOf(form_.Label2)[0]);
 }
 
-TEST_F(Win32FormTest, EachFieldHasAThreeDotButtonInsideItsRightEnd)
+TEST_F(Win32FormTest, EachFieldHasAThreeDotButtonOverItsRightEnd)
 {
     for (auto [field, button] : {std::pair{form_.RzButtonEdit1, form_.RzButtonEdit1Button},
                                  std::pair{form_.RzButtonEdit2, form_.RzButtonEdit2Button}}) {
-        EXPECT_EQ(GetParent(button), field);
+        // A sibling of the field (an edit box paints over its children),
+        // above it, and the field keeps its painting out of it.
+        EXPECT_EQ(GetParent(button), form_.Form1);
         EXPECT_EQ(textOf(button), L"...");
-        RECT client;
-        GetClientRect(field, &client);
+        EXPECT_EQ(GetWindow(button, GW_HWNDNEXT), field);
+        EXPECT_NE(GetWindowLongPtrW(field, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
+        // It fills the right end of the field inside its border.
+        RECT inside;
+        GetClientRect(field, &inside);
+        MapWindowPoints(field, form_.Form1, reinterpret_cast<POINT *>(&inside), 2);
         const std::vector<int> box = boxOf(button);
-        EXPECT_EQ(box[0] + box[2], client.right);
-        EXPECT_EQ(box[1], 0);
+        EXPECT_EQ(box[0] + box[2], inside.right);
+        EXPECT_EQ(box[1], inside.top);
+        EXPECT_EQ(box[3], inside.bottom - inside.top);
+        // The field's text stops left of it.
+        const LRESULT margins = SendMessageW(field, EM_GETMARGINS, 0, 0);
+        EXPECT_GT(HIWORD(margins), box[2]);
         // Not a stop of the tab order: the keyboard reaches it through F4.
         EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & WS_TABSTOP, 0);
     }
@@ -558,21 +594,173 @@ TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
     EXPECT_EQ(textOf(form_.RzButtonEdit1), L"typed.dat");
 }
 
-TEST_F(Win32FormTest, FolderDialogChoiceFillsTheField)
+// The text of the item selected in the folder dialog's tree, waiting up to
+// thirty seconds for it to be `expected`; the last text seen otherwise. The
+// dialog fills its tree and selects its start folder after it is shown,
+// and under wine a selection made meanwhile can be undone: `select`, when
+// given, makes the selection again every second until it holds.
+std::wstring waitForSelectedFolder(HWND dialog, const std::wstring &expected,
+                                   const std::function<void()> &select = nullptr)
+{
+    HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    std::wstring selected;
+    for (int i = 0; i < 1500; ++i) {
+        if (select && i % 50 == 0)
+            select();
+        wchar_t text[MAX_PATH] = {};
+        TVITEMW item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        item.pszText = text;
+        item.cchTextMax = MAX_PATH;
+        if (item.hItem != nullptr && SendMessageW(tree, TVM_GETITEMW, 0,
+                                                  reinterpret_cast<LPARAM>(&item)))
+            selected = text;
+        if (selected == expected)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return selected;
+}
+
+// Opens at the field's folder, with a prompt; the folder chosen (here the
+// one above it, which the dialog's tree holds once it opened: wine's
+// dialog does not always find a folder below the one selected) fills the
+// field.
+TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheField)
 {
     ScopedTempDir dir;
     const fs::path folder = dir.path() / "cheats";
-    fs::create_directory(folder);
+    const fs::path start = folder / "start";
+    fs::create_directories(start);
+    SetWindowTextW(form_.RzButtonEdit2, start.c_str());
+    std::wstring opened, prompt, chosen;
+    bool okOnFolder = false;
     DialogDriver driver(form_.Form1, [&](HWND dialog) {
-        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
-                     reinterpret_cast<LPARAM>(folder.wstring().c_str()));
+        // Once the start folder is selected, the dialog is done opening.
+        opened = waitForSelectedFolder(dialog, L"start");
+        prompt = textOf(GetDlgItem(dialog, 0x3742));  // the prompt's label
+        chosen = waitForSelectedFolder(dialog, L"cheats", [&] {
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                         reinterpret_cast<LPARAM>(folder.wstring().c_str()));
+        });
+        okOnFolder = IsWindowEnabled(GetDlgItem(dialog, IDOK));
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
     SendMessageW(form_.RzButtonEdit2Button, BM_CLICK, 0, 0);
     pump(form_);
     ASSERT_TRUE(driver.stop());
     EXPECT_EQ(driver.caption(), L"Browse for Folder");
+    EXPECT_EQ(opened, L"start");
+    EXPECT_THAT(prompt, StartsWith(L"Choose the folder"));
+    ASSERT_EQ(chosen, L"cheats");
+    EXPECT_TRUE(okOnFolder);
     EXPECT_EQ(fs::path(textOf(form_.RzButtonEdit2)), fs::canonical(folder));
+}
+
+// The shell's items that are not folders of the file system (here
+// Computer, which holds the drives) cannot be chosen.
+TEST_F(Win32FormTest, FolderDialogRefusesWhatIsNotAFolder)
+{
+    PIDLIST_ABSOLUTE computer = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(form_.Form1, CSIDL_DRIVES, &computer)));
+    std::wstring selected;
+    bool okOnComputer = true;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        selected = waitForSelectedFolder(dialog, L"My Computer", [&] {
+            SendMessageW(dialog, BFFM_SETSELECTIONW, FALSE, reinterpret_cast<LPARAM>(computer));
+        });
+        okOnComputer = IsWindowEnabled(GetDlgItem(dialog, IDOK));
+        cancel(dialog);
+    });
+    SendMessageW(form_.RzButtonEdit2Button, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    CoTaskMemFree(computer);
+    ASSERT_EQ(selected, L"My Computer");
+    EXPECT_FALSE(okOnComputer);
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), L"c:\\");
+}
+
+// The controls the form places itself, with their designed rectangles.
+struct DesignedControl
+{
+    const char *name;
+    HWND control;
+    FormRect rect;
+};
+
+std::vector<DesignedControl> designedControls(const TForm1 &form)
+{
+    return {{"Button1", form.Button1, FormPresenter::kButton1Rect},
+            {"RzButtonEdit1", form.RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect},
+            {"RzButtonEdit2", form.RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect}};
+}
+
+// The height of the font `control` draws with, in pixels (negative: the
+// characters' height, as CreateFont takes it).
+LONG fontHeightOf(HWND control)
+{
+    LOGFONTW font = {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return font.lfHeight;
+}
+
+// The window is made at the system's DPI: its size, its controls and its
+// font are the designed ones scaled by it. Run at 96 DPI and, with wine's
+// LogPixels, at 144 (scripts/test-windows.sh). Wine 8 shows every program
+// the system's DPI, aware or not: that the manifest's awareness is read is
+// seen on Windows only.
+TEST_F(Win32FormTest, WindowIsMadeAtTheSystemsDpi)
+{
+    const int dpi = systemDpi();
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi);
+    ReleaseDC(nullptr, screen);
+    RECT outer;
+    GetWindowRect(form_.Form1, &outer);
+    EXPECT_EQ(outer.right - outer.left, std::lround(FormPresenter::kFormOuterSize.width * dpi / 96.0));
+    EXPECT_EQ(outer.bottom - outer.top, std::lround(FormPresenter::kFormOuterSize.height * dpi / 96.0));
+    for (const DesignedControl &c : designedControls(form_))
+        EXPECT_EQ(boxOf(c.control), boxOf(c.rect, dpi)) << c.name;
+    EXPECT_EQ(fontHeightOf(form_.Button1), -std::lround(11 * dpi / 96.0));
+}
+
+// Moved to a monitor of another DPI (or told the scale changed), the form
+// takes the rectangle the system suggests and draws itself anew at that DPI.
+TEST_F(Win32FormTest, WindowFollowsItsMonitorsDpi)
+{
+    for (const int dpi : {144, 120, 192, 96}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested = {100, 80, 100 + std::lround(FormPresenter::kFormOuterSize.width * dpi / 96.0),
+                          80 + std::lround(FormPresenter::kFormOuterSize.height * dpi / 96.0)};
+        SendMessageW(form_.Form1, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        pump(form_);
+        RECT outer;
+        GetWindowRect(form_.Form1, &outer);
+        EXPECT_EQ(outer.left, suggested.left);
+        EXPECT_EQ(outer.right, suggested.right);
+        EXPECT_EQ(outer.bottom, suggested.bottom);
+        for (const DesignedControl &c : designedControls(form_)) {
+            EXPECT_EQ(boxOf(c.control), boxOf(c.rect, dpi)) << c.name;
+            EXPECT_EQ(fontHeightOf(c.control), -std::lround(11 * dpi / 96.0)) << c.name;
+        }
+        // The labels, the buttons over the fields and the status line follow.
+        EXPECT_EQ(boxOf(form_.Label1)[1], boxOf(FormPresenter::kLabel1Rect, dpi)[1]);
+        const std::vector<int> field = boxOf(form_.RzButtonEdit2);
+        const std::vector<int> button = boxOf(form_.RzButtonEdit2Button);
+        EXPECT_LT(field[0] + field[2] - (button[0] + button[2]), 4 * dpi / 96);
+        EXPECT_GT(button[3], field[3] - 4 * dpi / 96 - 1);
+        RECT client;
+        GetClientRect(form_.Form1, &client);
+        const std::vector<int> status = boxOf(form_.statusLabel);
+        EXPECT_NEAR(status[0], std::lround(8 * dpi / 96.0), 1);
+        EXPECT_NEAR(status[0] + status[2], client.right - std::lround(8 * dpi / 96.0), 1);
+        EXPECT_GT(status[1], boxOf(form_.Button1)[1] + boxOf(form_.Button1)[3]);
+    }
 }
 
 // Writes `dir`/big.dat, a database of `games` games of one cheat each
@@ -750,6 +938,159 @@ TEST_F(Win32FormTest, LongPathsAreShortenedInTheirMiddleToFitTheStatusLine)
     EXPECT_THAT(status, StartsWith("Wrote 2 games into '"));
     EXPECT_THAT(status, HasSubstr("\u2026"));
     EXPECT_THAT(status, HasSubstr("end' (0 warnings)"));
+}
+
+// The screen's pixels, as drawn: 0x00RRGGBB, rows from the top.
+struct Screenshot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int x, int y) const
+    {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
+                      + static_cast<std::size_t>(x)];
+    }
+    // How many pixels inside `rect` (screen coordinates) `matches` takes.
+    template <typename Match>
+    int count(const RECT &rect, Match matches) const
+    {
+        int n = 0;
+        for (LONG y = std::max(rect.top, 0L); y < std::min<LONG>(rect.bottom, height); ++y)
+            for (LONG x = std::max(rect.left, 0L); x < std::min<LONG>(rect.right, width); ++x)
+                n += matches(at(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+Screenshot takeScreenshot()
+{
+    Screenshot shot;
+    shot.width = GetSystemMetrics(SM_CXSCREEN);
+    shot.height = GetSystemMetrics(SM_CYSCREEN);
+    shot.pixels.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height));
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, shot.width, shot.height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(shot.height), shot.pixels.data(), &info,
+              DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    for (std::uint32_t &pixel : shot.pixels)
+        pixel &= 0xffffff;
+    return shot;
+}
+
+// Writes `shot` as a .bmp file, for a person to look at.
+void saveScreenshot(const Screenshot &shot, const fs::path &path)
+{
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = shot.width;
+    header.biHeight = -shot.height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    const DWORD bytes = static_cast<DWORD>(shot.pixels.size() * sizeof(std::uint32_t));
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4d42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + bytes;
+    std::vector<std::uint8_t> data(file.bfSize);
+    std::memcpy(data.data(), &file, sizeof file);
+    std::memcpy(data.data() + sizeof file, &header, sizeof header);
+    std::memcpy(data.data() + file.bfOffBits, shot.pixels.data(), bytes);
+    WriteFileBytes(path, data);
+}
+
+std::uint32_t rgbOf(COLORREF color)
+{
+    return static_cast<std::uint32_t>(GetRValue(color)) << 16
+        | static_cast<std::uint32_t>(GetGValue(color)) << 8 | GetBValue(color);
+}
+
+// Darker than a button's outline: text.
+bool isDark(std::uint32_t pixel)
+{
+    return (pixel >> 16 & 0xff) < 0x80 && (pixel >> 8 & 0xff) < 0x80 && (pixel & 0xff) < 0x80;
+}
+
+// Tests that read what the window puts on a real screen: run by
+// scripts/test-windows.sh under Xvfb with wine's X11 driver (the other
+// tests run on its null driver, which draws nowhere). With
+// TARN2LUMORA_SCREENSHOT set, the screen is also saved there.
+class Win32FormOnScreenTest : public Win32FormTest
+{
+};
+
+TEST_F(Win32FormOnScreenTest, ThreeDotButtonsAreDrawnOverTheFieldsRightEnds)
+{
+    RedrawWindow(form_.Form1, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // Then the fields alone are drawn anew, as when a user types: a path
+    // longer than the field, whose text stops left of the button, and the
+    // other as it was.
+    SetWindowTextW(form_.RzButtonEdit1,
+                   L"C:\\Users\\Player\\Documents\\Emulators\\Cheats\\usrcheat.dat");
+    for (HWND field : {form_.RzButtonEdit1, form_.RzButtonEdit2})
+        RedrawWindow(field, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    // The X server draws what wine sends it a moment later.
+    for (int i = 0; i < 10; ++i) {
+        pump(form_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const Screenshot shot = takeScreenshot();
+    if (const char *path = std::getenv("TARN2LUMORA_SCREENSHOT"))
+        saveScreenshot(shot, path);
+
+    // Under wine's theme, as under Windows 10's, a button's face is as
+    // light as a field's: what tells a button is its outline and its text.
+    const std::uint32_t paper = rgbOf(GetSysColor(COLOR_WINDOW));
+    const auto isPaper = [paper](std::uint32_t p) { return p == paper; };
+    const auto isInk = [paper](std::uint32_t p) { return !(p == paper); };
+    for (auto [field, button] : {std::pair{form_.RzButtonEdit1, form_.RzButtonEdit1Button},
+                                 std::pair{form_.RzButtonEdit2, form_.RzButtonEdit2Button}}) {
+        SCOPED_TRACE(utf8(textOf(field)));
+        RECT outline;
+        GetWindowRect(button, &outline);
+        const int height = outline.bottom - outline.top;
+        ASSERT_GT(height, 8);
+        // An outline down both its sides (corners may be rounded)...
+        for (const LONG x : {outline.left, outline.right - 1}) {
+            const RECT side = {x, outline.top + 2, x + 1, outline.bottom - 2};
+            EXPECT_GE(shot.count(side, isInk), (height - 4) * 3 / 4) << "column " << x;
+        }
+        // ...and inside it, "..." dark on a face with none of the field's
+        // text: a few dark pixels in its lower half, none in its upper.
+        RECT face = outline;
+        InflateRect(&face, -2, -2);
+        const int area = (face.right - face.left) * (face.bottom - face.top);
+        RECT upper = face, lower = face;
+        upper.bottom = lower.top = face.top + (face.bottom - face.top) / 2;
+        const int dots = shot.count(lower, isDark);
+        EXPECT_GE(dots, 3);
+        EXPECT_LT(dots, area / 4);
+        EXPECT_EQ(shot.count(upper, isDark), 0);
+        // Left of it, the field's interior is white.
+        RECT interior;
+        GetClientRect(field, &interior);
+        MapWindowPoints(field, nullptr, reinterpret_cast<POINT *>(&interior), 2);
+        interior.right = outline.left;
+        const int interiorArea = (interior.right - interior.left) * (interior.bottom - interior.top);
+        EXPECT_GT(shot.count(interior, isPaper), interiorArea / 2);
+    }
 }
 
 }  // namespace
