@@ -142,6 +142,8 @@ TForm1::TForm1(QWidget *parent)
     detailsLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse
                                          | Qt::LinksAccessibleByKeyboard);
     detailsLink->hide();
+    // A link focused by Tab takes Enter, as a button would.
+    detailsLink->installEventFilter(this);
     connect(detailsLink, &QLabel::linkActivated, this, [this] { presenter->detailsClicked(); });
 
     progressBar = new QProgressBar(this);
@@ -237,6 +239,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (watched == Button1 && held == Qt::NoModifier
             && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             Button1->click();
+            return true;
+        }
+        if (watched == detailsLink && held == Qt::NoModifier
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            presenter->detailsClicked();
             return true;
         }
         if (key->key() == Qt::Key_F4 && held == Qt::NoModifier) {

@@ -1165,9 +1165,14 @@ void TForm1Test::detailsLinkTakesEnter()
     form.replaceCheck->setFocus();
     QTest::keyClick(form.replaceCheck, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.detailsLink);
-    const QPointer<QWidget> dialog = withModalDialog(
-        [&] { QTest::keyClick(form.detailsLink, Qt::Key_Return); }, rejectDialog);
-    QCOMPARE(className(dialog), QStringLiteral("QDialog"));
+    // The dialog goes when it is closed: its name is taken meanwhile.
+    QString opened;
+    withModalDialog([&] { QTest::keyClick(form.detailsLink, Qt::Key_Return); },
+                    [&](QWidget *shown) {
+                        opened = shown->objectName();
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(opened, QStringLiteral("detailsDialog"));
 }
 
 void TForm1Test::folderDialogOpensAtTheFieldsFolderAndShowsNamesWhole()
