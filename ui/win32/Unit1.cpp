@@ -624,6 +624,10 @@ int TForm1::detailsLinkHeight() const
 void TForm1::placeStatus(const FormRect &rect)
 {
     moveTo(statusLabel, rect, TRUE);
+    // The line moves up when a run ends, its new text already drawn at the
+    // old height; moving copies those pixels, so the whole line is drawn
+    // anew.
+    InvalidateRect(statusLabel, nullptr, TRUE);
 }
 
 void TForm1::placeProgressBar(const FormRect &rect)
