@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -109,6 +110,10 @@ TForm1::TForm1(QWidget *parent)
     Label1->setGeometry(toQRect(labels.label1));
     Label2->setGeometry(toQRect(labels.label2));
 
+    replaceCheck = new QCheckBox(QString::fromUtf8(FormPresenter::kReplaceCaption), this);
+    replaceCheck->setObjectName(QStringLiteral("replaceCheck"));
+    replaceCheck->setGeometry(toQRect(FormPresenter::kReplaceCheckRect));
+
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -137,11 +142,13 @@ TForm1::TForm1(QWidget *parent)
     detailsLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse
                                          | Qt::LinksAccessibleByKeyboard);
     detailsLink->hide();
+    // A link focused by Tab takes Enter, as a button would.
+    detailsLink->installEventFilter(this);
     connect(detailsLink, &QLabel::linkActivated, this, [this] { presenter->detailsClicked(); });
 
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setFormat(QStringLiteral("%v of %m games"));
+    progressBar->setToolTip(QString::fromUtf8(FormPresenter::kStopHint));
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->hide();
 
@@ -152,7 +159,8 @@ TForm1::TForm1(QWidget *parent)
 
     setTabOrder(Button1, RzButtonEdit1);
     setTabOrder(RzButtonEdit1, RzButtonEdit2);
-    setTabOrder(RzButtonEdit2, detailsLink);
+    setTabOrder(RzButtonEdit2, replaceCheck);
+    setTabOrder(replaceCheck, detailsLink);
     Button1->setFocus();
 
     move(kDesignedPosition);
@@ -163,6 +171,8 @@ TForm1::TForm1(QWidget *parent)
     FormView &view = *this;
     presenter = std::make_unique<FormPresenter>(view, *RzLauncher2, StartupDir,
                                                 FormPresenter::DetailsPlacement::UnderStatusText);
+    for (QLineEdit *field : {RzButtonEdit1, RzButtonEdit2})
+        connect(field, &QLineEdit::textChanged, this, [this] { presenter->fieldChanged(); });
 }
 
 TForm1::~TForm1()
@@ -174,7 +184,7 @@ TForm1::~TForm1()
 void TForm1::takeArguments(const QStringList &arguments)
 {
     if (arguments.size() > 1)
-        RzButtonEdit1->setText(QDir::toNativeSeparators(arguments.at(1)));
+        presenter->databaseGiven(QDir::toNativeSeparators(arguments.at(1)).toStdString());
 }
 
 bool TForm1::isConverting() const
@@ -229,6 +239,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (watched == Button1 && held == Qt::NoModifier
             && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             Button1->click();
+            return true;
+        }
+        if (watched == detailsLink && held == Qt::NoModifier
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            presenter->detailsClicked();
             return true;
         }
         if (key->key() == Qt::Key_F4 && held == Qt::NoModifier) {
@@ -334,24 +349,14 @@ void TForm1::setOutputFolderText(const std::string &text)
     RzButtonEdit2->setText(fromUtf8(text));
 }
 
-void TForm1::setOkEnabled(bool enabled)
+bool TForm1::replaceChecked() const
 {
-    Button1->setEnabled(enabled);
+    return replaceCheck->isChecked();
 }
 
-bool TForm1::okHasFocus() const
+void TForm1::setOkCaption(const std::string &caption)
 {
-    return Button1->hasFocus();
-}
-
-void TForm1::focusWindow()
-{
-    setFocus(Qt::OtherFocusReason);
-}
-
-void TForm1::focusOk()
-{
-    Button1->setFocus();
+    Button1->setText(fromUtf8(caption));
 }
 
 void TForm1::setRunning(bool running)
@@ -368,22 +373,25 @@ void TForm1::setProgressVisible(bool visible)
     progressBar->setVisible(visible);
 }
 
-void TForm1::setProgress(int done, int total)
+void TForm1::setProgress(int done, int total, const std::string &text)
 {
     // A total of 0 makes the bar busy.
     progressBar->setRange(0, total);
     progressBar->setValue(done);
+    // Not "%v of %m": the presenter's words, and no '%' in a count read as
+    // a placeholder.
+    progressBar->setFormat(fromUtf8(text).replace(QLatin1Char('%'), QStringLiteral("%%")));
+}
+
+bool TForm1::progressBarShowsText() const
+{
+    return true;
 }
 
 void TForm1::setStatusText(const std::string &shown, const std::string &)
 {
     // The details link holds the whole text.
     statusLabel->setText(fromUtf8(shown));
-}
-
-void TForm1::setStatusVisible(bool visible)
-{
-    statusLabel->setVisible(visible);
 }
 
 void TForm1::setDetailsVisible(bool visible)
@@ -469,6 +477,7 @@ void TForm1::RzButtonEdit1ButtonClick()
 
 void TForm1::RzButtonEdit2ButtonClick()
 {
+    RzSelectFolderDialog1->setStartFolder(RzButtonEdit2->text());
     if (RzSelectFolderDialog1->exec() != QDialog::Accepted)
         return;
     RzButtonEdit2->setText(fromUtf8(outputFolderAfterChoice(

@@ -1,9 +1,10 @@
 // The main window Form1 of the tool and its application object.
 //
 // The window holds an input file field and an output folder field, each with
-// a "..." button (or F4) that opens a file dialog or a folder chooser, and OK,
-// which runs the conversion off the window's thread: a progress bar stands in
-// the status line's place meanwhile, and Esc or closing the window stops the
+// a "..." button (or F4) that opens a file dialog or a folder chooser, the
+// Replace check box, and OK, which runs the conversion off the window's
+// thread: a progress bar ("3 of 20 games") stands in the status line's place
+// meanwhile, OK reads "Stop", and Stop, Esc or closing the window stops the
 // run after the current game. The status line under OK then reports the
 // result, with a "Details..." link to the run's warnings. A file dropped on
 // the window goes into the input field, a folder into the output field.
@@ -30,6 +31,7 @@
 #include "engine/process.h"
 #include "ui/formpresenter.h"
 
+class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -61,6 +63,9 @@ public:
     QLineEdit *RzButtonEdit2;  // the output folder
     QLabel *Label1;
     QLabel *Label2;
+    // Off at first: a game whose .cht exists gets a .cht.bak beside it.
+    // Ticked, the existing .cht becomes the .cht.bak and the new file the .cht.
+    QCheckBox *replaceCheck;
     QFileDialog *OpenDialog1;
     SelectFolderDialog *RzSelectFolderDialog1;
     // Starts the deciphering program when a run meets an enciphered database.
@@ -82,7 +87,9 @@ public:
 
     // The database path given to the program, the first argument after the
     // program's name in `arguments` (as QCoreApplication::arguments() gives
-    // them), fills the input field; without one, nothing changes.
+    // them), fills the input field, and the folder beside it named after it
+    // the output field while that holds its default; without one, nothing
+    // changes.
     void takeArguments(const QStringList &arguments);
 
     // A run started by OK goes on.
@@ -114,15 +121,13 @@ private:
     std::string outputFolderText() const override;
     void setInputFileText(const std::string &text) override;
     void setOutputFolderText(const std::string &text) override;
-    void setOkEnabled(bool enabled) override;
-    bool okHasFocus() const override;
-    void focusWindow() override;
-    void focusOk() override;
+    bool replaceChecked() const override;
+    void setOkCaption(const std::string &caption) override;
     void setRunning(bool running) override;
     void setProgressVisible(bool visible) override;
-    void setProgress(int done, int total) override;
+    void setProgress(int done, int total, const std::string &text) override;
+    bool progressBarShowsText() const override;
     void setStatusText(const std::string &shown, const std::string &whole) override;
-    void setStatusVisible(bool visible) override;
     void setDetailsVisible(bool visible) override;
     FormSize clientSize() const override;
     int statusTextHeight(const std::string &text, int width) override;

@@ -11,8 +11,15 @@ namespace {
 
 // How long a path stays in the status line, tried in turn until the line
 // fits: long enough to tell folders apart, down to what still shows a
-// folder's first and last letters.
-constexpr std::size_t kPathLengths[] = {64, 48, 40, 32, 24, 16};
+// folder's first and last letters, then the mark alone.
+constexpr std::size_t kPathLengths[] = {64, 48, 40, 32, 24, 16, 8, 1};
+
+// Where a file's name starts after.
+#ifdef _WIN32
+constexpr char kSeparators[] = "\\/:";
+#else
+constexpr char kSeparators[] = "/";
+#endif
 
 // U+2026 HORIZONTAL ELLIPSIS, where a text was cut.
 constexpr std::string_view kEllipsis = "\xe2\x80\xa6";
@@ -114,21 +121,41 @@ std::string emptyFieldMessage(std::string_view inputField, std::string_view outp
 
 tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
                                                  const std::string &outputField,
-                                                 const std::string &startupDir)
+                                                 const std::string &startupDir, bool replace)
 {
     tarn2lumora::ConversionRequest request;
     request.input_path = inputField;
     request.output_folder = tarn2lumora::ResolveDriveRelative(outputField);
     request.startup_dir = startupDir;
+    request.replace = replace;
+    request.create_output_folder = true;
     return request;
 }
 
-std::string conversionSummary(const tarn2lumora::ConversionResult &result,
-                              std::string_view outputFolder)
+std::string outputFolderBeside(std::string_view databasePath)
 {
-    if (result.ok() || result.stopped())
-        return capitalized(tarn2lumora::DescribeRun(result, std::string(outputFolder)));
-    std::string text = "Conversion failed: " + result.error.message();
+    const std::size_t nameStart = databasePath.find_last_of(kSeparators) + 1;
+    if (nameStart >= databasePath.size())
+        return std::string();
+    const std::size_t dot = databasePath.rfind('.');
+    // A leading dot starts a hidden file's name, not its suffix.
+    if (dot == std::string_view::npos || dot <= nameStart)
+        return std::string(databasePath) + "_cheats";
+    return std::string(databasePath.substr(0, dot));
+}
+
+std::string conversionSummary(const tarn2lumora::ConversionResult &result,
+                              std::string_view outputFolder, const std::string &updateHint)
+{
+    const std::string created = result.created_output_folder
+        ? "Created folder '" + std::string(outputFolder) + "'; "
+        : std::string();
+    if (result.ok() || result.stopped()) {
+        const std::string run =
+            tarn2lumora::DescribeRun(result, std::string(outputFolder), updateHint);
+        return created.empty() ? capitalized(run) : created + run;
+    }
+    std::string text = created + "Conversion failed: " + result.error.message();
     const std::uint64_t games = result.games_written();
     if (games != 0) {
         text += " (" + countOf(games, "game was", "games were")
@@ -190,17 +217,29 @@ std::string fitStatusText(const std::string &text, const std::vector<std::string
         if (fits(shortened))
             return shortened;
     }
-    // The most characters of the text with the shortest paths that fit.
-    std::size_t low = 1;  // "…" alone; taken to fit when nothing does
-    std::size_t high = characterCount(shortened);
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (fits(elideMiddle(shortened, middle)))
-            low = middle;
-        else
-            high = middle - 1;
+    // The most words of the text with the shortest paths that fit; the
+    // first word alone when none do.
+    std::vector<std::size_t> wordEnds;
+    for (std::size_t at = 1; at < shortened.size(); ++at) {
+        if (shortened[at] == ' ' && shortened[at - 1] != ' ')
+            wordEnds.push_back(at);
     }
-    return elideMiddle(shortened, low);
+    std::string best = wordEnds.empty() ? shortened : shortened.substr(0, wordEnds.front());
+    best += kEllipsis;
+    std::size_t low = 0;
+    std::size_t high = wordEnds.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        std::string candidate = shortened.substr(0, wordEnds[middle]);
+        candidate += kEllipsis;
+        if (fits(candidate)) {
+            best = std::move(candidate);
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return best;
 }
 
 DroppedPaths sortDroppedPaths(const std::vector<std::string> &paths)

@@ -47,21 +47,36 @@ std::string emptyFieldMessage(std::string_view inputField, std::string_view outp
 // StartupDir, where the deciphering program is looked for after the folder
 // of the running program. An output folder relative to a drive's current
 // folder ("D:", "D:sub", on Windows) is made the full path it names now.
+// The output folder is made when it is missing and the folder it would
+// stand in exists; with `replace`, an existing .cht is kept as .cht.bak and
+// the new file takes its name.
 tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
                                                  const std::string &outputField,
-                                                 const std::string &startupDir);
+                                                 const std::string &startupDir,
+                                                 bool replace = false);
+
+// The output folder offered for the database at `databasePath`: a folder
+// beside it named after it without its suffix ("/x/cheats.dat" gives
+// "/x/cheats"); "" when the path names no file ("", "/x/"), and the path
+// with "_cheats" appended when it has no suffix to drop ("/x/cheats" gives
+// "/x/cheats_cheats"), so that the folder is never the database itself.
+std::string outputFolderBeside(std::string_view databasePath);
 
 // The status line's text for a finished run into the folder `outputFolder`
 // (the field's text as the run received it), whole, e.g.
 //   "Wrote 3 games into '/home/ann/cheats' (1 warning)"
+//   "Created folder '/home/ann/cheats'; wrote 3 games into ..."
 //   "Stopped after 2 games written into '/home/ann/cheats' (0 warnings)"
 //   "Conversion failed: output folder 'x' does not exist"
 //   "Conversion failed: cannot write '/o/B.cht': No space left on device
 //    (2 games were written before it, each file whole)"
 // A run that was stopped says so, wherever it stopped (the deciphering
-// program among the places).
+// program among the places). `updateHint` is how the window asks for an
+// update in place, for the summary of a run that kept existing .cht files
+// (see tarn2lumora::DescribeRun).
 std::string conversionSummary(const tarn2lumora::ConversionResult &result,
-                              std::string_view outputFolder);
+                              std::string_view outputFolder,
+                              const std::string &updateHint = "");
 
 // The text of the Details dialog for a finished run whose status text is
 // `summary`: the summary whole, then the warnings the result kept, one a
@@ -76,9 +91,10 @@ std::string elideMiddle(std::string_view text, std::size_t maxChars);
 // The longest form of the status text `text` that `fits`, the window's
 // measure of its status line in its own font: `text` itself when it fits;
 // else `text` with each of `paths` that occurs in it shortened in its
-// middle (elideMiddle), to ever fewer characters; and when not even the
-// shortest paths fit, the whole text shortened in its middle. Empty paths
-// are passed over.
+// middle (elideMiddle), to ever fewer characters, down to "…" alone; and
+// when not even that fits, the text's first words that fit, then "…". A
+// word of the text is never cut; a window shows the whole text elsewhere
+// (the Details dialog, a tooltip). Empty paths are passed over.
 std::string fitStatusText(const std::string &text, const std::vector<std::string> &paths,
                           const std::function<bool(const std::string &)> &fits);
 

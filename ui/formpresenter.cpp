@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "ui/formlogic.h"
@@ -29,32 +30,30 @@ FormPresenter::~FormPresenter()
 
 void FormPresenter::okClicked()
 {
-    if (running)
+    if (running) {
+        stopClicked();
         return;
+    }
     const std::string input = view.inputFileText();
     const std::string output = view.outputFolderText();
     const std::string refusal = emptyFieldMessage(input, output);
     if (!refusal.empty()) {
         details.clear();
-        setStatus(refusal, {}, false);
+        setStatus(refusal, {}, false, true);
         return;
     }
 
     running = true;
-    tarn2lumora::ConversionRequest request = conversionRequest(input, output, startupDir);
+    tarn2lumora::ConversionRequest request =
+        conversionRequest(input, output, startupDir, view.replaceChecked());
     runInput = input;
     runOutput = request.output_folder;
-    // Disabled, OK would hand the focus on (to the input field, which would
-    // select its text, or nowhere); the window keeps it, and Esc works there.
-    okHadFocus = view.okHasFocus();
-    if (okHadFocus)
-        view.focusWindow();
-    view.setOkEnabled(false);
-    view.setStatusVisible(false);
+    // OK stays enabled, and keeps the focus it had: it stops the run.
+    view.setOkCaption(kStopCaption);
     view.setDetailsVisible(false);
     view.setProgressVisible(true);
-    view.setProgress(0, 0);
     view.setRunning(true);
+    progressed(0, 0);
     runs->start(std::move(request));
 }
 
@@ -86,6 +85,22 @@ void FormPresenter::pathsDropped(const std::vector<std::string> &paths)
         view.setOutputFolderText(sorted.outputFolder);
 }
 
+void FormPresenter::databaseGiven(const std::string &path)
+{
+    view.setInputFileText(path);
+    const std::string beside = outputFolderBeside(path);
+    if (!beside.empty() && view.outputFolderText() == defaultOutputFolder())
+        view.setOutputFolderText(beside);
+}
+
+void FormPresenter::fieldChanged()
+{
+    if (running || !statusIsError)
+        return;
+    details.clear();
+    setStatus(std::string(), {}, false, false);
+}
+
 bool FormPresenter::isConverting() const
 {
     return running;
@@ -93,8 +108,15 @@ bool FormPresenter::isConverting() const
 
 void FormPresenter::progressed(std::uint64_t done, std::uint64_t total)
 {
-    if (running)
-        view.setProgress(clampedToInt(done), clampedToInt(total));
+    if (!running)
+        return;
+    const std::string text = progressText(done, total);
+    view.setProgress(clampedToInt(done), clampedToInt(total), text);
+    std::string status = kStopHint;
+    if (!view.progressBarShowsText() && !text.empty())
+        status = text + ". " + status;
+    if (status != statusText)
+        setStatus(status, {}, false, false);
 }
 
 void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
@@ -104,34 +126,39 @@ void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
     running = false;
     view.setRunning(false);
     view.setProgressVisible(false);
-    view.setStatusVisible(true);
-    view.setOkEnabled(true);
-    if (okHadFocus)
-        view.focusOk();
+    view.setOkCaption(kButton1Caption);
 
-    const std::string summary = conversionSummary(result, runOutput);
+    const std::string summary = conversionSummary(result, runOutput, kUpdateHint);
     details = detailsText(result, summary);
-    setStatus(summary, {runInput, runOutput, startupDir}, result.warning_count != 0);
+    setStatus(summary, {runInput, runOutput, startupDir}, result.warning_count != 0,
+              !result.ok() && !result.stopped());
 }
 
 void FormPresenter::setStatus(const std::string &text, const std::vector<std::string> &paths,
-                              bool hasWarnings)
+                              bool hasWarnings, bool isError)
 {
     statusText = text;
     statusPaths = paths;
     statusHasWarnings = hasWarnings;
+    statusIsError = isError;
     layout();
 }
 
 // The status line, the details link under it and the progress bar share
-// the place under OK. The line gets the longest form of its text that fits
-// there.
+// the place under OK; during a run the line stands under the bar. The line
+// gets the longest form of its text that fits there.
 void FormPresenter::layout()
 {
     const FormSize client = view.clientSize();
-    const FormRect area{kStatusMargin, kStatusTop, std::max(0, client.width - 2 * kStatusMargin),
-                        std::max(kStatusHeight, client.height - kStatusTop - kStatusMargin)};
-    view.placeProgressBar({area.left, area.top, area.width, view.progressBarHeight()});
+    const FormRect place{kStatusMargin, kStatusTop, std::max(0, client.width - 2 * kStatusMargin),
+                         std::max(kStatusHeight, client.height - kStatusTop - kStatusMargin)};
+    const int barHeight = view.progressBarHeight();
+    view.placeProgressBar({place.left, place.top, place.width, barHeight});
+    FormRect area = place;
+    if (running) {
+        area.top += barHeight + kStatusMargin / 2;
+        area.height = std::max(0, area.height - barHeight - kStatusMargin / 2);
+    }
 
     const bool linkUnderText = placement == DetailsPlacement::UnderStatusText;
     const int linkHeight = linkUnderText ? view.detailsLinkHeight() : 0;
@@ -169,6 +196,13 @@ FormPresenter::LabelRects FormPresenter::labelRects(FormSize label1Text, FormSiz
                         std::max(designed.height, text.height)};
     };
     return {place(kLabel1Rect, label1Text), place(kLabel2Rect, label2Text)};
+}
+
+std::string FormPresenter::progressText(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0)
+        return std::string();
+    return std::to_string(done) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
 }
 
 int FormPresenter::clampedToInt(std::uint64_t n)

@@ -57,25 +57,25 @@ public:
     virtual void setInputFileText(const std::string &text) = 0;
     virtual void setOutputFolderText(const std::string &text) = 0;
 
-    virtual void setOkEnabled(bool enabled) = 0;
-    virtual bool okHasFocus() const = 0;
-    // The window itself takes the keyboard focus (so that Esc reaches it
-    // while OK is disabled), or OK does.
-    virtual void focusWindow() = 0;
-    virtual void focusOk() = 0;
+    // The Replace check box is ticked.
+    virtual bool replaceChecked() const = 0;
+    virtual void setOkCaption(const std::string &caption) = 0;
 
     // A run started (true) or ended: what the toolkit shows of a busy
     // window beyond the progress bar, such as the cursor.
     virtual void setRunning(bool running) = 0;
     virtual void setProgressVisible(bool visible) = 0;
     // `done` of `total` games; a `total` of 0 means the run has not counted
-    // its games yet.
-    virtual void setProgress(int done, int total) = 0;
+    // its games yet. `text` says it in words ("3 of 20 games"; empty while
+    // the games are not counted).
+    virtual void setProgress(int done, int total, const std::string &text) = 0;
+    // The progress bar shows the text of setProgress on itself; otherwise
+    // the status line under the bar shows it during a run.
+    virtual bool progressBarShowsText() const = 0;
 
     // The status line shows `shown`, the longest form of `whole` that fits
     // it (the two are equal when nothing had to be shortened).
     virtual void setStatusText(const std::string &shown, const std::string &whole) = 0;
-    virtual void setStatusVisible(bool visible) = 0;
     virtual void setDetailsVisible(bool visible) = 0;
 
     // The client area's size.
@@ -112,6 +112,10 @@ public:
     static constexpr FormRect kRzButtonEdit2Rect{120, 88, 217, 21};
     static constexpr FormRect kLabel1Rect{64, 56, 43, 13};
     static constexpr FormRect kLabel2Rect{64, 96, 45, 13};
+    // The Replace check box, under the fields and above OK, from the
+    // labels' left edge, wide enough for its caption in the form's font
+    // and in Qt's default one.
+    static constexpr FormRect kReplaceCheckRect{64, 124, 360, 17};
     // The Details button of a window whose way to the warnings stands
     // right of OK, in OK's row and size.
     static constexpr FormRect kDetailsButtonRect{259, 152, 75, 25};
@@ -130,6 +134,14 @@ public:
     static constexpr char kLabel2Caption[] = "Out Path:";
     static constexpr char kButton1Caption[] = "OK";
     static constexpr char kDetailsCaption[] = "Details...";
+    static constexpr char kReplaceCaption[] = "Replace existing files (keep the old ones as .bak)";
+    // OK's caption during a run.
+    static constexpr char kStopCaption[] = "Stop";
+    // The status line under the progress bar during a run.
+    static constexpr char kStopHint[] = "Esc or Stop ends the run after the current game";
+    // How the window asks for an update in place, when a run kept the
+    // existing .cht files (the update_hint of tarn2lumora::DescribeRun).
+    static constexpr char kUpdateHint[] = "tick Replace to update";
 
     // Where a window offers the Details dialog.
     enum class DetailsPlacement {
@@ -155,14 +167,17 @@ public:
     FormPresenter &operator=(const FormPresenter &) = delete;
 
     // OK was pressed. With a field empty, the status line says what to
-    // choose first. Otherwise OK is disabled (the window takes the focus if
-    // OK had it), the progress bar stands in the status line's place, and a
-    // run of the fields' texts as they stand starts on its own thread. When
-    // it ends, the status line tells its result, OK is enabled again (and
-    // gets the focus back), and the Details dialog holds its warnings.
-    // Does nothing while a run goes on.
+    // choose first. Otherwise a run of the fields' texts as they stand (and
+    // of the Replace check box) starts on its own thread, and a missing
+    // output folder whose parent exists is made. During the run OK reads
+    // kStopCaption and stops the run; the progress bar stands at the top of
+    // the status line's place and the status line under it says kStopHint
+    // (after the count of games when the bar shows no text). When the run
+    // ends, the status line tells its result, OK reads OK again, and the
+    // Details dialog holds the warnings.
     void okClicked();
-    // Esc: the run stops before its next game. Does nothing without a run.
+    // Esc, or OK during a run: the run stops before its next game. Does
+    // nothing without a run.
     void stopClicked();
     // The window is closing: a run that goes on is stopped and waited for,
     // which takes no longer than the current game.
@@ -173,6 +188,14 @@ public:
     // Paths dropped on the window: the first folder goes into the output
     // folder field, the first other path into the input file field.
     void pathsDropped(const std::vector<std::string> &paths);
+    // The window was opened with the database `path`: it goes into the
+    // input file field, and while the output folder field holds its default
+    // (defaultOutputFolder()), the folder beside the database named after
+    // it (outputFolderBeside()) goes there.
+    void databaseGiven(const std::string &path);
+    // A field's text changed, by typing, a dialog or a drop: an error or a
+    // refusal in the status line goes, being about the choice before.
+    void fieldChanged();
     // The client area was resized: the status line, the progress bar and
     // the details link are placed anew, and the status text fitted anew.
     void layout();
@@ -194,19 +217,20 @@ public:
 
     // `n` as a progress bar holds it: at most the largest int.
     static int clampedToInt(std::uint64_t n);
+    // The progress in words: "3 of 20 games", "1 of 1 game"; empty for a
+    // `total` of 0.
+    static std::string progressText(std::uint64_t done, std::uint64_t total);
 
 private:
     void progressed(std::uint64_t done, std::uint64_t total);
     void finished(const tarn2lumora::ConversionResult &result);
     void setStatus(const std::string &text, const std::vector<std::string> &paths,
-                   bool hasWarnings);
+                   bool hasWarnings, bool isError);
 
     FormView &view;
     const std::string &startupDir;
     const DetailsPlacement placement;
     bool running = false;
-    // Whether OK had the keyboard focus when the run started.
-    bool okHadFocus = false;
     // The fields' texts the run started with, the output folder as the run
     // received it.
     std::string runInput;
@@ -216,6 +240,8 @@ private:
     std::string statusText;
     std::vector<std::string> statusPaths;
     bool statusHasWarnings = false;
+    // The status line tells an error or a refusal.
+    bool statusIsError = false;
     // The Details dialog's text for the last run; empty after a refusal.
     std::string details;
     // Declared last: destroyed first, its thread stopped before the members

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QPushButton>
@@ -28,6 +29,9 @@ SelectFolderDialog::SelectFolderDialog(QWidget *parent)
     // Only the names: size, type and date say nothing about a folder.
     for (int column = 1; column < model->columnCount(); ++column)
         tree->hideColumn(column);
+    // The column takes its longest name, and the tree scrolls sideways.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->setSortingEnabled(true);
     tree->sortByColumn(0, Qt::AscendingOrder);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -41,7 +45,7 @@ SelectFolderDialog::SelectFolderDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tree);
     layout->addWidget(buttonBox);
-    resize(320, 400);
+    resize(420, 400);
     updateOkButton();
 }
 
@@ -50,10 +54,17 @@ QString SelectFolderDialog::SelectedPathName() const
     return selectedPathName;
 }
 
+void SelectFolderDialog::setStartFolder(const QString &folder)
+{
+    startFolder = folder;
+}
+
 int SelectFolderDialog::exec()
 {
     QModelIndex last;
-    if (!selectedPathName.isEmpty())
+    if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
+        last = model->index(QDir::fromNativeSeparators(startFolder));
+    if (!last.isValid() && !selectedPathName.isEmpty())
         last = model->index(QDir::fromNativeSeparators(selectedPathName));
     tree->setCurrentIndex(last);
     if (last.isValid())

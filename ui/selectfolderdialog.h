@@ -10,9 +10,11 @@ class QDialogButtonBox;
 class QFileSystemModel;
 class QTreeView;
 
-// Lists folders only, hidden ones included, and never files; offers no way
-// to create, rename or delete a folder. Each exec() opens on the folder last
-// confirmed (none at first); cancelling leaves that choice in place.
+// Lists folders only, hidden ones included, and never files, each name whole
+// (the tree scrolls sideways for a long one); offers no way to create,
+// rename or delete a folder. Each exec() opens on the start folder when it
+// exists, else on the folder last confirmed (none at first); cancelling
+// leaves that choice in place.
 class SelectFolderDialog : public QDialog
 {
     Q_OBJECT
@@ -25,6 +27,9 @@ public:
     // folder ends in a separator ("/", "C:\"), no other path does.
     QString SelectedPathName() const;
 
+    // The folder the next exec() opens on: the output field's text, say.
+    void setStartFolder(const QString &folder);
+
     int exec() override;
     void accept() override;
 
@@ -36,6 +41,7 @@ private:
     QTreeView *tree;
     QDialogButtonBox *buttonBox;
     QString selectedPathName;
+    QString startFolder;
 };
 
 #endif  // TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_

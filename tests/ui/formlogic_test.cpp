@@ -123,6 +123,67 @@ TEST(FormLogicTest, SummaryTellsTheRunStoppedOrFailed)
     }
 }
 
+TEST(FormLogicTest, SummarySaysAFolderWasMadeAndAsksForAnUpdateItsOwnWay)
+{
+    const std::string hint = "tick Replace to update";
+    ConversionResult made;
+    made.written_cht = 3;
+    made.created_output_folder = true;
+    EXPECT_EQ(conversionSummary(made, "/out", hint),
+              "Created folder '/out'; " + tarn2lumora::DescribeRun(made, "/out", hint));
+    made.error = tarn2lumora::Status::Error("cannot write '/out/B.cht': Disk full");
+    EXPECT_EQ(conversionSummary(made, "/out", hint),
+              "Created folder '/out'; Conversion failed: cannot write '/out/B.cht': Disk full "
+              "(3 games were written before it, each file whole)");
+
+    // Files kept as .bak because the .cht existed: the window's own words
+    // say how to update; a run that wrote only .cht files needs none.
+    ConversionResult kept;
+    kept.written_bak = 2;
+    EXPECT_THAT(conversionSummary(kept, "/out", hint), ::testing::HasSubstr(hint));
+    EXPECT_THAT(conversionSummary(kept, "/out", hint), ::testing::StartsWith("Wrote 2 games"));
+    ConversionResult fresh;
+    fresh.written_cht = 2;
+    EXPECT_THAT(conversionSummary(fresh, "/out", hint), ::testing::Not(::testing::HasSubstr(hint)));
+}
+
+TEST(FormLogicTest, RequestMakesAMissingFolderAndReplacesOnlyWhenTicked)
+{
+    for (const bool replace : {false, true}) {
+        const tarn2lumora::ConversionRequest request =
+            conversionRequest("in.dat", "out", "/start", replace);
+        EXPECT_EQ(request.input_path, "in.dat");
+        EXPECT_EQ(request.output_folder, "out");
+        EXPECT_EQ(request.startup_dir, "/start");
+        EXPECT_EQ(request.replace, replace);
+        EXPECT_TRUE(request.create_output_folder);
+    }
+}
+
+TEST(FormLogicTest, FolderBesideADatabaseIsNamedAfterIt)
+{
+    const struct {
+        const char *name;
+        std::string database;
+        std::string folder;
+    } cases[] = {
+        {"suffix dropped", "/x/cheats.dat", "/x/cheats"},
+        {"last suffix only", "/x/my.cheats.dat", "/x/my.cheats"},
+        {"dot in a folder's name", "/x.y/cheats", "/x.y/cheats_cheats"},
+        {"no suffix", "/x/cheats", "/x/cheats_cheats"},
+        {"hidden file", "/x/.dat", "/x/.dat_cheats"},
+        {"relative", "cheats.dat", "cheats"},
+        {"a folder", "/x/", ""},
+        {"nothing", "", ""},
+#ifdef _WIN32
+        {"backslashes", "C:\\x\\cheats.dat", "C:\\x\\cheats"},
+        {"drive-relative", "C:cheats.dat", "C:cheats"},
+#endif
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(outputFolderBeside(c.database), c.folder) << c.name;
+}
+
 TEST(FormLogicTest, DetailsHoldTheSummaryTheKeptWarningsAndHowManyMore)
 {
     ConversionResult result;
@@ -177,7 +238,7 @@ std::function<bool(const std::string &)> holds(std::size_t chars)
     };
 }
 
-TEST(FormLogicTest, StatusTextShortensPathsFirstThenTheWholeText)
+TEST(FormLogicTest, StatusTextShortensPathsFirstThenDropsWholeWords)
 {
     const std::string folder = "/home/ann/" + std::string(100, 'f') + "/cheats";
     const std::string input = "/home/ann/" + std::string(100, 'i') + "/in.dat";
@@ -199,15 +260,22 @@ TEST(FormLogicTest, StatusTextShortensPathsFirstThenTheWholeText)
     EXPECT_EQ(fitStatusText("'" + file + "'", {folder, file}, holds(60)),
               "'" + fileShortened + "'");
 
-    // Even the shortest paths are too long: the whole text is cut.
-    const std::string cut = fitStatusText(wrote, paths, holds(30));
-    EXPECT_TRUE(holds(30)(cut)) << cut;
-    EXPECT_FALSE(holds(29)(cut)) << cut;
-    EXPECT_EQ(cut.substr(0, 12), "Wrote 3 game");
-    EXPECT_EQ(cut.substr(cut.size() - 8), "arnings)");
+    // The path down to its mark before any word goes.
+    EXPECT_EQ(fitStatusText(wrote, paths, holds(35)), "Wrote 3 games into '\u2026' (0 warnings)");
 
-    // Nothing fits: the mark alone.
-    EXPECT_EQ(fitStatusText(wrote, paths, holds(0)), "\u2026");
+    // Even the mark alone is too long: the words that fit, each whole.
+    const struct {
+        std::size_t chars;
+        std::string shown;
+    } cuts[] = {
+        {34, "Wrote 3 games into '\u2026' (0\u2026"},
+        {25, "Wrote 3 games into '\u2026'\u2026"},
+        {10, "Wrote 3\u2026"},
+        // Not even a word: the first, rather than a part of one.
+        {0, "Wrote\u2026"},
+    };
+    for (const auto &c : cuts)
+        EXPECT_EQ(fitStatusText(wrote, paths, holds(c.chars)), c.shown) << c.chars;
 }
 
 TEST(FormLogicTest, DroppedFolderGoesToOutputAndAnythingElseToInput)

@@ -24,6 +24,7 @@
 
 #include "engine/conversion.h"
 #include "engine/process.h"
+#include "ui/formlogic.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
@@ -89,23 +90,24 @@ public:
     {
         int done;
         int total;
+        std::string text;
         bool barVisible;
-        bool statusVisible;
-        bool okEnabled;
+        std::string okCaption;
     };
 
     std::string input;
     std::string output;
-    bool okEnabled = true;
-    bool okFocused = true;
-    bool windowFocused = false;
+    bool replace = false;
+    std::string okCaption = FormPresenter::kButton1Caption;
+    bool barShowsText = true;
     bool running = false;
     bool progressVisible = false;
-    bool statusVisible = true;
     bool detailsVisible = false;
     std::vector<Progress> progress;
     std::string shown;
     std::string whole;
+    // Each text the status line showed, in turn.
+    std::vector<std::string> shownHistory;
     FormSize client = FormPresenter::kFormOuterSize;
     FormRect status;
     FormRect bar;
@@ -118,37 +120,24 @@ public:
     std::string outputFolderText() const override { return output; }
     void setInputFileText(const std::string &text) override { input = text; }
     void setOutputFolderText(const std::string &text) override { output = text; }
-    void setOkEnabled(bool enabled) override
-    {
-        okEnabled = enabled;
-        // A disabled button loses the focus.
-        okFocused = okFocused && enabled;
-    }
-    bool okHasFocus() const override { return okFocused; }
-    void focusWindow() override
-    {
-        windowFocused = true;
-        okFocused = false;
-    }
-    void focusOk() override
-    {
-        okFocused = okEnabled;
-        windowFocused = false;
-    }
+    bool replaceChecked() const override { return replace; }
+    void setOkCaption(const std::string &caption) override { okCaption = caption; }
     void setRunning(bool value) override { running = value; }
     void setProgressVisible(bool visible) override { progressVisible = visible; }
-    void setProgress(int done, int total) override
+    void setProgress(int done, int total, const std::string &text) override
     {
-        progress.push_back({done, total, progressVisible, statusVisible, okEnabled});
+        progress.push_back({done, total, text, progressVisible, okCaption});
         if (onProgress)
             onProgress(progress.back());
     }
+    bool progressBarShowsText() const override { return barShowsText; }
     void setStatusText(const std::string &shownText, const std::string &wholeText) override
     {
         shown = shownText;
         whole = wholeText;
+        if (shownHistory.empty() || shownHistory.back() != shown)
+            shownHistory.push_back(shown);
     }
-    void setStatusVisible(bool visible) override { statusVisible = visible; }
     void setDetailsVisible(bool visible) override { detailsVisible = visible; }
     FormSize clientSize() const override { return client; }
     int statusTextHeight(const std::string &text, int width) override
@@ -313,9 +302,7 @@ TEST_F(FormPresenterTest, EmptyFieldIsRefusedWithoutARun)
         EXPECT_EQ(view.shown, c.status) << c.name;
         EXPECT_FALSE(presenter->isConverting()) << c.name;
         EXPECT_FALSE(view.progressVisible) << c.name;
-        EXPECT_TRUE(view.statusVisible) << c.name;
-        EXPECT_TRUE(view.okEnabled) << c.name;
-        EXPECT_TRUE(view.okFocused) << c.name;
+        EXPECT_EQ(view.okCaption, "OK") << c.name;
         EXPECT_FALSE(view.detailsVisible) << c.name;
         EXPECT_THAT(view.progress, IsEmpty()) << c.name;
     }
@@ -353,12 +340,14 @@ TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
 
     presenter->okClicked();
 
-    // Under way: OK disabled, the progress bar in the status line's place.
+    // Under way: OK reads Stop, the progress bar stands in the status
+    // line's place, the line under it says how to stop.
     EXPECT_TRUE(presenter->isConverting());
     EXPECT_TRUE(view.running);
-    EXPECT_FALSE(view.okEnabled);
+    EXPECT_EQ(view.okCaption, "Stop");
     EXPECT_TRUE(view.progressVisible);
-    EXPECT_FALSE(view.statusVisible);
+    EXPECT_EQ(view.shown, "Esc or Stop ends the run after the current game");
+    EXPECT_GT(view.status.top, bottom(view.bar));
     EXPECT_FALSE(view.detailsVisible);
     ASSERT_FALSE(view.progress.empty());
     // The bar waits for the run to count its games.
@@ -371,52 +360,77 @@ TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht"), HasSubstr("Max HP"));
     EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
     EXPECT_FALSE(view.running);
-    EXPECT_TRUE(view.okEnabled);
+    EXPECT_EQ(view.okCaption, "OK");
     EXPECT_FALSE(view.progressVisible);
-    EXPECT_TRUE(view.statusVisible);
     EXPECT_FALSE(view.detailsVisible);
-
-    // Again into the same folder: the result tells where the files went.
-    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
-    EXPECT_EQ(view.shown, "Wrote 2 games into '" + utf8(out)
-                              + "': 2 as .cht.bak, because the .cht files exist (0 warnings)");
+    EXPECT_EQ(view.status.top, FormPresenter::kStatusTop);
     EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
 }
 
-TEST_F(FormPresenterTest, OkGetsTheFocusBackWhenItHadIt)
+TEST_F(FormPresenterTest, ReplaceDecidesWhereTheNewFilesGo)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    presenterUnderStatus();
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+    ASSERT_EQ(view.shown, wrote(2, out));
+    WriteFileBytes(out / "ABCD_00002a1f.cht", {'o', 'l', 'd'});
+
+    // Off: the existing .cht stays, the new files go to .cht.bak, and the
+    // line says how to update.
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+    EXPECT_THAT(view.shown, StartsWith("Wrote 2 games into '" + utf8(out)
+                                       + "': 2 as .cht.bak, because the .cht files exist"));
+    EXPECT_THAT(view.shown, HasSubstr(FormPresenter::kUpdateHint));
+    EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht"), "old");
+    EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht.bak"), HasSubstr("Max HP"));
+
+    // Ticked: the new files take the .cht names, the old ones the .bak.
+    view.replace = true;
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+    EXPECT_THAT(view.shown, StartsWith("Wrote 2 games into '" + utf8(out) + "'"));
+    EXPECT_THAT(view.shown, Not(HasSubstr(FormPresenter::kUpdateHint)));
+    EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht"), HasSubstr("Max HP"));
+    EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht.bak"), "old");
+}
+
+TEST_F(FormPresenterTest, MissingOutputFolderIsMadeWhenItsParentExists)
 {
     WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
     presenterUnderStatus();
-    for (const bool hadFocus : {true, false}) {
-        view.okFocused = hadFocus;
-        view.windowFocused = false;
-        view.input = utf8(dir.path() / "in.dat");
-        view.output = utf8(dir.path());
-        presenter->okClicked();
-        // The window holds the focus OK had, so that Esc works there.
-        EXPECT_EQ(view.windowFocused, hadFocus) << hadFocus;
-        ASSERT_TRUE(waitForRun());
-        EXPECT_EQ(view.okFocused, hadFocus) << hadFocus;
-    }
+    const fs::path made = dir.path() / "new";
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", made));
+    EXPECT_THAT(view.shown, StartsWith("Created folder '" + utf8(made) + "'; wrote 2 games"));
+    EXPECT_THAT(ListDir(made), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+
+    // Its parent missing too: a mistyped path, not made.
+    const fs::path deeper = dir.path() / "absent" / "new";
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", deeper));
+    EXPECT_THAT(view.shown, StartsWith("Conversion failed: "));
+    EXPECT_FALSE(fs::exists(dir.path() / "absent"));
 }
 
-TEST_F(FormPresenterTest, OkDuringARunStartsNothing)
+TEST_F(FormPresenterTest, OkDuringARunStopsItAndStartsNothing)
 {
-    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    constexpr std::uint32_t kGames = 20000;
+    WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kGames));
     fs::create_directory(dir.path() / "first");
     fs::create_directory(dir.path() / "second");
     presenterUnderStatus();
-    view.input = utf8(dir.path() / "in.dat");
-    view.output = utf8(dir.path() / "first");
-    presenter->okClicked();
-    view.output = utf8(dir.path() / "second");
+    view.onProgress = [this](const FakeView::Progress &p) {
+        if (p.done > 0) {
+            view.output = utf8(dir.path() / "second");
+            presenter->okClicked();
+        }
+    };
 
-    // Pressed before the first run's result is shown.
-    presenter->okClicked();
-    ASSERT_TRUE(waitForRun());
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path() / "first"));
 
-    EXPECT_EQ(view.shown, wrote(2, dir.path() / "first"));
+    EXPECT_THAT(view.shown, StartsWith("Stopped after "));
+    EXPECT_LT(ListDir(dir.path() / "first").size(), kGames) << "the run was not stopped";
     EXPECT_THAT(ListDir(dir.path() / "second"), IsEmpty());
+    EXPECT_EQ(view.okCaption, "OK");
 }
 
 TEST_F(FormPresenterTest, ProgressCountsTheGamesWhileTheRunGoesOn)
@@ -438,12 +452,46 @@ TEST_F(FormPresenterTest, ProgressCountsTheGamesWhileTheRunGoesOn)
     }
     for (const FakeView::Progress &p : view.progress) {
         EXPECT_TRUE(p.barVisible);
-        EXPECT_FALSE(p.statusVisible);
-        EXPECT_FALSE(p.okEnabled);
+        EXPECT_EQ(p.okCaption, "Stop");
     }
     // The bar ends full.
     EXPECT_EQ(view.progress.back().done, kGames);
+    EXPECT_EQ(view.progress.back().text, "500 of 500 games");
     EXPECT_EQ(view.shown, wrote(kGames, dir.path()));
+}
+
+TEST_F(FormPresenterTest, ProgressIsToldInWordsOnTheBarOrUnderIt)
+{
+    const struct {
+        std::uint64_t done;
+        std::uint64_t total;
+        std::string text;
+    } words[] = {
+        {0, 0, ""},
+        {0, 1, "0 of 1 game"},
+        {3, 20, "3 of 20 games"},
+        {UINT64_MAX, UINT64_MAX, "18446744073709551615 of 18446744073709551615 games"},
+    };
+    for (const auto &c : words)
+        EXPECT_EQ(FormPresenter::progressText(c.done, c.total), c.text) << c.text;
+
+    // A bar without text of its own leaves the count to the status line.
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    for (const bool onBar : {true, false}) {
+        SCOPED_TRACE(onBar ? "on the bar" : "under it");
+        view.barShowsText = onBar;
+        view.shownHistory.clear();
+        presenterUnderStatus();
+        const fs::path out = dir.path() / (onBar ? "on" : "under");
+        ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+        const std::string hint = FormPresenter::kStopHint;
+        const std::string counted = "2 of 2 games. " + hint;
+        EXPECT_THAT(view.shownHistory, ::testing::Contains(hint));
+        const bool countedShown = std::find(view.shownHistory.begin(), view.shownHistory.end(),
+                                            counted) != view.shownHistory.end();
+        EXPECT_EQ(countedShown, !onBar);
+        EXPECT_THAT(view.shownHistory.back(), HasSubstr("wrote 2 games into '" + utf8(out) + "'"));
+    }
 }
 
 TEST_F(FormPresenterTest, ABarHoldsAtMostTheLargestInt)
@@ -481,7 +529,7 @@ TEST_F(FormPresenterTest, StopEndsTheRunBeforeItsNextGameAndFilesStayWhole)
     EXPECT_LT(written.size(), kGames) << "the run was not stopped";
     EXPECT_EQ(view.shown, "Stopped after " + std::to_string(written.size())
                               + " games written into '" + utf8(out) + "' (0 warnings)");
-    EXPECT_TRUE(view.okEnabled);
+    EXPECT_EQ(view.okCaption, "OK");
     expectWholeFiles(out, dir.path() / "in.dat", dir.path() / "reference");
 }
 
@@ -492,7 +540,6 @@ TEST_F(FormPresenterTest, StopWithoutARunChangesNothing)
     presenter->stopClicked();
     presenter->closing();
     EXPECT_EQ(view.shown, "");
-    EXPECT_TRUE(view.okEnabled);
 
     // Nor does it stop the next run.
     ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
@@ -582,8 +629,8 @@ TEST_F(FormPresenterTest, RunErrorsShowInTheStatusLine)
         {"missing input", dir.path() / "absent.dat", dir.path(), "absent.dat' does not exist"},
         {"input is a folder", dir.path(), dir.path(), "is a folder, not a database"},
         {"deciphering program missing", dir.path() / "enciphered.dat", dir.path(), "tarncrypt"},
-        {"missing output folder", dir.path() / "in.dat", dir.path() / "absent",
-         "absent' does not exist"},
+        {"missing output folder and parent", dir.path() / "in.dat",
+         dir.path() / "absent" / "deeper", "deeper' does not exist"},
     };
     // Started in a folder without the deciphering program.
     makePresenter(Placement::UnderStatusText, utf8(dir.path()));
@@ -591,8 +638,7 @@ TEST_F(FormPresenterTest, RunErrorsShowInTheStatusLine)
         ASSERT_TRUE(runOk(c.input, c.output)) << c.name;
         EXPECT_THAT(view.shown, StartsWith("Conversion failed: ")) << c.name;
         EXPECT_THAT(view.shown, HasSubstr(c.part)) << c.name;
-        EXPECT_TRUE(view.okEnabled) << c.name;
-        EXPECT_TRUE(view.statusVisible) << c.name;
+        EXPECT_EQ(view.okCaption, "OK") << c.name;
     }
 }
 
@@ -669,7 +715,8 @@ TEST_F(FormPresenterTest, LongPathIsShortenedInItsMiddleAndShownWholeElsewhere)
             std::string end;
         } results[] = {
             {"summary", folder, "Wrote 2 games into '", "' (0 warnings)"},
-            {"error", folder / "absent", "Conversion failed: output folder '", "' does not exist"},
+            {"error", folder / "absent" / "deeper", "Conversion failed: output folder '",
+             "' does not exist"},
         };
         for (const auto &c : results) {
             SCOPED_TRACE(std::string(c.name) + (underStatus ? " under the status" : " beside OK"));
@@ -852,6 +899,59 @@ TEST_F(FormPresenterTest, DroppedPathsGoToTheirFields)
         EXPECT_EQ(view.input, c.input) << c.name;
         EXPECT_EQ(view.output, c.output) << c.name;
         EXPECT_EQ(view.shown, "") << c.name;
+    }
+}
+
+TEST_F(FormPresenterTest, DatabaseGivenOffersTheFolderBesideItWhileTheDefaultStands)
+{
+    presenterUnderStatus();
+    const struct {
+        const char *name;
+        std::string output;
+        std::string database;
+        std::string offered;
+    } cases[] = {
+        {"default output", defaultOutputFolder(), "/x/cheats.dat", "/x/cheats"},
+        {"output chosen", "/mine", "/x/cheats.dat", "/mine"},
+        {"no file named", defaultOutputFolder(), "/x/", defaultOutputFolder()},
+    };
+    for (const auto &c : cases) {
+        view.output = c.output;
+        presenter->databaseGiven(c.database);
+        EXPECT_EQ(view.input, c.database) << c.name;
+        EXPECT_EQ(view.output, c.offered) << c.name;
+    }
+}
+
+TEST_F(FormPresenterTest, ANewChoiceClearsAnErrorButNotAResult)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    const struct {
+        const char *name;
+        fs::path input;
+        bool cleared;
+    } cases[] = {
+        {"refusal", "", true},
+        {"failure", dir.path() / "absent.dat", true},
+        {"result", dir.path() / "in.dat", false},
+    };
+    for (const auto &c : cases) {
+        if (c.input.empty()) {
+            view.input.clear();
+            presenter->okClicked();
+        } else {
+            ASSERT_TRUE(runOk(c.input, dir.path())) << c.name;
+        }
+        const std::string before = view.shown;
+        ASSERT_NE(before, "") << c.name;
+
+        presenter->fieldChanged();
+
+        EXPECT_EQ(view.shown, c.cleared ? "" : before) << c.name;
+        EXPECT_FALSE(view.detailsVisible) << c.name;
+        presenter->detailsClicked();
+        EXPECT_EQ(view.dialogs.back(), c.cleared ? "" : before + "\n") << c.name;
     }
 }
 

@@ -1,7 +1,9 @@
 // Tests of the Qt window on the real widgets and dialogs, with real
 // databases converted into temporary folders: what Qt does with what the
 // presenter decides (tested once in formpresenter_test.cpp).
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -41,6 +43,7 @@
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ManyGameDatabase;
+using tarn2lumora::testing::ReadFileText;
 using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
@@ -239,7 +242,12 @@ private slots:
     void cancellingFolderDialogLeavesField();
     void okConvertsDatabaseAndReportsIt();
     void runShowsProgressAndKeepsWindowResponsive();
-    void escStopsRunWithTheFocusOnTheWindow();
+    void escOrStopEndsTheRun_data();
+    void escOrStopEndsTheRun();
+    void replaceCheckReplacesTheExistingFiles();
+    void newChoiceClearsAnError();
+    void detailsLinkTakesEnter();
+    void folderDialogOpensAtTheFieldsFolderAndShowsNamesWhole();
     void escWithoutRunChangesNothing();
     void closingWindowStopsRunAndWaitsForIt();
     void detailsLinkOpensWarningsToReadAndCopy();
@@ -279,6 +287,7 @@ void TForm1Test::controlsStandWhereTheFormPutsThem()
         {form.Button1, FormPresenter::kButton1Rect},
         {form.RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect},
         {form.RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect},
+        {form.replaceCheck, FormPresenter::kReplaceCheckRect},
     };
     for (const auto &[widget, rect] : controls)
         QCOMPARE(widget->geometry(), toQRect(rect));
@@ -331,6 +340,8 @@ void TForm1Test::captionsAndStartTexts_data()
     QTest::newRow("inputLabel") << "Label1" << "Input file:";
     QTest::newRow("outputLabel") << "Label2" << "Out Path:";
     QTest::newRow("okButton") << "Button1" << "OK";
+    QTest::newRow("replaceCheck") << "replaceCheck"
+                                  << "Replace existing files (keep the old ones as .bak)";
     QTest::newRow("inputFieldEmpty") << "RzButtonEdit1" << "";
     QTest::newRow("outputFieldDefault") << "RzButtonEdit2" << defaultFolder;
     QTest::newRow("statusLineEmpty") << "statusLabel" << "";
@@ -347,7 +358,7 @@ void TForm1Test::captionsAndStartTexts()
     QString shown;
     if (auto *label = qobject_cast<QLabel *>(object))
         shown = label->text();
-    else if (auto *button = qobject_cast<QPushButton *>(object))
+    else if (auto *button = qobject_cast<QAbstractButton *>(object))
         shown = button->text();
     else if (auto *field = qobject_cast<QLineEdit *>(object))
         shown = field->text();
@@ -363,11 +374,21 @@ void TForm1Test::focusStartsOnOkAndTabWalksTheFields()
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
     QCOMPARE(QApplication::focusWidget(), form.Button1);
-    const QList<QWidget *> order = {form.RzButtonEdit1, form.RzButtonEdit2, form.Button1};
+    QVERIFY(!form.replaceCheck->isChecked());
+    const QList<QWidget *> order = {form.RzButtonEdit1, form.RzButtonEdit2, form.replaceCheck,
+                                    form.Button1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
+        // Each stop shows it has the focus: the style draws it so.
+        QVERIFY(next->hasFocus());
+        QVERIFY(next->focusPolicy() & Qt::TabFocus);
     }
+    // Space ticks the check box where Tab left it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.replaceCheck);
+    QTest::keyClick(form.replaceCheck, Qt::Key_Space);
+    QVERIFY(form.replaceCheck->isChecked());
     QVERIFY(!form.Button1->isDefault());
     QVERIFY(!form.Button1->autoDefault());
 }
@@ -720,7 +741,7 @@ void TForm1Test::okConvertsDatabaseAndReportsIt()
     QVERIFY(form.statusLabel->isVisible());
     QVERIFY(!form.progressBar->isVisible());
     QVERIFY(!form.detailsLink->isVisible());
-    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("OK"));
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(form.isVisible());
@@ -754,9 +775,13 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
 
     QVERIFY(form.isConverting());
     QVERIFY(form.progressBar->isVisible());
-    QCOMPARE(form.progressBar->geometry().top(), form.statusLabel->geometry().top());
-    QVERIFY(!form.statusLabel->isVisible());
-    QVERIFY(!form.Button1->isEnabled());
+    // OK reads Stop; the line under the bar says how to stop.
+    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("Stop"));
+    QVERIFY(form.statusLabel->isVisible());
+    QVERIFY(form.statusLabel->geometry().top() > form.progressBar->geometry().bottom());
+    QCOMPARE(form.statusLabel->text(),
+             QStringLiteral("Esc or Stop ends the run after the current game"));
     QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
 
@@ -766,7 +791,7 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
                  .arg(qs(dir.path() / "out")));
     QVERIFY(form.statusLabel->isVisible());
     QVERIFY(!form.progressBar->isVisible());
-    QVERIFY(form.Button1->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("OK"));
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     const auto midway = std::find_if(seen.cbegin(), seen.cend(), [](const Seen &s) {
         return s.value > 0 && s.value < int(kManyGames);
@@ -781,8 +806,16 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
              QStringLiteral("%1 of %1 games").arg(kManyGames));
 }
 
-void TForm1Test::escStopsRunWithTheFocusOnTheWindow()
+void TForm1Test::escOrStopEndsTheRun_data()
 {
+    QTest::addColumn<bool>("byStop");
+    QTest::newRow("esc") << false;
+    QTest::newRow("stopButton") << true;
+}
+
+void TForm1Test::escOrStopEndsTheRun()
+{
+    QFETCH(bool, byStop);
     ScopedTempDir dir;
     WriteFileBytes(dir.path() / "in.dat", ManyGameDatabase(kManyGames));
     std::filesystem::create_directory(dir.path() / "out");
@@ -792,26 +825,28 @@ void TForm1Test::escStopsRunWithTheFocusOnTheWindow()
     form.RzButtonEdit2->setText(out);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    // Pressed where the keyboard focus is once OK gave it up: on the
-    // window, not in a field that would select its text.
+    // OK, now Stop, keeps the focus it had; Esc works there.
     QWidget *focusDuringRun = nullptr;
     onFirstProgress(form, [&] {
         focusDuringRun = QApplication::focusWidget();
-        QTest::keyClick(focusDuringRun, Qt::Key_Escape);
+        if (byStop)
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+        else
+            QTest::keyClick(focusDuringRun, Qt::Key_Escape);
     });
 
     QTest::keyClick(form.Button1, Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
 
-    QCOMPARE(focusDuringRun, &form);
+    QCOMPARE(focusDuringRun, form.Button1);
     QCOMPARE(QApplication::focusWidget(), form.Button1);
+    QCOMPARE(form.Button1->text(), QStringLiteral("OK"));
     const std::size_t written = ListDir(dir.path() / "out").size();
     QVERIFY(written > 0);
     QVERIFY2(written < kManyGames, "the run was not stopped");
-    QCOMPARE(form.statusLabel->text(),
-             QStringLiteral("Stopped after %1 games written into '%2' (0 warnings)")
-                 .arg(written)
-                 .arg(out));
+    QVERIFY2(form.statusLabel->text().startsWith(
+                 QStringLiteral("Stopped after %1 games written into '%2'").arg(written).arg(out)),
+             qPrintable(form.statusLabel->text()));
 }
 
 void TForm1Test::escWithoutRunChangesNothing()
@@ -1038,24 +1073,27 @@ void TForm1Test::argumentFillsInputField_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("inputField");
+    QTest::addColumn<QString>("outputField");
 
-    QTest::newRow("noArgument") << QStringList{"tarn2lumora-gui"} << "";
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    QTest::newRow("noArgument") << QStringList{"tarn2lumora-gui"} << "" << home;
     QTest::newRow("database") << QStringList{"tarn2lumora-gui", "/home/ann/cheats.dat"}
-                              << "/home/ann/cheats.dat";
+                              << "/home/ann/cheats.dat" << "/home/ann/cheats";
     QTest::newRow("relativeWithBlank") << QStringList{"tarn2lumora-gui", "my cheats.dat"}
-                                       << "my cheats.dat";
+                                       << "my cheats.dat" << "my cheats";
 }
 
 void TForm1Test::argumentFillsInputField()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, inputField);
+    QFETCH(QString, outputField);
 
     TForm1 form;
     form.takeArguments(arguments);
 
     QCOMPARE(form.RzButtonEdit1->text(), inputField);
-    QCOMPARE(form.RzButtonEdit2->text(), QDir::toNativeSeparators(QDir::homePath()));
+    QCOMPARE(form.RzButtonEdit2->text(), outputField);
     QCOMPARE(form.statusLabel->text(), QString());
 }
 
@@ -1072,6 +1110,95 @@ void TForm1Test::startupDirIsReadOnceWhenWindowIsCreated()
                  std::filesystem::canonical(first.path()));
     }
     QCOMPARE(std::filesystem::path(form->StartupDir), std::filesystem::canonical(first.path()));
+}
+
+void TForm1Test::replaceCheckReplacesTheExistingFiles()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const std::filesystem::path out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+    WriteFileBytes(out / "ABCD_00002a1f.cht", {'o', 'l', 'd'});
+    TForm1 form;
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(out));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(form.replaceCheck, Qt::LeftButton, {}, QPoint(8, form.replaceCheck->height() / 2));
+    QVERIFY(form.replaceCheck->isChecked());
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY(!form.isConverting());
+
+    QVERIFY(!form.statusLabel->text().contains(QString::fromUtf8(FormPresenter::kUpdateHint)));
+    QVERIFY(ReadFileText(out / "ABCD_00002a1f.cht").find("Max HP") != std::string::npos);
+    QCOMPARE(ReadFileText(out / "ABCD_00002a1f.cht.bak"), std::string("old"));
+}
+
+void TForm1Test::newChoiceClearsAnError()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.statusLabel->text(), QStringLiteral("Choose a database first"));
+
+    QTest::keyClicks(form.RzButtonEdit1, QStringLiteral("x"));
+
+    QCOMPARE(form.statusLabel->text(), QString());
+}
+
+void TForm1Test::detailsLinkTakesEnter()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(1));
+    TForm1 form;
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(dir.path()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY(!form.isConverting());
+    QVERIFY(form.detailsLink->isVisible());
+
+    // Tab reaches the link after the check box, and Enter opens it.
+    form.replaceCheck->setFocus();
+    QTest::keyClick(form.replaceCheck, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.detailsLink);
+    // The dialog goes when it is closed: its name is taken meanwhile.
+    QString opened;
+    withModalDialog([&] { QTest::keyClick(form.detailsLink, Qt::Key_Return); },
+                    [&](QWidget *shown) {
+                        opened = shown->objectName();
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(opened, QStringLiteral("detailsDialog"));
+}
+
+void TForm1Test::folderDialogOpensAtTheFieldsFolderAndShowsNamesWhole()
+{
+    ScopedTempDir dir;
+    const QString longName = QString(120, QLatin1Char('n'));
+    const QString folder = qs(dir.path()) + QLatin1Char('/') + longName;
+    QVERIFY(QDir().mkpath(folder));
+    TForm1 form;
+    form.RzButtonEdit2->setText(QDir::toNativeSeparators(folder));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QString current;
+    int columnWidth = 0;
+    int nameWidth = 0;
+    withModalDialog([&] { QTest::keyClick(form.RzButtonEdit2, Qt::Key_F4); },
+                    [&](QWidget *shown) {
+                        QTreeView *tree = folderTree(shown);
+                        current = folderModel(shown)->filePath(tree->currentIndex());
+                        columnWidth = tree->columnWidth(0);
+                        nameWidth = tree->fontMetrics().horizontalAdvance(longName);
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(current, folder);
+    QVERIFY2(columnWidth > nameWidth, qPrintable(QString::number(columnWidth)));
 }
 
 QTEST_MAIN(TForm1Test)

@@ -250,8 +250,8 @@ void TForm1::createControls()
         return control;
     };
     // Created in the tab order: OK, the input file field, the output folder
-    // field. Each "..." button comes just before its field: above it, so
-    // that the field does not paint over it.
+    // field, the Replace check box. Each "..." button comes just before its
+    // field: above it, so that the field does not paint over it.
     Button1 = child(L"BUTTON", widen(FormPresenter::kButton1Caption),
                     WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1Id);
     RzButtonEdit1 = createButtonEdit(kRzButtonEdit1Id, kRzButtonEdit1ButtonId,
@@ -259,6 +259,8 @@ void TForm1::createControls()
     RzButtonEdit2 = createButtonEdit(kRzButtonEdit2Id, kRzButtonEdit2ButtonId,
                                      &RzButtonEdit2Button);
     SetWindowTextW(RzButtonEdit2, widen(defaultOutputFolder()).c_str());
+    replaceCheck = child(L"BUTTON", widen(FormPresenter::kReplaceCaption),
+                         WS_TABSTOP | BS_AUTOCHECKBOX, kReplaceCheckId);
 
     Label1 = child(L"STATIC", widen(FormPresenter::kLabel1Caption), SS_LEFT | SS_NOPREFIX,
                    kLabel1Id);
@@ -332,6 +334,7 @@ void TForm1::applyFont()
 void TForm1::placeControls()
 {
     moveTo(Button1, scaled(FormPresenter::kButton1Rect), TRUE);
+    moveTo(replaceCheck, scaled(FormPresenter::kReplaceCheckRect), TRUE);
     const std::pair<HWND, HWND> fields[] = {{RzButtonEdit1, RzButtonEdit1Button},
                                             {RzButtonEdit2, RzButtonEdit2Button}};
     const FormRect fieldRects[] = {FormPresenter::kRzButtonEdit1Rect,
@@ -393,7 +396,7 @@ int TForm1::unscaled(int pixels) const
 void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
 {
     if (arguments.size() > 1)
-        SetWindowTextW(RzButtonEdit1, arguments[1].c_str());
+        presenter_->databaseGiven(narrow(arguments[1]));
 }
 
 bool TForm1::isConverting() const
@@ -477,6 +480,12 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             presenter_->detailsClicked();
             return 0;
         }
+        // The fields change before the presenter is made, too.
+        if ((LOWORD(wParam) == kRzButtonEdit1Id || LOWORD(wParam) == kRzButtonEdit2Id)
+            && HIWORD(wParam) == EN_CHANGE && presenter_ != nullptr) {
+            presenter_->fieldChanged();
+            return 0;
+        }
         // Esc, through the window's keyboard interface.
         if (LOWORD(wParam) == IDCANCEL) {
             presenter_->stopClicked();
@@ -534,7 +543,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(Form1, GWLP_USERDATA, 0);
         const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
         Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
-            = RzButtonEdit2Button = Label1 = Label2 = statusLabel = statusTip = progressBar = detailsButton
+            = RzButtonEdit2Button = Label1 = Label2 = replaceCheck = statusLabel = statusTip = progressBar = detailsButton
             = nullptr;
         if (endsMessageLoop_)
             PostQuitMessage(0);
@@ -625,29 +634,19 @@ void TForm1::setOutputFolderText(const std::string &text)
     SetWindowTextW(RzButtonEdit2, widen(text).c_str());
 }
 
-void TForm1::setOkEnabled(bool enabled)
+bool TForm1::replaceChecked() const
 {
-    EnableWindow(Button1, enabled ? TRUE : FALSE);
+    return SendMessageW(replaceCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-bool TForm1::okHasFocus() const
+void TForm1::setOkCaption(const std::string &caption)
 {
-    return GetFocus() == Button1;
-}
-
-void TForm1::focusWindow()
-{
-    SetFocus(Form1);
-}
-
-void TForm1::focusOk()
-{
-    SetFocus(Button1);
+    SetWindowTextW(Button1, widen(caption).c_str());
 }
 
 void TForm1::setRunning(bool)
 {
-    // The progress bar and the disabled OK say it all.
+    // The progress bar, the line under it and Stop say it all.
 }
 
 void TForm1::setProgressVisible(bool visible)
@@ -655,10 +654,16 @@ void TForm1::setProgressVisible(bool visible)
     ShowWindow(progressBar, visible ? SW_SHOW : SW_HIDE);
 }
 
-void TForm1::setProgress(int done, int total)
+void TForm1::setProgress(int done, int total, const std::string &)
 {
     SendMessageW(progressBar, PBM_SETRANGE32, 0, total);
     SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+}
+
+bool TForm1::progressBarShowsText() const
+{
+    // A progress bar draws no text; the status line under it says it.
+    return false;
 }
 
 void TForm1::setStatusText(const std::string &shown, const std::string &whole)
@@ -675,11 +680,6 @@ void TForm1::setStatusText(const std::string &shown, const std::string &whole)
     tool.lpszText = statusTipText_.data();
     SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
-}
-
-void TForm1::setStatusVisible(bool visible)
-{
-    ShowWindow(statusLabel, visible ? SW_SHOW : SW_HIDE);
 }
 
 void TForm1::setDetailsVisible(bool visible)
@@ -723,6 +723,10 @@ int TForm1::detailsLinkHeight() const
 void TForm1::placeStatus(const FormRect &rect)
 {
     moveTo(statusLabel, scaled(rect), TRUE);
+    // The line moves up when a run ends, its new text already drawn at the
+    // old height; moving copies those pixels, so the whole line is drawn
+    // anew.
+    InvalidateRect(statusLabel, nullptr, TRUE);
 }
 
 void TForm1::placeProgressBar(const FormRect &rect)

@@ -3,12 +3,13 @@
 //
 // The window holds an input file field and an output folder field, each with
 // a "..." button over its right end (or F4) that opens the system's file
-// dialog or its "Browse for Folder" dialog, and OK, the default button, which runs the conversion
-// on a thread of its own (RunController) and reports the result in the
-// status line under OK. During a run a progress bar stands in the status
-// line's place and OK is disabled; Esc, or closing the window, stops the run
-// before its next game. Files and folders dropped on the window fill the
-// fields.
+// dialog or its "Browse for Folder" dialog, the Replace check box, and OK,
+// the default button, which runs the conversion on a thread of its own
+// (RunController) and reports the result in the status line under OK.
+// During a run a progress bar stands in the status line's place, the line
+// under it counts the games and says how to stop, and OK reads "Stop";
+// Stop, Esc, or closing the window stops the run before its next game.
+// Files and folders dropped on the window fill the fields.
 // Positions, sizes and the font are designed in pixels at 96 dots per inch,
 // the look of the form it replaces, and scaled by the window's DPI (the
 // program is per-monitor DPI aware: it follows the window to another
@@ -55,6 +56,7 @@ public:
     static constexpr int kRzButtonEdit2ButtonId = 112;
     static constexpr int kProgressBarId = 106;
     static constexpr int kDetailsButtonId = 107;
+    static constexpr int kReplaceCheckId = 108;
     // What the run's thread posts to the window: run the tasks handed over.
     static constexpr UINT kTasksMessage = WM_APP + 1;
 
@@ -67,7 +69,8 @@ public:
     // Runs the message loop until the user closes the window.
     int run();
     // The program's arguments, the program's own path first: a second one
-    // is a database, and fills the input file field.
+    // is a database, and fills the input file field, and the folder beside
+    // it named after it the output field while that holds its default.
     void takeArguments(const std::vector<std::wstring> &arguments);
     // From OK until the run's result is shown.
     bool isConverting() const;
@@ -84,6 +87,9 @@ public:
     HWND RzButtonEdit2Button = nullptr;
     HWND Label1 = nullptr;
     HWND Label2 = nullptr;
+    // Off at first: a game whose .cht exists gets a .cht.bak beside it.
+    // Ticked, the existing .cht becomes the .cht.bak and the new file the .cht.
+    HWND replaceCheck = nullptr;
     // The line under OK that tells how the last run went; empty before the
     // first run. Its tooltip holds the whole text when it had to be
     // shortened. The progress bar takes its place during a run.
@@ -135,15 +141,13 @@ private:
     std::string outputFolderText() const override;
     void setInputFileText(const std::string &text) override;
     void setOutputFolderText(const std::string &text) override;
-    void setOkEnabled(bool enabled) override;
-    bool okHasFocus() const override;
-    void focusWindow() override;
-    void focusOk() override;
+    bool replaceChecked() const override;
+    void setOkCaption(const std::string &caption) override;
     void setRunning(bool running) override;
     void setProgressVisible(bool visible) override;
-    void setProgress(int done, int total) override;
+    void setProgress(int done, int total, const std::string &text) override;
+    bool progressBarShowsText() const override;
     void setStatusText(const std::string &shown, const std::string &whole) override;
-    void setStatusVisible(bool visible) override;
     void setDetailsVisible(bool visible) override;
     FormSize clientSize() const override;
     int statusTextHeight(const std::string &text, int width) override;

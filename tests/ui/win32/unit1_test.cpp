@@ -38,6 +38,7 @@ using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -315,6 +316,8 @@ TEST_F(Win32FormTest, ControlsStandWhereTheFormPutsThemWithTheirStartTexts)
          L""},
         {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", boxOf(FormPresenter::kRzButtonEdit2Rect),
          L"c:\\"},
+        {"replaceCheck", form_.replaceCheck, L"Button", boxOf(FormPresenter::kReplaceCheckRect),
+         L"Replace existing files (keep the old ones as .bak)"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GetParent(c.control), form_.Form1) << c.name;
@@ -323,6 +326,8 @@ TEST_F(Win32FormTest, ControlsStandWhereTheFormPutsThemWithTheirStartTexts)
         EXPECT_EQ(textOf(c.control), c.text) << c.name;
     }
     EXPECT_EQ(textOf(form_.statusLabel), L"");
+    EXPECT_EQ(GetWindowLongW(form_.replaceCheck, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_EQ(SendMessageW(form_.replaceCheck, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
 TEST_F(Win32FormTest, LabelsStandLeftOfTheirFieldsWithTheirWholeText)
@@ -404,9 +409,14 @@ TEST_F(Win32FormTest, FocusStartsOnOkAndTabWalksTheFieldsAndBack)
     pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.RzButtonEdit2);
     pressKey(form_, VK_TAB);
+    EXPECT_EQ(GetFocus(), form_.replaceCheck);
+    pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.Button1);
     pressKey(form_, VK_TAB, /*shift=*/true);
-    EXPECT_EQ(GetFocus(), form_.RzButtonEdit2);
+    EXPECT_EQ(GetFocus(), form_.replaceCheck);
+    // Space ticks it, through the window's keyboard interface.
+    pressKey(form_, VK_SPACE);
+    EXPECT_EQ(SendMessageW(form_.replaceCheck, BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
 TEST_F(Win32FormTest, ClosingTheWindowEndsTheMessageLoopAndDestroyingItDoesNot)
@@ -449,6 +459,8 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
         ASSERT_EQ(GetFocus(), form_.RzButtonEdit2);
         SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
         typeText(form_, (dir.path() / "out").wstring());
+        pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), form_.replaceCheck);
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.Button1);
         pressKey(form_, key);
@@ -782,7 +794,7 @@ void fillFieldsForBigRun(TForm1& form, const fs::path& dir, int games)
     SetWindowTextW(form.RzButtonEdit2, (dir / "out").c_str());
 }
 
-TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
+TEST_F(Win32FormTest, RunShowsAProgressBarWithStopThenItsSummary)
 {
     ScopedTempDir dir;
     fillFieldsForBigRun(form_, dir.path(), 3000);
@@ -791,15 +803,31 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     EXPECT_TRUE(form_.isConverting());
     EXPECT_TRUE(IsWindowVisible(form_.progressBar));
-    EXPECT_FALSE(IsWindowVisible(form_.statusLabel));
-    EXPECT_FALSE(IsWindowEnabled(form_.Button1));
     EXPECT_EQ(classOf(form_.progressBar), L"msctls_progress32");
-    EXPECT_EQ(boxOf(form_.progressBar)[1], boxOf(form_.statusLabel)[1]);
+    // OK reads Stop; the line under the bar counts the games and says how
+    // to stop.
+    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+    EXPECT_EQ(textOf(form_.Button1), L"Stop");
+    EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
+    const std::vector<int> bar = boxOf(form_.progressBar);
+    EXPECT_GT(boxOf(form_.statusLabel)[1], bar[1] + bar[3]);
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)), FormPresenter::kStopHint);
+    std::vector<std::string> counted;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (form_.isConverting() && std::chrono::steady_clock::now() < deadline) {
+        pump(form_);
+        const std::string line = utf8(textOf(form_.statusLabel));
+        if (line.find(" of 3000 games. ") != std::string::npos)
+            counted.push_back(line);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    ASSERT_FALSE(counted.empty());
+    EXPECT_THAT(counted.back(), EndsWith("Esc or Stop ends the run after the current game"));
 
     ASSERT_TRUE(waitForRun(form_));
     EXPECT_FALSE(IsWindowVisible(form_.progressBar));
     EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
-    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+    EXPECT_EQ(textOf(form_.Button1), L"OK");
     EXPECT_EQ(GetFocus(), form_.Button1);
     // The bar ended full.
     EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETPOS, 0, 0), 3000);
@@ -809,24 +837,61 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithOkDisabledThenItsSummary)
                   + "' (0 warnings)");
 }
 
-TEST_F(Win32FormTest, EscStopsTheRunBeforeItsNextGame)
+TEST_F(Win32FormTest, EscOrStopEndsTheRunBeforeItsNextGame)
+{
+    for (const bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "Stop" : "Esc");
+        ScopedTempDir dir;
+        constexpr int kGames = 20000;
+        fillFieldsForBigRun(form_, dir.path(), kGames);
+        SetFocus(form_.Button1);
+        SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+        ASSERT_TRUE(form_.isConverting());
+        // OK, now Stop, keeps the focus; Esc works there.
+        EXPECT_EQ(GetFocus(), form_.Button1);
+        if (byStop)
+            pressKey(form_, VK_SPACE);
+        else
+            pressKey(form_, VK_ESCAPE);
+        ASSERT_TRUE(waitForRun(form_));
+
+        const std::size_t written = ListDir(dir.path() / "out").size();
+        EXPECT_LT(written, static_cast<std::size_t>(kGames));
+        EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+                  "Stopped after " + std::to_string(written) + (written == 1 ? " game" : " games")
+                      + " written into '" + utf8((dir.path() / "out").wstring())
+                      + "' (0 warnings)");
+        EXPECT_EQ(textOf(form_.Button1), L"OK");
+    }
+}
+
+TEST_F(Win32FormTest, ReplaceTickedReplacesTheExistingFiles)
 {
     ScopedTempDir dir;
-    constexpr int kGames = 20000;
-    fillFieldsForBigRun(form_, dir.path(), kGames);
-    SetFocus(form_.Button1);
+    fillFieldsForBigRun(form_, dir.path(), 1);
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
-    ASSERT_TRUE(form_.isConverting());
-    pressKey(form_, VK_ESCAPE);
+    ASSERT_TRUE(waitForRun(form_));
+    const std::vector<std::string> files = ListDir(dir.path() / "out");
+    ASSERT_EQ(files.size(), 1u);
+    const fs::path cht = dir.path() / "out" / files.front();
+    WriteFileBytes(cht, {'o', 'l', 'd'});
+
+    SendMessageW(form_.replaceCheck, BM_CLICK, 0, 0);
+    ASSERT_EQ(SendMessageW(form_.replaceCheck, BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     ASSERT_TRUE(waitForRun(form_));
 
-    const std::size_t written = ListDir(dir.path() / "out").size();
-    EXPECT_LT(written, static_cast<std::size_t>(kGames));
-    EXPECT_EQ(utf8(textOf(form_.statusLabel)),
-              "Stopped after " + std::to_string(written) + (written == 1 ? " game" : " games")
-                  + " written into '" + utf8((dir.path() / "out").wstring())
-                  + "' (0 warnings)");
-    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+    EXPECT_NE(ReadFileText(cht), "old");
+    EXPECT_EQ(ReadFileText(fs::path(cht.wstring() + L".bak")), "old");
+}
+
+TEST_F(Win32FormTest, TypingInAFieldClearsAnError)
+{
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_EQ(utf8(textOf(form_.statusLabel)), "Choose a database first");
+    SetFocus(form_.RzButtonEdit1);
+    typeText(form_, L"x");
+    EXPECT_EQ(textOf(form_.statusLabel), L"");
 }
 
 TEST_F(Win32FormTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
@@ -916,12 +981,15 @@ TEST_F(Win32FormTest, DroppedFileFillsInputAndDroppedFolderFillsOutPath)
     EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "out").wstring());
 }
 
-TEST_F(Win32FormTest, ADatabaseArgumentFillsTheInputField)
+TEST_F(Win32FormTest, ADatabaseArgumentFillsTheInputFieldAndOffersAFolderBesideIt)
 {
     form_.takeArguments({L"tarn2lumora-gui.exe"});
     EXPECT_EQ(textOf(form_.RzButtonEdit1), L"");
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), L"c:\\");
     form_.takeArguments({L"tarn2lumora-gui.exe", L"D:\\Games\\cheats.dat"});
     EXPECT_EQ(textOf(form_.RzButtonEdit1), L"D:\\Games\\cheats.dat");
+    // The output field held its default: the folder beside the database.
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), L"D:\\Games\\cheats");
 }
 
 TEST_F(Win32FormTest, LongPathsAreShortenedInTheirMiddleToFitTheStatusLine)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The window program's own command line, before any window: --help and
+# --version print and exit 0 without a display; without a display to open
+# the window on, one line on standard error and exit 1 (Qt alone would abort
+# with a core dump).
+# Usage: gui_command_line_test.sh PATH-TO-tarn2lumora-gui
+set -uo pipefail
+gui=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run NAME EXPECTED-STATUS ENV... -- ARGS...: runs the program with no
+# display of its own and only the given variables on top.
+run() {
+  local name=$1 expected=$2
+  shift 2
+  local envs=()
+  while [[ $1 != -- ]]; do envs+=("$1"); shift; done
+  shift
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${envs[@]}" \
+    "$gui" "$@" >"$out/$name.out" 2>"$out/$name.err" </dev/null
+  local status=$?
+  [[ $status == "$expected" ]] || fail "$name: exit status $status, expected $expected"
+}
+
+run help 0 -- --help
+grep -q '^Usage: tarn2lumora-gui \[DATABASE\]$' "$out/help.out" || fail "help: no usage line"
+[[ ! -s "$out/help.err" ]] || fail "help: wrote to standard error"
+
+run version 0 -- --version
+grep -Eq '^tarn2lumora-gui [0-9]+\.[0-9]+\.[0-9]+$' "$out/version.out" || fail "version: $(cat "$out/version.out")"
+
+for platform in "" xcb wayland; do
+  name=nodisplay${platform:+-$platform}
+  if [[ -n $platform ]]; then
+    run "$name" 1 QT_QPA_PLATFORM=$platform -- /x/cheats.dat
+  else
+    run "$name" 1 -- /x/cheats.dat
+  fi
+  [[ $(wc -l <"$out/$name.err") == 1 ]] || fail "$name: not one line: $(cat "$out/$name.err")"
+  grep -q '^tarn2lumora-gui: no display' "$out/$name.err" || fail "$name: $(cat "$out/$name.err")"
+  [[ ! -s "$out/$name.out" ]] || fail "$name: wrote to standard output"
+done
+
+if ((failures == 0)); then echo "all passed"; fi
+exit $((failures != 0))

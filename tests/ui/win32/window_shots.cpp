@@ -1,0 +1,95 @@
+// Not a test: puts the Win32 window through the states the README shows,
+// on the display wine draws on, and waits at each for a picture to be taken.
+//   window_shots FOLDER
+// writes its database and output folder into FOLDER; at each state it
+// prints the state's name on a line and reads a line from standard input
+// before going on (scripts/screenshots.sh takes the picture meanwhile):
+//   running   a run of many games, half done, OK reading Stop
+//   replaced  after a run with Replace ticked into a folder of old files
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/fixtures.h"
+#include "ui/win32/Unit1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void pump(TForm1 &form)
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!form.preTranslateMessage(&message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+// Lets the window draw what it was told, then waits for the picture.
+void holdFor(TForm1 &form, const char *state)
+{
+    for (int i = 0; i < 20; ++i) {
+        pump(form);
+        Sleep(10);
+    }
+    std::cout << state << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+bool pumpUntil(TForm1 &form, bool (*done)(TForm1 &))
+{
+    for (int i = 0; i < 60000 && !done(form); ++i) {
+        pump(form);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return done(form);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::cerr << "usage: window_shots FOLDER\n";
+        return 2;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    const fs::path folder = argv[1];
+    // Fewer than the Qt window's 80000: a run under wine is slower.
+    constexpr int kGames = 20000;
+    tarn2lumora::testing::WriteFileBytes(folder / "cheats.dat",
+                                         tarn2lumora::testing::ManyGameDatabase(kGames));
+
+    TForm1 form;
+    form.takeArguments({L"tarn2lumora-gui.exe", (folder / "cheats.dat").wstring()});
+    form.show();
+
+    SendMessageW(form.Button1, BM_CLICK, 0, 0);
+    const bool halfDone = pumpUntil(form, [](TForm1 &f) {
+        return !f.isConverting() || SendMessageW(f.progressBar, PBM_GETPOS, 0, 0) >= kGames / 2;
+    });
+    if (!halfDone || !form.isConverting())
+        return 1;
+    holdFor(form, "running");
+    SendMessageW(form.Button1, BM_CLICK, 0, 0);
+    if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }))
+        return 1;
+
+    SendMessageW(form.replaceCheck, BM_CLICK, 0, 0);
+    SendMessageW(form.Button1, BM_CLICK, 0, 0);
+    if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }))
+        return 1;
+    holdFor(form, "replaced");
+    return 0;
+}

@@ -1,0 +1,99 @@
+// Not a test: puts the Qt window through the states the README shows, on
+// the X display it runs on, and waits at each for a picture to be taken.
+//   window_shots FOLDER
+// writes its databases and output folders into FOLDER; at each state it
+// prints the state's name on a line and reads a line from standard input
+// before going on (scripts/screenshots.sh takes the picture meanwhile):
+//   running   a run of many games, half done, OK reading Stop
+//   replaced  after a run with Replace ticked into a folder of old files
+//   focus     the Replace box with the keyboard focus
+#include <QApplication>
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextStream>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/fixtures.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lets the window draw what it was told, then waits for the picture.
+void holdFor(const char *state)
+{
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QTest::qSleep(10);
+    }
+    std::cout << state << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+bool waitUntil(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 12000 && !done(); ++i) {
+        QApplication::processEvents();
+        QTest::qSleep(5);
+    }
+    return done();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: window_shots FOLDER\n";
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    constexpr std::uint32_t kGames = 80000;
+    tarn2lumora::testing::WriteFileBytes(folder / "cheats.dat",
+                                         tarn2lumora::testing::ManyGameDatabase(kGames));
+
+    TForm1 form;
+    form.takeArguments({QStringLiteral("tarn2lumora-gui"),
+                        QString::fromStdString((folder / "cheats.dat").string())});
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        return 1;
+
+    // Half way through a run, then stopped.
+    QObject::connect(form.progressBar, &QProgressBar::valueChanged, &form, [&](int value) {
+        static bool held = false;
+        if (!held && value >= int(kGames / 2)) {
+            held = true;
+            holdFor("running");
+            form.Button1->click();
+        }
+    });
+    form.Button1->click();
+    if (!waitUntil([&] { return !form.isConverting(); }))
+        return 1;
+
+    // The same database again into the folder it filled, Replace ticked.
+    form.replaceCheck->setChecked(true);
+    form.Button1->click();
+    if (!waitUntil([&] { return !form.isConverting(); }))
+        return 1;
+    holdFor("replaced");
+
+    // Tab from OK walks the fields to the Replace box, as a user would.
+    form.Button1->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    holdFor("focus");
+    return 0;
+}
