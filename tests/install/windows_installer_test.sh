@@ -72,6 +72,8 @@ wine "$installer" /S
 expected="LICENSE.txt
 README.txt
 Uninstall.exe
+lumora2tarn.exe
+manual/lumora2tarn.txt
 manual/tarn2lumora-gui.txt
 manual/tarn2lumora.txt
 manual/tarncrypt.txt

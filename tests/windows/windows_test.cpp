@@ -380,7 +380,8 @@ TEST_F(WindowsTest, TarncryptRoundTripsFilesNamedInAnyScript) {
 }
 
 // "/x" names a file from the current drive's root (wine: from the Linux
-// root), never an option as in Windows' own programs.
+// root), never an option as in Windows' own programs. (The output folder's
+// parent is missing, so that the run makes no folder at the root.)
 TEST_F(WindowsTest, ArgumentsBeginningWithASlashArePaths) {
   WriteFileBytes(temp_.path() / "in.dat",
                  DatabaseBuilder().Game("ABCD", 1, "Game").Cheat("c", {1}).Build());
@@ -390,7 +391,8 @@ TEST_F(WindowsTest, ArgumentsBeginningWithASlashArePaths) {
     std::string message;
   } cases[] = {
       {{"/d", "out"}, "'/d' does not exist"},
-      {{"in.dat", "/out-nowhere"}, "output folder '/out-nowhere' does not exist"},
+      {{"in.dat", "/tarn2lumora-nowhere/out"},
+       "output folder '/tarn2lumora-nowhere/out' does not exist"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = Convert(c.args);
@@ -647,7 +649,7 @@ TEST_F(WindowsTest, ProgramsDeclareThatTheyTakeLongPaths) {
       manifest.assign(bytes, SizeofResource(module, resource));
     }
     FreeLibrary(module);
-    EXPECT_THAT(manifest, HasSubstr("longPathAware>true</")) << program;
+    EXPECT_THAT(manifest, HasSubstr(">true</longPathAware>")) << program;
   }
 }
 
