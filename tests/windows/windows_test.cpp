@@ -649,7 +649,10 @@ TEST_F(WindowsTest, ProgramsDeclareThatTheyTakeLongPaths) {
       manifest.assign(bytes, SizeofResource(module, resource));
     }
     FreeLibrary(module);
-    EXPECT_THAT(manifest, HasSubstr(">true</longPathAware>")) << program;
+    // With its namespace as a prefix or as an attribute.
+    EXPECT_THAT(manifest, ::testing::AnyOf(HasSubstr("longPathAware>true</"),
+                                           HasSubstr(">true</longPathAware>")))
+        << program;
   }
 }
 
