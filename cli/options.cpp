@@ -6,6 +6,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/option_scan.h"
+
 namespace tarn2lumora::cli {
 namespace {
 
@@ -152,43 +154,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
   app.set_version_flag("-V,--version", "tarn2lumora " TARN2LUMORA_VERSION,
                        "print the version and exit");
 
-  // An unknown option is named before anything else is said about the
-  // command line, with the option that was most likely meant.
-  std::vector<std::string> known;
-  std::vector<std::string> taking_values;
-  for (const CLI::Option* option : app.get_options()) {
-    std::vector<std::string> names;
-    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
-    known.insert(known.end(), names.begin(), names.end());
-    if (option->get_type_size() > 0 && !option->get_positional()) {
-      taking_values.insert(taking_values.end(), names.begin(), names.end());
-    }
-  }
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") break;
-#ifdef _WIN32
-    // Windows programs give their help for /?; no file there is named "?".
-    if (arg == "/?") return PrintAndExit(app, CLI::CallForHelp());
-#endif
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    std::string name = arg.substr(0, arg.find('='));
-    // Short flags may be grouped: -lq.
-    if (name[1] != '-' && name.size() > 2) name = name.substr(0, 2);
-    if (std::find(known.begin(), known.end(), name) != known.end()) {
-      // Its value, which may begin with "-", is not an option.
-      if (arg.find('=') == std::string::npos &&
-          std::find(taking_values.begin(), taking_values.end(), name) !=
-              taking_values.end()) {
-        ++i;
-      }
-      continue;
-    }
-    std::string message = "unknown option '" + name + "'";
-    const std::string closest = ClosestOption(name, known);
-    if (!closest.empty()) message += "; did you mean '" + closest + "'?";
-    UsageError(message);
+  const OptionScan scan = ScanOptions(app, argc, argv);
+  if (scan.help) return PrintAndExit(app, CLI::CallForHelp());
+  if (!scan.unknown.empty()) {
+    UsageError(scan.unknown);
     return 1;
   }
 

@@ -1,0 +1,54 @@
+#include "cli/option_scan.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace tarn2lumora::cli {
+
+OptionScan ScanOptions(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> known;
+  std::vector<std::string> taking_values;
+  for (const CLI::Option* option : app.get_options()) {
+    std::vector<std::string> names;
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    known.insert(known.end(), names.begin(), names.end());
+    if (option->get_type_size() > 0 && !option->get_positional()) {
+      taking_values.insert(taking_values.end(), names.begin(), names.end());
+    }
+  }
+  OptionScan scan;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+#ifdef _WIN32
+    // Windows programs give their help for /?; no file there is named "?".
+    if (arg == "/?") {
+      scan.help = true;
+      return scan;
+    }
+#endif
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string name = arg.substr(0, arg.find('='));
+    // Short flags may be grouped: -lq.
+    if (name[1] != '-' && name.size() > 2) name = name.substr(0, 2);
+    if (std::find(known.begin(), known.end(), name) != known.end()) {
+      // Its value, which may begin with "-", is not an option.
+      if (arg.find('=') == std::string::npos &&
+          std::find(taking_values.begin(), taking_values.end(), name) !=
+              taking_values.end()) {
+        ++i;
+      }
+      continue;
+    }
+    scan.unknown = "unknown option '" + name + "'";
+    const std::string closest = ClosestOption(name, known);
+    if (!closest.empty()) scan.unknown += "; did you mean '" + closest + "'?";
+    return scan;
+  }
+  return scan;
+}
+
+}  // namespace tarn2lumora::cli

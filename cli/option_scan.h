@@ -1,0 +1,30 @@
+// What both command lines check before CLI11 parses them: an option that
+// is not known is named first, with the one most likely meant, rather than
+// in CLI11's words after some other complaint.
+#ifndef TARN2LUMORA_CLI_OPTION_SCAN_H_
+#define TARN2LUMORA_CLI_OPTION_SCAN_H_
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace tarn2lumora::cli {
+
+struct OptionScan {
+  // "unknown option '--x'; did you mean '--y'?"; empty when every option
+  // is known.
+  std::string unknown;
+  // "/?" came (on Windows, where it asks for the help) before any unknown
+  // option and before "--".
+  bool help = false;
+};
+
+// Looks through argv[1..argc) for options `app` does not know. The value
+// of an option that takes one is passed over, even when it begins with
+// "-"; grouped short flags (-lq) are known by their first; nothing after
+// "--" is an option.
+OptionScan ScanOptions(const CLI::App& app, int argc, char** argv);
+
+}  // namespace tarn2lumora::cli
+
+#endif  // TARN2LUMORA_CLI_OPTION_SCAN_H_
