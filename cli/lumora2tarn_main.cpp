@@ -16,22 +16,17 @@ namespace {
 
 using tarn2lumora::cli::kPackingProgram;
 
-// Exit codes, as the converter's.
-constexpr int kDone = 0;
-constexpr int kEndedEarly = 1;
-constexpr int kUsage = 2;
-constexpr int kWarned = 3;  // with --strict
+using tarn2lumora::cli::kDone;
+using tarn2lumora::cli::kEndedEarly;
+using tarn2lumora::cli::kUsage;
+using tarn2lumora::cli::kWarned;
 
 void PrintError(const std::string& message) {
-  std::cerr << kPackingProgram << ": " << message << '\n';
+  tarn2lumora::cli::PrintError(kPackingProgram, message);
 }
 
 bool Flushed(const std::string& what) {
-  std::string error;
-  if (tarn2lumora::cli::FlushStandardOutput(&error)) return true;
-  PrintError("cannot write " + (what.empty() ? what : what + " ") +
-             "to standard output: " + error);
-  return false;
+  return tarn2lumora::cli::Flushed(kPackingProgram, what);
 }
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {

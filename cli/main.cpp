@@ -22,25 +22,17 @@ namespace {
 using tarn2lumora::ConversionRequest;
 using tarn2lumora::cli::kProgram;
 
-// Exit codes.
-constexpr int kDone = 0;
-constexpr int kEndedEarly = 1;
-constexpr int kUsage = 2;
-constexpr int kWarned = 3;  // with --strict
+using tarn2lumora::cli::kDone;
+using tarn2lumora::cli::kEndedEarly;
+using tarn2lumora::cli::kUsage;
+using tarn2lumora::cli::kWarned;
 
 void PrintError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << '\n';
+  tarn2lumora::cli::PrintError(kProgram, message);
 }
 
-// Flushes standard output; false, with the error printed, when what was
-// written to it (`what`, such as "the summary"; empty for the help) did not
-// arrive. A reader that has gone ends the process there (see WriteFailure).
 bool Flushed(const std::string& what) {
-  std::string error;
-  if (tarn2lumora::cli::FlushStandardOutput(&error)) return true;
-  PrintError("cannot write " + (what.empty() ? what : what + " ") +
-             "to standard output: " + error);
-  return false;
+  return tarn2lumora::cli::Flushed(kProgram, what);
 }
 
 int List(ConversionRequest request, const tarn2lumora::cli::Options& options) {

@@ -76,4 +76,16 @@ bool FlushStandardOutput(std::string* error) {
   return true;
 }
 
+void PrintError(std::string_view program, const std::string& message) {
+  std::cerr << program << ": " << message << '\n';
+}
+
+bool Flushed(std::string_view program, const std::string& what) {
+  std::string error;
+  if (FlushStandardOutput(&error)) return true;
+  PrintError(program, "cannot write " + (what.empty() ? what : what + " ") +
+                          "to standard output: " + error);
+  return false;
+}
+
 }  // namespace tarn2lumora::cli

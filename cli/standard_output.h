@@ -5,8 +5,24 @@
 #define TARN2LUMORA_CLI_STANDARD_OUTPUT_H_
 
 #include <string>
+#include <string_view>
 
 namespace tarn2lumora::cli {
+
+// The exit codes of the command-line programs.
+inline constexpr int kDone = 0;
+inline constexpr int kEndedEarly = 1;  // nothing or not all was done
+inline constexpr int kUsage = 2;
+inline constexpr int kWarned = 3;  // done, with warnings, and --strict
+
+// Writes "PROGRAM: MESSAGE" as one line on standard error.
+void PrintError(std::string_view program, const std::string& message);
+
+// FlushStandardOutput; false, with "PROGRAM: cannot write WHAT to standard
+// output: CAUSE" printed, when what was written there (`what`, such as
+// "the summary"; empty for the help) did not arrive. A reader that has
+// gone ends the process there (see WriteFailure).
+bool Flushed(std::string_view program, const std::string& what);
 
 // The cause of a write to standard output that failed with `error_number`
 // (an errno value; 0 when unknown), as text. When the reader of the pipe
