@@ -22,10 +22,10 @@ namespace {
 using tarn2lumora::ConversionRequest;
 using tarn2lumora::cli::kProgram;
 
-using tarn2lumora::cli::kDone;
-using tarn2lumora::cli::kEndedEarly;
-using tarn2lumora::cli::kUsage;
-using tarn2lumora::cli::kWarned;
+constexpr int kDone = tarn2lumora::cli::kExitDone;
+constexpr int kEndedEarly = tarn2lumora::cli::kExitEndedEarly;
+constexpr int kUsage = tarn2lumora::cli::kExitUsage;
+constexpr int kWarned = tarn2lumora::cli::kExitWarned;
 
 void PrintError(const std::string& message) {
   tarn2lumora::cli::PrintError(kProgram, message);

@@ -1,6 +1,8 @@
 #include "cli/option_scan.h"
 
 #include <algorithm>
+#include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "cli/options.h"
@@ -49,6 +51,21 @@ OptionScan ScanOptions(const CLI::App& app, int argc, char** argv) {
     return scan;
   }
   return scan;
+}
+
+int PrintHelpOrVersion(const CLI::App& app, const CLI::Error& e) {
+  std::ostringstream out;
+  const int code = app.exit(e, out, std::cerr);
+  std::cout << out.str();
+  return code == 0 ? 0 : 1;
+}
+
+std::string InOurShape(std::string message) {
+  if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
+      message[1] >= 'a' && message[1] <= 'z') {
+    message[0] = static_cast<char>(message[0] - 'A' + 'a');
+  }
+  return message;
 }
 
 }  // namespace tarn2lumora::cli

@@ -25,6 +25,15 @@ struct OptionScan {
 // "--" is an option.
 OptionScan ScanOptions(const CLI::App& app, int argc, char** argv);
 
+// The help or the version that `e` calls for, written to std::cout
+// unflushed, so that the caller's flush meets any write error and learns
+// its cause. Returns 0, or 1 when CLI11 took `e` for an error.
+int PrintHelpOrVersion(const CLI::App& app, const CLI::Error& e);
+
+// A message of the parser's in our shape: a sentence of its begins with a
+// capital, which becomes lower-case; a name such as OUTDIR stays.
+std::string InOurShape(std::string parser_message);
+
 }  // namespace tarn2lumora::cli
 
 #endif  // TARN2LUMORA_CLI_OPTION_SCAN_H_

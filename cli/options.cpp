@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "cli/option_scan.h"
 
@@ -70,22 +71,11 @@ std::string UsageMessage(const CLI::ParseError& error, const CLI::App& app,
              message.substr(value + 1, message.size() - value - sizeof " missing");
     }
   }
-  // A sentence of the parser's begins with a capital; a name such as
-  // OUTDIR stays as it is.
-  if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
-      message[1] >= 'a' && message[1] <= 'z') {
-    message[0] = static_cast<char>(message[0] - 'A' + 'a');
-  }
-  return message;
+  return InOurShape(std::move(message));
 }
 
-// The help or the version, written to std::cout unflushed, so that the
-// caller's flush meets any write error and learns its cause.
 int PrintAndExit(const CLI::App& app, const CLI::Error& e) {
-  std::ostringstream out;
-  const int code = app.exit(e, out, std::cerr);
-  std::cout << out.str();
-  return code == 0 ? 0 : 1;
+  return PrintHelpOrVersion(app, e);
 }
 
 }  // namespace

@@ -37,19 +37,11 @@ std::string UsageMessage(const CLI::ParseError& error) {
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
     return "missing INPUT, the cheat files or folders to pack, and OUTPUT.dat";
   }
-  std::string message = error.what();
-  if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
-      message[1] >= 'a' && message[1] <= 'z') {
-    message[0] = static_cast<char>(message[0] - 'A' + 'a');
-  }
-  return message;
+  return InOurShape(error.what());
 }
 
 int PrintAndExit(const CLI::App& app, const CLI::Error& e) {
-  std::ostringstream out;
-  const int code = app.exit(e, out, std::cerr);
-  std::cout << out.str();
-  return code == 0 ? 0 : 1;
+  return PrintHelpOrVersion(app, e);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 namespace tarn2lumora::cli {
 
 // The exit codes of the command-line programs.
-inline constexpr int kDone = 0;
-inline constexpr int kEndedEarly = 1;  // nothing or not all was done
-inline constexpr int kUsage = 2;
-inline constexpr int kWarned = 3;  // done, with warnings, and --strict
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitEndedEarly = 1;  // nothing or not all was done
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitWarned = 3;  // done, with warnings, and --strict
 
 // Writes "PROGRAM: MESSAGE" as one line on standard error.
 void PrintError(std::string_view program, const std::string& message);
