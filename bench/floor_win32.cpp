@@ -11,7 +11,13 @@
 // the least that makes a file appear whole on Windows, which has no
 // unnamed files: what whole files cost over the floor.
 //
-// Usage: floor SOURCE EMPTY [THREADS [renamed]]   (THREADS 1 or 2, default 1)
+// With "pending", each file is made at its own name with its deletion
+// pending until it is whole (a second handle marks it and, once the writer
+// is closed, clears the mark): no rename, but a process ended between the
+// create and the mark leaves an empty file at the name, so the converter
+// does not work this way. It shows what the rename costs.
+//
+// Usage: floor SOURCE EMPTY [THREADS [renamed|pending]]   (THREADS 1 or 2, default 1)
 #include <windows.h>
 
 #include <algorithm>
@@ -43,7 +49,36 @@ bool RenameInPlace(HANDLE handle, const std::wstring& path) {
   return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(size));
 }
 
-bool WriteOne(const File& file, bool renamed) {
+bool SetDeletePending(HANDLE handle, bool pending) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = pending;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition);
+}
+
+bool WriteAtNamePending(const File& file) {
+  const HANDLE writer = CreateFileW(file.path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writer == INVALID_HANDLE_VALUE) return false;
+  const HANDLE marker =
+      ReOpenFile(writer, DELETE | SYNCHRONIZE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  bool ok = marker != INVALID_HANDLE_VALUE && SetDeletePending(marker, true);
+  DWORD written = 0;
+  ok = ok &&
+       WriteFile(writer, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written,
+                 nullptr) &&
+       written == file.bytes.size();
+  ok = CloseHandle(writer) && ok;
+  if (marker == INVALID_HANDLE_VALUE) return false;
+  ok = ok && SetDeletePending(marker, false);
+  return CloseHandle(marker) && ok;
+}
+
+enum class Way { kPlain, kRenamed, kPending };
+
+bool WriteOne(const File& file, Way way) {
+  if (way == Way::kPending) return WriteAtNamePending(file);
+  const bool renamed = way == Way::kRenamed;
   const std::wstring temp = renamed ? file.path + L".tmp" : file.path;
   const HANDLE handle =
       CreateFileW(temp.c_str(), GENERIC_WRITE | (renamed ? DELETE : 0), 0, nullptr, CREATE_NEW,
@@ -61,9 +96,13 @@ bool WriteOne(const File& file, bool renamed) {
 
 int main(int argc, char** argv) {
   const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
-  const bool renamed = argc == 5 && std::string(argv[4]) == "renamed";
-  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 || (argc == 5 && !renamed)) {
-    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [renamed]]\n");
+  const std::string way_name = argc == 5 ? argv[4] : "";
+  const Way way = way_name == "renamed"   ? Way::kRenamed
+                  : way_name == "pending" ? Way::kPending
+                                          : Way::kPlain;
+  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 ||
+      (argc == 5 && way == Way::kPlain)) {
+    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [renamed|pending]]\n");
     return 2;
   }
   const std::filesystem::path empty = argv[2];
@@ -80,7 +119,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> failed{false};
   auto create = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (!WriteOne(files[i], renamed)) {
+      if (!WriteOne(files[i], way)) {
         std::fprintf(stderr, "cannot write %ls: error %lu\n", files[i].path.c_str(),
                      GetLastError());
         failed = true;

@@ -4,7 +4,9 @@
 # tarn2lumora.exe, generate_database.exe and floor.exe (floor_win32.cpp:
 # only creating the same files with CreateFileW, WriteFile and CloseHandle,
 # on one thread and on two; and, for what whole files cost, written under a
-# temporary name and renamed into place, on two), generates the benchmark database (fixed seed)
+# temporary name and renamed into place, on two; and, for what the rename
+# costs, made at their names pending deletion, on two), generates the
+# benchmark database (fixed seed)
 # and prints a markdown table of medians of RUNS runs. The converter is
 # timed from the shell, wine's start of a program included; so is a program
 # that does next to nothing (tarncrypt.exe --version), for that start. The
@@ -66,7 +68,7 @@ files=$(find "$ref" -type f | wc -l)
 out_bytes=$(find "$ref" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
 out="$data/out_$games"
-cli_times=() floor_times=() floor2_times=() renamed_times=() start_times=()
+cli_times=() floor_times=() floor2_times=() renamed_times=() pending_times=() start_times=()
 for ((i = 0; i < runs; i++)); do
   fresh "$out"
   cli_times+=("$(seconds wine "$cli" -q "$(win "$db")" "$(win "$out")")")
@@ -77,6 +79,8 @@ for ((i = 0; i < runs; i++)); do
   floor2_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 2 | tr -d '\r')")
   fresh "$out"
   renamed_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 2 renamed | tr -d '\r')")
+  fresh "$out"
+  pending_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 2 pending | tr -d '\r')")
   start_times+=("$(seconds wine "$build/bin/tarncrypt.exe" --version)")
 done
 rm -rf "$out"
@@ -85,6 +89,7 @@ cli_s=$(printf '%s\n' "${cli_times[@]}" | median)
 floor_s=$(printf '%s\n' "${floor_times[@]}" | median)
 floor2_s=$(printf '%s\n' "${floor2_times[@]}" | median)
 renamed_s=$(printf '%s\n' "${renamed_times[@]}" | median)
+pending_s=$(printf '%s\n' "${pending_times[@]}" | median)
 start_s=$(printf '%s\n' "${start_times[@]}" | median)
 faster_s=$(awk -v a="$floor_s" -v b="$floor2_s" 'BEGIN { print (a < b) ? a : b }')
 secs() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
@@ -101,6 +106,9 @@ echo "| Floor, one thread: CreateFileW, WriteFile, CloseHandle, median (range) |
 echo "| Floor, two threads, median (range) | $(secs "$floor2_s") $(printf '%s\n' "${floor2_times[@]}" | spread) |"
 echo "| Renamed into place, two threads, median (range) | $(secs "$renamed_s") $(printf '%s\n' "${renamed_times[@]}" | spread) |"
 echo "| Renamed ÷ the faster floor | $(ratio "$renamed_s" "$faster_s") |"
+echo "| Made at the name pending deletion, no rename, two threads, median (range) | $(secs "$pending_s") $(printf '%s\n' "${pending_times[@]}" | spread) |"
+echo "| Made at the name ÷ the faster floor | $(ratio "$pending_s" "$faster_s") |"
 echo "| A program that does next to nothing (tarncrypt.exe --version), median | $(secs "$start_s") |"
 echo "| End to end ÷ the faster floor | $(ratio "$cli_s" "$faster_s") |"
 echo "| End to end less the program start ÷ the faster floor | $(ratio "$(awk -v a="$cli_s" -v b="$start_s" 'BEGIN { print a - b }')" "$faster_s") |"
+echo "| End to end less the program start ÷ renamed into place | $(ratio "$(awk -v a="$cli_s" -v b="$start_s" 'BEGIN { print a - b }')" "$renamed_s") |"
