@@ -30,6 +30,13 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> WithBlanks(std::vector<std::string> lines, Blanks blanks) {
+  if (blanks == Blanks::kAnyRun) {
+    for (std::string& line : lines) line = std::regex_replace(line, std::regex(R"([ \t]+)"), " ");
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<ShownCommand> ParseShownCommands(const std::vector<std::string>& lines) {
@@ -81,13 +88,15 @@ void CopyExamplesInto(const std::filesystem::path& folder) {
                         folder / "examples", std::filesystem::copy_options::recursive);
 }
 
-void ExpectRunsAsShown(const ShownExample& example, const std::filesystem::path& folder) {
+void ExpectRunsAsShown(const ShownExample& example, const std::filesystem::path& folder,
+                       Blanks blanks) {
   const std::vector<CommandRun> runs = RunShownCommands(example.commands, folder);
   EXPECT_EQ(runs.size(), example.commands.size())
       << example.where << ": the shell ended before the last command";
   for (std::size_t i = 0; i < runs.size() && i < example.commands.size(); ++i) {
     const ShownCommand& shown = example.commands[i];
-    EXPECT_EQ(runs[i].output, shown.output) << example.where << ": $ " << shown.command;
+    EXPECT_EQ(WithBlanks(runs[i].output, blanks), WithBlanks(shown.output, blanks))
+        << example.where << ": $ " << shown.command;
     if (shown.exit_code) {
       EXPECT_EQ(runs[i].exit_code, *shown.exit_code) << example.where << ": $ " << shown.command;
     }

@@ -46,9 +46,15 @@ std::vector<CommandRun> RunShownCommands(const std::vector<ShownCommand>& comman
 // relative paths name there what they name in the project folder.
 void CopyExamplesInto(const std::filesystem::path& folder);
 
+enum class Blanks {
+  kExact,   // every blank as shown
+  kAnyRun,  // a run of blanks, spaces or tabs, matches any other run
+};
+
 // Runs `example` in `folder` and expects every command to print what it
 // shows, and to end with the status it shows.
-void ExpectRunsAsShown(const ShownExample& example, const std::filesystem::path& folder);
+void ExpectRunsAsShown(const ShownExample& example, const std::filesystem::path& folder,
+                       Blanks blanks = Blanks::kExact);
 
 }  // namespace tarn2lumora::testing
 
