@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are not installed yet.
-# Usage: scripts/install-deps.sh [build|windows|test|all]
+# Usage: scripts/install-deps.sh [--check] [build|windows|test|all]
 #   build    the Linux programs
 #   windows  the Windows cross-build and wine to test it (scripts/test-windows.sh)
 #   test     both, and what the tests use
+#   --check  install nothing: print the packages that are missing, one a
+#            line, and exit 1 if there are any
+# Prints nothing when everything is installed.
 set -euo pipefail
+
+check=false
+if [[ "${1:-}" == "--check" ]]; then
+  check=true
+  shift
+fi
 
 build_packages=(cmake make g++ pkg-config libcli11-dev qt6-base-dev libgl-dev libqt6svg6)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
@@ -28,6 +37,10 @@ for package in "${wanted[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
+if $check; then
+  printf '%s\n' "${missing[@]}"
+  exit 1
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=()
