@@ -85,15 +85,20 @@ void registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
 }
 
 // Opens the folder dialog at `startFolder`, and gives the dialog its
-// caption whatever the system's language.
+// caption whatever the system's language. The folder is selected as the
+// dialog starts and once more after it has started: a dialog that is still
+// filling its tree can miss the first (wine's now and then opens at the
+// desktop).
 int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM startFolder)
 {
     if (message == BFFM_INITIALIZED) {
         SetWindowTextW(dialog, L"Browse for Folder");
         const auto *folder = reinterpret_cast<const std::wstring *>(startFolder);
-        if (!folder->empty())
-            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
-                         reinterpret_cast<LPARAM>(folder->c_str()));
+        if (!folder->empty()) {
+            const auto path = reinterpret_cast<LPARAM>(folder->c_str());
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, path);
+            PostMessageW(dialog, BFFM_SETSELECTIONW, TRUE, path);
+        }
     }
     return 0;
 }

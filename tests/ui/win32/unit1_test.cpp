@@ -606,6 +606,20 @@ TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
     EXPECT_EQ(textOf(form_.RzButtonEdit1), L"typed.dat");
 }
 
+// The text of the tree view's item `item`; empty when it has none.
+std::wstring itemText(HWND tree, LPARAM item)
+{
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW data = {};
+    data.mask = TVIF_TEXT;
+    data.hItem = reinterpret_cast<HTREEITEM>(item);
+    data.pszText = text;
+    data.cchTextMax = MAX_PATH;
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)))
+        return {};
+    return text;
+}
+
 // The text of the item selected in the folder dialog's tree, waiting up to
 // thirty seconds for it to be `expected`; the last text seen otherwise. The
 // dialog fills its tree and selects its start folder after it is shown,
@@ -619,16 +633,9 @@ std::wstring waitForSelectedFolder(HWND dialog, const std::wstring &expected,
     for (int i = 0; i < 1500; ++i) {
         if (select && i % 50 == 0)
             select();
-        wchar_t text[MAX_PATH] = {};
-        TVITEMW item = {};
-        item.mask = TVIF_TEXT;
-        item.hItem = reinterpret_cast<HTREEITEM>(
-            SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-        item.pszText = text;
-        item.cchTextMax = MAX_PATH;
-        if (item.hItem != nullptr && SendMessageW(tree, TVM_GETITEMW, 0,
-                                                  reinterpret_cast<LPARAM>(&item)))
-            selected = text;
+        const LPARAM caret = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        if (caret != 0)
+            selected = itemText(tree, caret);
         if (selected == expected)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -636,10 +643,10 @@ std::wstring waitForSelectedFolder(HWND dialog, const std::wstring &expected,
     return selected;
 }
 
-// Opens at the field's folder, with a prompt; the folder chosen (here the
-// one above it, which the dialog's tree holds once it opened: wine's
-// dialog does not always find a folder below the one selected) fills the
-// field.
+// Opens at the field's folder, with a prompt; the folder chosen fills the
+// field. The one chosen is the folder above, picked in the dialog's tree as
+// a click picks it (the tree holds it once the dialog has opened at the
+// folder below).
 TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheField)
 {
     ScopedTempDir dir;
@@ -654,8 +661,11 @@ TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheFiel
         opened = waitForSelectedFolder(dialog, L"start");
         prompt = textOf(GetDlgItem(dialog, 0x3742));  // the prompt's label
         chosen = waitForSelectedFolder(dialog, L"cheats", [&] {
-            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
-                         reinterpret_cast<LPARAM>(folder.wstring().c_str()));
+            HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+            const LPARAM caret = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+            const LPARAM above = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, caret);
+            if (caret != 0 && above != 0 && itemText(tree, caret) == L"start")
+                SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, above);
         });
         okOnFolder = IsWindowEnabled(GetDlgItem(dialog, IDOK));
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
