@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -51,6 +52,28 @@ OptionScan ScanOptions(const CLI::App& app, int argc, char** argv) {
     return scan;
   }
   return scan;
+}
+
+namespace {
+
+class Formatter : public CLI::Formatter {
+ public:
+  explicit Formatter(const char* usage) : usage_(usage) {}
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return usage_;
+  }
+
+ private:
+  const char* usage_;
+};
+
+}  // namespace
+
+void UseOurHelp(CLI::App& app, const char* usage) {
+  auto formatter = std::make_shared<Formatter>(usage);
+  formatter->column_width(26);
+  formatter->label("REQUIRED", "");
+  app.formatter(std::move(formatter));
 }
 
 int PrintHelpOrVersion(const CLI::App& app, const CLI::Error& e) {

@@ -25,6 +25,12 @@ struct OptionScan {
 // "--" is an option.
 OptionScan ScanOptions(const CLI::App& app, int argc, char** argv);
 
+// Lays out `app`'s help as both command lines show it: `usage` (whole
+// lines, each ending in a newline) for the parser's usage line, the
+// options' first column 26 wide, and no word of the parser's ("REQUIRED")
+// beside an operand, which `usage` already shows.
+void UseOurHelp(CLI::App& app, const char* usage);
+
 // The help or the version that `e` calls for, written to std::cout
 // unflushed, so that the caller's flush meets any write error and learns
 // its cause. Returns 0, or 1 when CLI11 took `e` for an error.

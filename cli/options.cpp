@@ -17,13 +17,6 @@ constexpr char kUsage[] =
     "       tarn2lumora --list [--json] [OPTIONS] INPUT\n";
 
 // CLI11's help with our usage lines in place of its own.
-class Formatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App*, std::string) const override {
-    return kUsage;
-  }
-};
-
 // Levenshtein distance, small strings only.
 std::size_t Distance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -101,8 +94,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
       "Converts a Tarn cheat database (*.dat) into Lumora cheat files\n"
       "(*.cht), one per game, written into OUTDIR.",
       kProgram);
-  app.formatter(std::make_shared<Formatter>());
-  app.get_formatter()->column_width(26);
+  UseOurHelp(app, kUsage);
   app.allow_windows_style_options(false);
   app.footer(
       "A game whose .cht name is taken is written to that name plus .bak,\n"

@@ -14,13 +14,6 @@ namespace {
 
 constexpr char kUsage[] = "Usage: lumora2tarn [OPTIONS] INPUT... OUTPUT.dat\n";
 
-class Formatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App*, std::string) const override {
-    return kUsage;
-  }
-};
-
 void UsageError(const std::string& message) {
   std::cerr << kPackingProgram << ": " << message << '\n'
             << kUsage << "Run 'lumora2tarn --help' for more.\n";
@@ -51,8 +44,7 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
       "Packs Lumora cheat files (*.cht), one game each, into one Tarn cheat\n"
       "database (*.dat).",
       kPackingProgram);
-  app.formatter(std::make_shared<Formatter>());
-  app.get_formatter()->column_width(26);
+  UseOurHelp(app, kUsage);
   app.allow_windows_style_options(false);
   app.footer(
       "Each INPUT is a cheat file or a folder; a folder gives its .cht files\n"

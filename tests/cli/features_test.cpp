@@ -305,6 +305,10 @@ TEST_F(CliFeaturesTest, HelpFitsEightyColumnsAndShowsTheOneUsage) {
                             "       tarn2lumora --list [--json] [OPTIONS] INPUT\n";
   EXPECT_THAT(help.out, HasSubstr(usage));
   EXPECT_THAT(wrong.err, HasSubstr(usage));
+  // The operands are explained in our words only; the usage shows which
+  // are needed.
+  EXPECT_THAT(help.out, HasSubstr("\n  INPUT "));
+  EXPECT_THAT(help.out, Not(HasSubstr("REQUIRED")));
   std::istringstream err_lines(wrong.err);
   std::string first;
   std::getline(err_lines, first);

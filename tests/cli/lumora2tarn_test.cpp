@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using testing::DatabaseBuilder;
 using testing::ListDir;
@@ -226,6 +227,8 @@ TEST_F(PackingCliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.out, StartsWith("Packs Lumora cheat files"));
   EXPECT_THAT(help.out, HasSubstr("--header-from DB"));
+  EXPECT_THAT(help.out, HasSubstr("\n  INPUT ..."));
+  EXPECT_THAT(help.out, Not(HasSubstr("REQUIRED")));
   EXPECT_THAT(Pack({"-V"}).out, StartsWith("lumora2tarn "));
 }
 
