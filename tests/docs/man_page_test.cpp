@@ -182,16 +182,20 @@ std::vector<testing::ShownExample> ExamplesOfPage(const std::string& page) {
   return examples;
 }
 
+// A page and the program it describes.
+struct PageOfProgram {
+  const char* page;
+  const char* program;
+};
+// The command-line programs' pages.
+constexpr PageOfProgram kCommandLinePages[] = {
+    {"tarn2lumora.1", TARN2LUMORA_CLI_PATH},
+    {"tarncrypt.1", TARNCRYPT_PATH},
+    {"lumora2tarn.1", LUMORA2TARN_PATH},
+};
+
 TEST(ManPageTest, EachPageListsExactlyTheOptionsOfItsProgram) {
-  const struct {
-    const char* page;
-    const char* program;
-  } cases[] = {
-      {"tarn2lumora.1", TARN2LUMORA_CLI_PATH},
-      {"tarncrypt.1", TARNCRYPT_PATH},
-      {"lumora2tarn.1", LUMORA2TARN_PATH},
-  };
-  for (const auto& c : cases) {
+  for (const PageOfProgram& c : kCommandLinePages) {
     const std::set<std::string> documented = OptionsOfManPage(ReadPage(c.page));
     const std::set<std::string> offered = OptionsIn(HelpOf(c.program));
     EXPECT_FALSE(offered.empty()) << c.program;
@@ -202,18 +206,11 @@ TEST(ManPageTest, EachPageListsExactlyTheOptionsOfItsProgram) {
 // The SYNOPSIS shows the forms of the Usage lines of --help: the same
 // options and operands in the same order, as a reader sees them.
 TEST(ManPageTest, EachSynopsisShowsTheUsageOfItsProgram) {
-  const struct {
-    const char* page;
-    const char* program;
-  } cases[] = {
-      {"tarn2lumora.1", TARN2LUMORA_CLI_PATH},
-      {"tarncrypt.1", TARNCRYPT_PATH},
-      {"lumora2tarn.1", LUMORA2TARN_PATH},
+  std::vector<PageOfProgram> cases(std::begin(kCommandLinePages), std::end(kCommandLinePages));
 #ifdef TARN2LUMORA_GUI_PATH
-      {"tarn2lumora-gui.1", TARN2LUMORA_GUI_PATH},
+  cases.push_back({"tarn2lumora-gui.1", TARN2LUMORA_GUI_PATH});
 #endif
-  };
-  for (const auto& c : cases) {
+  for (const PageOfProgram& c : cases) {
     const std::string name = std::filesystem::path(c.page).stem().string();
     const std::vector<std::string> usage = UsageOfHelp(HelpOf(c.program), name);
     EXPECT_FALSE(usage.empty()) << c.program << " --help shows no usage";
