@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "tests/support/temp_dir.h"
 
@@ -101,13 +102,15 @@ StartedProgram::StartedProgram(const std::string& program,
   startup.hStdOutput = out.get();
   startup.hStdError = err.get();
   PROCESS_INFORMATION process = {};
-  if (CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_NO_WINDOW, nullptr, cwd.wstring().c_str(), &startup,
-                     &process)) {
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
-    pid_ = static_cast<pid_t>(process.dwProcessId);
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                      CREATE_NO_WINDOW, nullptr, cwd.wstring().c_str(), &startup,
+                      &process)) {
+    throw std::runtime_error("cannot start " + program + ": Windows error " +
+                             std::to_string(GetLastError()));
   }
+  CloseHandle(process.hThread);
+  process_ = process.hProcess;
+  pid_ = static_cast<pid_t>(process.dwProcessId);
 }
 
 StartedProgram::~StartedProgram() {
