@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/xorshift.h"
 
 namespace {
 
@@ -22,17 +23,9 @@ using tarn2lumora::testing::DatabaseBuilder;
 // The seed of every generated database.
 constexpr std::uint64_t kSeed = 0x7a726e32;
 
-// xorshift64*: small, and the same on every platform and library, unlike
-// the distributions of <random>.
-class Random {
+class Random : public tarn2lumora::testing::XorShift64Star {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1DULL;
-  }
+  using XorShift64Star::XorShift64Star;
   // Uniform enough in [low, high].
   std::uint32_t Between(std::uint32_t low, std::uint32_t high) {
     return low + static_cast<std::uint32_t>(Next() % (high - low + 1));
@@ -40,9 +33,6 @@ class Random {
   bool OneIn(std::uint32_t n) { return Next() % n == 0; }
   template <typename T, std::size_t N>
   const T& Pick(const T (&items)[N]) { return items[Next() % N]; }
-
- private:
-  std::uint64_t state_;
 };
 
 const char* const kTitleWords[] = {

@@ -16,6 +16,7 @@
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/xorshift.h"
 
 namespace tarn2lumora {
 namespace {
@@ -23,16 +24,10 @@ namespace {
 using testing::DatabaseBuilder;
 using Files = std::map<std::string, std::string>;
 
-// xorshift64*, fixed seeds: the same databases on every platform.
-class Random {
+// Fixed seeds: the same databases on every platform.
+class Random : public testing::XorShift64Star {
  public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1DULL;
-  }
+  using XorShift64Star::XorShift64Star;
   std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
 
   // Any bytes but zero and the line feed.
@@ -53,9 +48,6 @@ class Random {
     }
     return words;
   }
-
- private:
-  std::uint64_t state_;
 };
 
 // The names of the files stored, in the order they were.

@@ -26,6 +26,7 @@
 
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/win32/message_loop.h"
 #include "ui/formpresenter.h"
 
 namespace {
@@ -112,31 +113,13 @@ std::vector<int> boxOf(HWND control)
     return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-// Handles what is in the queue as the program's message loop would.
-void pump(TForm1 &form)
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (!form.preTranslateMessage(&message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}
 
 // Handles the window's messages until the run started by OK has shown its
 // result, as the program's message loop would; false after 60 seconds.
 bool waitForRun(TForm1 &form)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        pump(form);
-        if (!form.isConverting())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
+    return pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); },
+                     std::chrono::seconds(60));
 }
 
 // Holds Shift and Ctrl down or up for this thread's keyboard, as the keys

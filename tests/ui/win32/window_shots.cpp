@@ -10,28 +10,22 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
+#include "tests/ui/win32/message_loop.h"
 #include "ui/win32/Unit1.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void pump(TForm1 &form)
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (!form.preTranslateMessage(&message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}
+// The longest a run of the pictures' database may take.
+constexpr std::chrono::seconds kLimit{300};
 
 // Lets the window draw what it was told, then waits for the picture.
 void holdFor(TForm1 &form, const char *state)
@@ -43,15 +37,6 @@ void holdFor(TForm1 &form, const char *state)
     std::cout << state << std::endl;
     std::string line;
     std::getline(std::cin, line);
-}
-
-bool pumpUntil(TForm1 &form, bool (*done)(TForm1 &))
-{
-    for (int i = 0; i < 60000 && !done(form); ++i) {
-        pump(form);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return done(form);
 }
 
 }  // namespace
@@ -78,17 +63,17 @@ int main(int argc, char *argv[])
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
     const bool halfDone = pumpUntil(form, [](TForm1 &f) {
         return !f.isConverting() || SendMessageW(f.progressBar, PBM_GETPOS, 0, 0) >= kGames / 2;
-    });
+    }, kLimit);
     if (!halfDone || !form.isConverting())
         return 1;
     holdFor(form, "running");
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
-    if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }))
+    if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }, kLimit))
         return 1;
 
     SendMessageW(form.replaceCheck, BM_CLICK, 0, 0);
     SendMessageW(form.Button1, BM_CLICK, 0, 0);
-    if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }))
+    if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }, kLimit))
         return 1;
     holdFor(form, "replaced");
     return 0;
