@@ -1,4 +1,4 @@
-# The Windows packages, both one folder holding the three programs side by
+# The Windows packages, both one folder holding the four programs side by
 # side (the converter finds tarncrypt.exe beside itself), README.txt,
 # LICENSE.txt and the manual pages as text in manual\, every text with
 # CR LF line ends:
@@ -55,9 +55,13 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/CPackOptio
 # into the user's Documents; /S installs silently, /D=FOLDER elsewhere. It
 # puts the window into the Start menu beside README and Uninstall, registers
 # the uninstaller under Apps, and first removes an earlier installation.
-# The folder is not put on PATH: CPack's NSIS code cuts a PATH longer than
-# NSIS's 1024-character strings, and the programs need no PATH to find one
-# another.
+# Its finish page offers to put the folder on PATH, unticked (/PATH when
+# silent), and the uninstaller takes it off again; both first make sure
+# that no program is running from the folder. packaging/windows/
+# installer.nsh does both: CPack's own PATH code (CPACK_NSIS_MODIFY_PATH)
+# would cut a PATH longer than NSIS's 1024-character strings, and looks
+# for the programs in bin\. The pages carry no line naming NSIS (set there:
+# CPACK_NSIS_BRANDING_TEXT adds /TRIM, which Linux's makensis refuses).
 # Values reach the installer's script as written here.
 set(CPACK_VERBATIM_VARIABLES ON)
 # The installer's own version resource, as the programs carry theirs
@@ -72,6 +76,8 @@ VIAddVersionKey /LANG=1033 FileVersion ${PROJECT_VERSION}
 VIAddVersionKey /LANG=1033 FileDescription \"${PROJECT_NAME} ${PROJECT_VERSION} installer\"
 VIAddVersionKey /LANG=1033 CompanyName \"${WINDOWS_VENDOR}\"
 VIAddVersionKey /LANG=1033 LegalCopyright \"${windows_copyright}\"
+!define T2L_UNINSTALL_KEY \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tarn2lumora\"
+!include \"${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsh\"
 Function un.onUninstSuccess
   DeleteRegKey /ifempty SHCTX \"Software\\${WINDOWS_VENDOR}\"
 FunctionEnd")
@@ -91,5 +97,9 @@ if(BUILD_GUI)
 endif()
 set(CPACK_NSIS_MENU_LINKS README.txt "tarn2lumora README")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Call T2lWaitUntilClosed")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "Call T2lAddToPathIfAsked")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Call un.T2lWaitUntilClosed
+Call un.T2lRemoveFromPath")
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 include(CPack)

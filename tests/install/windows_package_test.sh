@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows package as a user meets it: cpack's zip unpacked into a fresh
-# folder holds the three programs, README.txt, LICENSE.txt and the manual
+# folder holds the four programs, README.txt, LICENSE.txt and the manual
 # pages as text, every text in CR LF lines and in Windows' words, and the
 # programs run from there under wine, the converter finding tarncrypt.exe
 # beside itself.
