@@ -96,8 +96,10 @@ if(BUILD_GUI)
   set(CPACK_PACKAGE_EXECUTABLES tarn2lumora-gui tarn2lumora)
 endif()
 set(CPACK_NSIS_MENU_LINKS README.txt "tarn2lumora README")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Call T2lWaitUntilClosed")
+# An earlier installation is removed first, by installer.nsh rather than
+# CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL.
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "Call T2lWaitUntilClosed
+Call T2lRemoveEarlier")
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "Call T2lAddToPathIfAsked")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Call un.T2lWaitUntilClosed
 Call un.T2lRemoveFromPath")

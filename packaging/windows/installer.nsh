@@ -17,6 +17,11 @@
 ;   running from the folder; when one is, they say so and wait for it to be
 ;   closed (Retry), or stop without having changed anything (Cancel, and
 ;   always when silent).
+; - An earlier installation is removed first, by its own uninstaller, run
+;   from the installation's section rather than from CPack's .onInit: there
+;   an uninstaller that fails (as it does while a program runs) makes a
+;   message box that even a silent installation waits on. An earlier
+;   installation's place on PATH is kept.
 
 ;
 ; The pages name no installer maker at their bottom: BrandingText's text is
@@ -35,6 +40,8 @@ BrandingText " "
 
 ; Whose PATH: "all" (the system's) or "user".
 Var T2lPathScope
+; Not empty when the earlier installation had put its folder on PATH.
+Var T2lKeepPath
 
 !define MUI_FINISHPAGE_SHOWREADME ""
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Add the programs' folder to PATH"
@@ -206,13 +213,51 @@ Function T2lAddToPath
   DetailPrint "Added $INSTDIR to PATH."
 FunctionEnd
 
-; /PATH on the command line adds the folder to PATH.
+; /PATH on the command line adds the folder to PATH, as does an earlier
+; installation that had put its folder there.
 Function T2lAddToPathIfAsked
   ClearErrors
   ${GetOptions} $CMDLINE "/PATH" $0
   ${IfNot} ${Errors}
+  ${OrIf} $T2lKeepPath != ""
     Call T2lAddToPath
   ${EndIf}
+FunctionEnd
+
+; Runs the uninstaller of an earlier installation, where it is, and waits
+; for it; when it fails, says so and offers to try again, or aborts.
+Function T2lRemoveEarlier
+  ReadRegStr $0 SHCTX "${T2L_UNINSTALL_KEY}" "UninstallString"
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  ReadRegStr $T2lKeepPath SHCTX "${T2L_UNINSTALL_KEY}" "AddedToPath"
+  ; "FOLDER\Uninstall.exe", quoted or not.
+  StrCpy $1 $0 1
+  ${If} $1 == '"'
+    StrCpy $0 $0 -1 1
+  ${EndIf}
+  ${GetParent} $0 $2
+  ${Do}
+    ClearErrors
+    ExecWait '"$0" /S _?=$2' $1
+    ${If} ${Errors}
+    ${OrIf} $1 != 0
+      DetailPrint "The earlier installation in $2 could not be removed."
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "The earlier installation in$\r$\n$2$\r$\ncould not be removed. Is tarn2lumora open? Close its window (or end it), then press Retry." \
+        /SD IDCANCEL IDRETRY retry
+      Abort "The earlier installation could not be removed: nothing was changed."
+      retry:
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+  ; The uninstaller, run where it is, cannot remove itself.
+  Delete "$2\Uninstall.exe"
+  RMDir "$2"
+  ; The files go into $INSTDIR, which may have been that folder.
+  SetOutPath "$INSTDIR"
 FunctionEnd
 
 ; Takes the folder off the PATH the installer added it to.

@@ -5,10 +5,10 @@
 # uninstaller into the registry, and leaves PATH alone; the installed
 # converter converts an enciphered database from another folder, finding
 # tarncrypt.exe beside itself, and the commands README.txt shows run as
-# written; the uninstaller refuses while the window is open, and once it is
-# closed leaves nothing behind. Then PATH: /PATH adds the folder and the
-# uninstaller takes it off, and a PATH too long to be changed whole is
-# left as it was.
+# written; while the window is open, the uninstaller and the installer
+# change nothing, and once it is closed the uninstaller leaves nothing
+# behind. Then PATH: /PATH adds the folder and the uninstaller takes it
+# off, and a PATH too long to be changed whole is left as it was.
 # Usage: windows_installer_test.sh BUILD_DIR SOURCE_DIR (WINEPREFIX set)
 set -euo pipefail
 build=$1
@@ -194,6 +194,12 @@ uninstall_in_place || status=$?
 [[ $(cd "$installed" && find . | LC_ALL=C sort) == "$before_uninstall" ]] ||
   { echo "with the window open, the uninstaller removed:"; diff <(echo "$before_uninstall") <(cd "$installed" && find . | LC_ALL=C sort); exit 1; }
 wine reg query "$uninstall_key" >/dev/null 2>&1 || { echo "with the window open, the uninstaller unregistered it"; exit 1; }
+# Nor can it be replaced: the installer, run again, stops as well.
+status=0
+wine "$installer" /S || status=$?
+((status == 2)) || { echo "with the window open, the installer ended with $status, not 2"; exit 1; }
+[[ $(cd "$installed" && find . | LC_ALL=C sort) == "$before_uninstall" ]] ||
+  { echo "with the window open, the installer changed the installation"; exit 1; }
 kill "$window_pid"
 wait "$window_pid" 2>/dev/null || true
 window_pid=
@@ -258,9 +264,14 @@ for case in "${cases[@]}"; do
     { echo "PATH of ${#before} characters, uninstalled, became (${#got}):"; echo "$got"; exit 1; }
   rm -rf "$installed"
 done
-# A PATH grown too long since the installation is left as it is.
+# Installed again, without /PATH, over an installation that had put its
+# folder on PATH: the folder stays there, once.
 set_system_path "$original_path"
 wine "$installer" /S /PATH
+wine "$installer" /S
+[[ $(system_path) == "$original_path;$folder" ]] ||
+  { echo "installed again, PATH became: $(system_path)"; exit 1; }
+# A PATH grown too long since the installation is left as it is.
 grown="$(system_path);$(path_of_length 1500)"
 set_system_path "$grown"
 uninstall_in_place
