@@ -58,10 +58,11 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/CPackOptio
 # Its finish page offers to put the folder on PATH, unticked (/PATH when
 # silent), and the uninstaller takes it off again; both first make sure
 # that no program is running from the folder. packaging/windows/
-# installer.nsh does both: CPack's own PATH code (CPACK_NSIS_MODIFY_PATH)
-# would cut a PATH longer than NSIS's 1024-character strings, and looks
-# for the programs in bin\. The pages carry no line naming NSIS (set there:
-# CPACK_NSIS_BRANDING_TEXT adds /TRIM, which Linux's makensis refuses).
+# installer.nsh does these, rather than CPack's own PATH code
+# (CPACK_NSIS_MODIFY_PATH), which would cut a PATH longer than NSIS's
+# 1024-character strings and looks for the programs in bin\. It also sets
+# the line under the pages to a blank, where NSIS names itself
+# (CPACK_NSIS_BRANDING_TEXT adds /TRIM, which Linux's makensis refuses).
 # Values reach the installer's script as written here.
 set(CPACK_VERBATIM_VARIABLES ON)
 # The installer's own version resource, as the programs carry theirs

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks what it holds and needs: the three
+# Builds the Debian package and checks what it holds and needs: the four
 # programs with their manual pages, the completions, the copyright file, the
 # changelog, the desktop entry and metainfo, dependencies found
 # from the programs' shared libraries, and the maintainer set in the build.
 # lintian must find no error and no warning. The unpacked converter must run.
-# Usage: deb_package_test.sh BUILD_DIR WITH_GUI
+# Then the package is installed as a user installs it, with apt, its
+# dependencies from Debian; the installed programs convert the sample and
+# pack it back, and apt removes the package again, leaving none of its
+# files. That part needs root (or sudo without a password) and a system
+# without tarn2lumora installed; elsewhere it is skipped (status 77).
+# Usage: deb_package_test.sh BUILD_DIR WITH_GUI SAMPLE_DATABASE
 set -euo pipefail
-build=$1 with_gui=$2
+build=$1 with_gui=$2 sample=$(realpath "$3")
 
 fail() { echo "$*"; exit 1; }
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+installed=
+as_root=()
+cleanup() {
+  # A test that failed half-way takes its package off the system.
+  if [[ -n "$installed" ]]; then
+    "${as_root[@]}" apt-get remove -y -q -o DPkg::Lock::Timeout=300 tarn2lumora >/dev/null 2>&1 || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 (cd "$build" && cpack -G DEB -B "$tmp/package" >/dev/null)
 deb=$(ls "$tmp"/package/tarn2lumora_*.deb)
 
@@ -71,3 +85,54 @@ grep -v '^running with root privileges' <<<"$report" || true
 ((status == 0)) || fail "lintian finds errors or warnings"
 
 "$tmp/unpacked/usr/bin/tarn2lumora" --version
+
+if ((EUID != 0)); then
+  if sudo -n true 2>/dev/null; then
+    as_root=(sudo -n)
+  else
+    echo "the package's contents are right; not installed with apt, which needs root"
+    exit 77
+  fi
+fi
+if dpkg-query -W -f='${Status}' tarn2lumora 2>/dev/null | grep -q ' installed$'; then
+  echo "the package's contents are right; not installed with apt, as tarn2lumora is installed here already"
+  exit 77
+fi
+# As the README has it: apt install ./tarn2lumora_VERSION_ARCH.deb
+installed=yes
+(cd "$(dirname "$deb")" && "${as_root[@]}" apt install -y -q -o DPkg::Lock::Timeout=300 "./$(basename "$deb")") \
+  >"$tmp/apt-install.log" 2>&1 || { cat "$tmp/apt-install.log"; fail "apt cannot install the package"; }
+[[ $(dpkg-query -W -f='${Status}' tarn2lumora) == "install ok installed" ]] || fail "apt did not install tarn2lumora"
+programs=(tarn2lumora tarncrypt lumora2tarn)
+[[ "$with_gui" == ON ]] && programs+=(tarn2lumora-gui)
+for program in "${programs[@]}"; do
+  [[ $(command -v "$program") == "/usr/bin/$program" ]] || fail "$program is not on PATH from /usr/bin"
+done
+# The installed programs, found on PATH from a folder of the user's, on the
+# sample and on an enciphered copy of it, and packed back.
+mkdir "$tmp/work"
+(
+  cd "$tmp/work"
+  cp "$sample" sample.dat
+  said=$(tarn2lumora sample.dat cheats)
+  grep -qx "wrote 3 games into 'cheats' (0 warnings)" <<<"$said" || fail "the sample converted with: $said"
+  tarncrypt -e sample.dat enciphered.dat
+  tarn2lumora enciphered.dat deciphered >/dev/null
+  diff -r cheats deciphered || fail "the enciphered sample converted otherwise"
+  lumora2tarn --quiet cheats packed.dat
+  tarn2lumora packed.dat again >/dev/null
+  diff -r cheats again || fail "the packed sample converted otherwise"
+)
+
+"${as_root[@]}" apt remove -y -q -o DPkg::Lock::Timeout=300 tarn2lumora >"$tmp/apt-remove.log" 2>&1 ||
+  { cat "$tmp/apt-remove.log"; fail "apt cannot remove the package"; }
+installed=
+if dpkg-query -W -f='${Status}' tarn2lumora 2>/dev/null | grep -q ' installed$'; then
+  fail "apt left tarn2lumora installed"
+fi
+while read -r path; do
+  path=${path#.}
+  [[ -z "$path" || -d "$path" ]] && continue
+  [[ ! -e "$path" ]] || fail "apt remove left $path"
+done < <(dpkg-deb -c "$deb" | awk '{ print $6 }')
+echo "apt installs the package, whose programs convert the sample, and removes it"
