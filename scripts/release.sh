@@ -9,14 +9,15 @@
 #   SHA256SUMS                      their checksums: sha256sum -c SHA256SUMS
 # The packages are those of the builds just tested (build/ and
 # build-windows/). The source is what git holds at HEAD, so the release
-# refuses a working tree whose tracked files hold changes not committed.
+# refuses a working tree that holds more: changes not committed, or files
+# neither committed nor ignored, which the builds might have used.
 # Exits non-zero on any failure, leaving an earlier dist/ as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
-  echo "release.sh: the source is made from HEAD; commit or stash these changes first:" >&2
-  git status --short --untracked-files=no >&2
+if [[ -n $(git status --porcelain) ]]; then
+  echo "release.sh: the source is made from HEAD; commit, stash or remove these first:" >&2
+  git status --short >&2
   exit 1
 fi
 
