@@ -23,7 +23,6 @@
 ;   message box that even a silent installation waits on. An earlier
 ;   installation's place on PATH is kept.
 
-;
 ; The pages name no installer maker at their bottom: BrandingText's text is
 ; no more than a blank.
 BrandingText " "
@@ -34,8 +33,9 @@ BrandingText " "
 
 !define T2L_SYSTEM_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 !define T2L_USER_ENVIRONMENT "Environment"
-; The longest PATH read or written: one less than the strings, as a value
-; that fills a string may have been cut to fit it.
+; PATH is changed only while it, and what is written back, stay shorter
+; than this: a value that fills a string (1023 characters and its end) may
+; have been cut to fit it.
 !define /math T2L_PATH_LIMIT ${NSIS_MAX_STRLEN} - 1
 
 ; Whose PATH: "all" (the system's) or "user".
