@@ -5,7 +5,8 @@
 //   document shows after it;
 // - each link to a file of the project leads to one that exists, and to a
 //   heading of it that exists;
-// - each option written alone (`--replace`) is one that a program offers.
+// - each option written alone (`--replace`) is one that a program offers;
+// - each package named carries the programs' version.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +137,27 @@ std::set<std::string> OptionsOfPrograms() {
     }
   }
   return options;
+}
+
+// The packages' names the documents give carry the programs' version:
+// "tarn2lumora-1.0.0-win64.exe", "tarn2lumora_1.0.0_amd64.deb".
+TEST(DocumentsTest, EachPackageNamedCarriesTheProgramsVersion) {
+  const std::string version_line =
+      testing::RunProgram(TARN2LUMORA_CLI_PATH, {"--version"}, fs::current_path()).out;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(version_line, found, std::regex(R"(\d+\.\d+\.\d+)")))
+      << version_line;
+  const std::string version = found.str();
+  static const std::regex kPackage(R"(tarn2lumora[-_](\d+\.\d+\.\d+))");
+  int named = 0;
+  for (const std::string& document : Documents()) {
+    const std::string text = testing::ReadFileText(kSourceDir / document);
+    for (std::sregex_iterator it(text.begin(), text.end(), kPackage), end; it != end; ++it) {
+      ++named;
+      EXPECT_EQ((*it)[1].str(), version) << document << " names " << (*it)[0].str();
+    }
+  }
+  EXPECT_GT(named, 0) << "the documents name no package";
 }
 
 TEST(DocumentsTest, EachCheckedExampleRunsAsShown) {
