@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks what it holds and needs: the three
+# Builds the Debian package and checks what it holds and needs: the
 # programs with their manual pages, the completions, the copyright file, the
-# changelog, the desktop entry and metainfo, dependencies found
+# changelog, the README and the pages it links to, the desktop entry and
+# metainfo, dependencies found
 # from the programs' shared libraries, and the maintainer set in the build.
 # lintian must find no error and no warning. The unpacked converter must run.
 # Usage: deb_package_test.sh BUILD_DIR WITH_GUI
@@ -27,7 +28,13 @@ paths=(./usr/bin/tarn2lumora ./usr/bin/tarncrypt ./usr/bin/lumora2tarn
        ./usr/share/bash-completion/completions/tarn2lumora
        ./usr/share/bash-completion/completions/tarncrypt
        ./usr/share/doc/tarn2lumora/copyright
-       ./usr/share/doc/tarn2lumora/changelog.gz)
+       ./usr/share/doc/tarn2lumora/changelog.gz
+       ./usr/share/doc/tarn2lumora/README.md)
+# The pages the README links to lie beside it, as in the source tree.
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+for page in "$source"/docs/*.md; do
+  paths+=("./usr/share/doc/tarn2lumora/docs/${page##*/}")
+done
 if [[ "$with_gui" == ON ]]; then
   [[ "$depends" == *libqt6widgets6* ]] || fail "Qt Widgets not among the dependencies"
   [[ "$depends" == *libqt6svg6* ]] || fail "Qt's SVG plugins (the window's icon) not among the dependencies"
