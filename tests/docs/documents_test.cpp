@@ -219,7 +219,7 @@ TEST(DocumentsTest, EachLinkLeadsToAFileAndHeadingThatExist) {
 TEST(DocumentsTest, EachOptionNamedIsOneAProgramOffers) {
   const std::set<std::string> offered = OptionsOfPrograms();
   ASSERT_TRUE(offered.count("--replace")) << "--help shows no options";
-  static const std::regex kOptionSpan(R"(`(--?[A-Za-z][A-Za-z-]*)[ `=])");
+  static const std::regex kOptionSpan(R"(`(--?[A-Za-z][A-Za-z-]*)[\s`=])");
   for (const std::string& document : Documents()) {
     const std::string prose = ProseOf(document);
     for (std::sregex_iterator it(prose.begin(), prose.end(), kOptionSpan), end; it != end;
