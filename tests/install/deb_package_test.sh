@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks what it holds and needs: the
+# Builds the Debian package and checks what it holds and needs: the three
 # programs with their manual pages, the completions, the copyright file, the
-# changelog, the README and the pages it links to, the desktop entry and
-# metainfo, dependencies found
+# changelog, the desktop entry and metainfo, dependencies found
 # from the programs' shared libraries, and the maintainer set in the build.
 # lintian must find no error and no warning. The unpacked converter must run.
 # Usage: deb_package_test.sh BUILD_DIR WITH_GUI
