@@ -195,7 +195,11 @@ constexpr PageOfProgram kCommandLinePages[] = {
 };
 
 TEST(ManPageTest, EachPageListsExactlyTheOptionsOfItsProgram) {
-  for (const PageOfProgram& c : kCommandLinePages) {
+  std::vector<PageOfProgram> cases(std::begin(kCommandLinePages), std::end(kCommandLinePages));
+#ifdef TARN2LUMORA_GUI_PATH
+  cases.push_back({"tarn2lumora-gui.1", TARN2LUMORA_GUI_PATH});
+#endif
+  for (const PageOfProgram& c : cases) {
     const std::set<std::string> documented = OptionsOfManPage(ReadPage(c.page));
     const std::set<std::string> offered = OptionsIn(HelpOf(c.program));
     EXPECT_FALSE(offered.empty()) << c.program;

@@ -41,7 +41,13 @@ paths=(./usr/bin/tarn2lumora ./usr/bin/tarncrypt ./usr/bin/lumora2tarn
        ./usr/share/bash-completion/completions/tarn2lumora
        ./usr/share/bash-completion/completions/tarncrypt
        ./usr/share/doc/tarn2lumora/copyright
-       ./usr/share/doc/tarn2lumora/changelog.gz)
+       ./usr/share/doc/tarn2lumora/changelog.gz
+       ./usr/share/doc/tarn2lumora/README.md)
+# The pages the README links to lie beside it, as in the source tree.
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+for page in "$source"/docs/*.md; do
+  paths+=("./usr/share/doc/tarn2lumora/docs/${page##*/}")
+done
 if [[ "$with_gui" == ON ]]; then
   [[ "$depends" == *libqt6widgets6* ]] || fail "Qt Widgets not among the dependencies"
   [[ "$depends" == *libqt6svg6* ]] || fail "Qt's SVG plugins (the window's icon) not among the dependencies"

@@ -55,8 +55,8 @@ done
 # The texts as sentences, their lines joined.
 says() { tr -s ' \r\n' ' ' <"$top/$1" | grep -F "$2" >/dev/null || { echo "$1 lacks: $2"; exit 1; }; }
 says README.txt "look for tarncrypt.exe beside their own .exe"
-says README.txt "Enter converts: on OK, and also in either field"
-says manual/tarn2lumora-gui.txt "Enter in either field runs it too"
+says README.txt "Enter on OK, converts; in a field, starts no conversion"
+says manual/tarn2lumora-gui.txt "Enter in a field starts no conversion"
 says manual/tarn2lumora-gui.txt "c:\ at start"
 says manual/tarn2lumora.txt "tarncrypt.exe The deciphering program."
 says manual/tarn2lumora.txt "OUTDIR\CODE_ID.cht"
