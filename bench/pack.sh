@@ -62,3 +62,31 @@ echo "| floor: read $files cheat files | $floor |"
 echo "| lumora2tarn: pack them into $bytes bytes | $pack |"
 echo "| beside: write those $bytes bytes alone | $write |"
 awk -v p="$pack" -v f="$floor" 'BEGIN { printf "| ratio | %.2f (target at most 1.50) |\n", p / f }'
+
+# Memory: one large cheat file (200,000 cheats) named to come first, among
+# 200 small ones. Peak resident memory against the database's size: it
+# must grow with the files' bytes, not with the first file's size times
+# their number.
+large="$data/pack_large_first"
+rm -rf "$large"
+mkdir "$large"
+awk -v dir="$large" 'BEGIN {
+  big = dir "/AAAA_00000000.cht"
+  for (i = 0; i < 200000; i++) {
+    printf "[cheat %d]\r\nON=ffffffff,1,0,0,0,%x,%x,0,0;\r\n", i, i % 256, int(i / 256) % 256 > big
+  }
+  printf "[GameInfo]\r\nName=Large\r\ngamecode=AAAA\r\ngameid=0x00000000\r\n" > big
+  for (f = 1; f <= 200; f++) {
+    small = sprintf("%s/B%03d_%08x.cht", dir, f, f)
+    printf "[Items]\r\nMax HP=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;\r\n[GameInfo]\r\nName=Small %d\r\ngamecode=B%03d\r\ngameid=0x%08x\r\n", f, f, f > small
+    close(small)
+  }
+}'
+peak_kib=$( { /usr/bin/time -v "$build/bin/lumora2tarn" -q --replace "$large" "$data/large.dat" >/dev/null; } 2>&1 |
+  awk -F': ' '/Maximum resident set size/ { print $2 }')
+echo
+echo "| one large file first among 200 small ones | |"
+echo "|---|---|"
+echo "| cheat files | $(du -sb "$large" | cut -f1) bytes |"
+echo "| database | $(stat -c %s "$data/large.dat") bytes |"
+echo "| peak resident memory of lumora2tarn | $peak_kib KiB |"

@@ -1,11 +1,18 @@
 #include "engine/packing.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <random>
+#include <span>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/decipher/decipher.h"
@@ -31,6 +38,89 @@ bool EndsWithCheatSuffix(const std::string& name) {
                     });
 }
 
+// What packing one file gave: its game's record, or the fault that left it
+// out.
+struct PackedFile {
+  Status fault;
+  std::vector<std::string> warnings;
+  std::array<std::uint8_t, 4> code{};
+  std::uint32_t id = 0;
+  std::span<const std::uint8_t> record;
+};
+
+// Reads cheat files and lays out their games' records, one file after
+// another, keeping its storage from one to the next. The records stay in
+// its blocks for as long as it lives.
+class FilePacker {
+ public:
+  void Pack(const std::string& path, PackedFile* packed);
+
+ private:
+  CheatFileReader reader_;
+  FileBytes bytes_;
+  PackedGame game_;
+  RecordBlocks blocks_;
+};
+
+void FilePacker::Pack(const std::string& path, PackedFile* packed) {
+  if (Status s = ReadWholeFile(path, &bytes_); !s.ok()) {
+    packed->fault = std::move(s);
+    return;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()),
+                              bytes_.size());
+  if (Status s = reader_.Read(path, text, &game_, &packed->warnings); !s.ok()) {
+    packed->fault = std::move(s);
+    return;
+  }
+  const std::span<std::uint8_t> record =
+      blocks_.Take(DatabaseWriter::RecordSize(game_));
+  DatabaseWriter::LayOutRecord(game_, record);
+  packed->code = game_.code;
+  packed->id = game_.id;
+  packed->record = record;
+}
+
+// Packs `files` into `packed` (one for each), on two threads where there
+// are two cores: each takes the next file not yet taken. Without
+// `keep_going`, no file is taken after one is faulty; every file before it
+// is packed all the same, so that the first fault in the files' order is
+// known. `packers` keeps the records.
+void PackFiles(const std::vector<std::string>& files, bool keep_going,
+               std::deque<FilePacker>* packers, std::vector<PackedFile>* packed) {
+  packed->resize(files.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> out_of_memory{false};
+  const auto work = [&](FilePacker& packer) {
+    try {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= files.size()) return;
+        PackedFile& file = (*packed)[i];
+        packer.Pack(files[i], &file);
+        if (!file.fault.ok() && !keep_going) stop.store(true);
+      }
+    } catch (const std::bad_alloc&) {
+      out_of_memory.store(true);
+      stop.store(true);
+    }
+  };
+  const bool two = files.size() > 1 && std::thread::hardware_concurrency() != 1;
+  while (packers->size() < (two ? 2u : 1u)) packers->emplace_back();
+  std::thread second;
+  if (two) {
+    try {
+      second = std::thread(work, std::ref((*packers)[1]));
+    } catch (const std::system_error&) {
+      // No second thread to be had: one does all.
+    }
+  }
+  work((*packers)[0]);
+  if (second.joinable()) second.join();
+  if (out_of_memory.load()) throw std::bad_alloc();
+}
+
 class Packing {
  public:
   Packing(const PackingRequest& request, ProcessLauncher& launcher)
@@ -42,8 +132,6 @@ class Packing {
   // The files an input gives, in order; a fault is an error or, with
   // keep_going, a warning and no files.
   Status FilesOf(const std::string& input, std::vector<std::string>* files);
-  // Packs the file, the `done`th of `total`.
-  Status PackFile(const std::string& path, std::size_t done, std::size_t total);
   Status Encipher(FileBytes* database);
   Status Store(const FileBytes& database);
   // A fault of one input: the run's error, or a warning that it was left
@@ -60,10 +148,6 @@ class Packing {
   ProcessLauncher& launcher_;
   PackingResult result_;
   DatabaseWriter writer_;
-  // Kept from one file to the next, with their storage.
-  CheatFileReader reader_;
-  FileBytes bytes_;
-  PackedGame game_;
 };
 
 Status Packing::Skip(Status fault) {
@@ -103,28 +187,6 @@ Status Packing::FilesOf(const std::string& input,
   for (const std::string& name : names) {
     files->push_back(input + (ends_in_separator ? "" : std::string(1, kPathSeparator)) + name);
   }
-  return Status::Ok();
-}
-
-Status Packing::PackFile(const std::string& path, std::size_t done,
-                         std::size_t total) {
-  if (Status s = ReadWholeFile(path, &bytes_); !s.ok()) return Skip(std::move(s));
-  std::vector<std::string> warnings;
-  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()),
-                              bytes_.size());
-  if (Status s = reader_.Read(path, text, &game_, &warnings); !s.ok()) {
-    return Skip(std::move(s));
-  }
-  for (std::string& warning : warnings) Warn(std::move(warning));
-  // Room for the whole database, as far as the files so far tell, and half
-  // as much again: it grows once or twice rather than a step at a time.
-  if (done > 1) {
-    const std::size_t projected = writer_.record_bytes() / (done - 1) * total;
-    if (projected > writer_.record_capacity()) {
-      writer_.ReserveRecordBytes(projected / 2 * 3);
-    }
-  }
-  writer_.Add(game_);
   return Status::Ok();
 }
 
@@ -225,18 +287,26 @@ PackingResult Packing::Run() {
   for (const std::string& input : request_.inputs) {
     if (Status s = FilesOf(input, &files); !s.ok()) return fail(std::move(s));
   }
+  std::deque<FilePacker> packers;
+  std::vector<PackedFile> packed;
+  PackFiles(files, request_.keep_going, &packers, &packed);
   writer_.ReserveGames(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (Status s = PackFile(files[i], i + 1, files.size()); !s.ok()) {
-      return fail(std::move(s));
+  for (PackedFile& file : packed) {
+    if (!file.fault.ok()) {
+      if (Status s = Skip(std::move(file.fault)); !s.ok()) return fail(std::move(s));
+      continue;
     }
+    for (std::string& warning : file.warnings) Warn(std::move(warning));
+    writer_.AddRecord(file.code, file.id, file.record);
   }
+  packed = {};
   const std::uint64_t games = writer_.games();
   if (games == 0) {
     return fail(Status::Error("no game to pack; nothing was written"));
   }
   FileBytes database;
   if (Status s = writer_.Finish(&database); !s.ok()) return fail(std::move(s));
+  packers.clear();
   if (request_.encipher) {
     if (Status s = Encipher(&database); !s.ok()) return fail(std::move(s));
   }
