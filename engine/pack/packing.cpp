@@ -1,139 +1,60 @@
 #include "engine/packing.h"
 
-#include <algorithm>
 #include <array>
-#include <atomic>
+#include <cstdio>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
-#include <span>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "engine/decipher/decipher.h"
 #include "engine/io/files.h"
-#include "engine/pack/cheat_file_reader.h"
 #include "engine/pack/database_writer.h"
+#include "engine/pack/file_packer.h"
+#include "engine/pack/input_files.h"
 #include "engine/platform.h"
 #include "engine/process.h"
+#include "engine/run/warnings.h"
 #include "engine/store/folder_store.h"
 
 namespace tarn2lumora {
 namespace {
 
-constexpr std::string_view kCheatFileSuffix = ".cht";
-
-bool EndsWithCheatSuffix(const std::string& name) {
-  if (name.size() < kCheatFileSuffix.size()) return false;
-  const std::string_view tail =
-      std::string_view(name).substr(name.size() - kCheatFileSuffix.size());
-  return std::equal(tail.begin(), tail.end(), kCheatFileSuffix.begin(),
-                    [](char a, char b) {
-                      return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-                    });
-}
-
-// What packing one file gave: its game's record, or the fault that left it
-// out.
-struct PackedFile {
-  Status fault;
-  std::vector<std::string> warnings;
-  std::array<std::uint8_t, 4> code{};
-  std::uint32_t id = 0;
-  std::span<const std::uint8_t> record;
-};
-
-// Reads cheat files and lays out their games' records, one file after
-// another, keeping its storage from one to the next. The records stay in
-// its blocks for as long as it lives.
-class FilePacker {
- public:
-  void Pack(const std::string& path, PackedFile* packed);
-
- private:
-  CheatFileReader reader_;
-  FileBytes bytes_;
-  PackedGame game_;
-  RecordBlocks blocks_;
-};
-
-void FilePacker::Pack(const std::string& path, PackedFile* packed) {
-  if (Status s = ReadWholeFile(path, &bytes_); !s.ok()) {
-    packed->fault = std::move(s);
-    return;
-  }
-  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()),
-                              bytes_.size());
-  if (Status s = reader_.Read(path, text, &game_, &packed->warnings); !s.ok()) {
-    packed->fault = std::move(s);
-    return;
-  }
-  const std::span<std::uint8_t> record =
-      blocks_.Take(DatabaseWriter::RecordSize(game_));
-  DatabaseWriter::LayOutRecord(game_, record);
-  packed->code = game_.code;
-  packed->id = game_.id;
-  packed->record = record;
-}
-
-// Packs `files` into `packed` (one for each), on two threads where there
-// are two cores: each takes the next file not yet taken. Without
-// `keep_going`, no file is taken after one is faulty; every file before it
-// is packed all the same, so that the first fault in the files' order is
-// known. `packers` keeps the records.
-void PackFiles(const std::vector<std::string>& files, bool keep_going,
-               std::deque<FilePacker>* packers, std::vector<PackedFile>* packed) {
-  packed->resize(files.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::atomic<bool> out_of_memory{false};
-  const auto work = [&](FilePacker& packer) {
-    try {
-      while (!stop.load(std::memory_order_relaxed)) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= files.size()) return;
-        PackedFile& file = (*packed)[i];
-        packer.Pack(files[i], &file);
-        if (!file.fault.ok() && !keep_going) stop.store(true);
-      }
-    } catch (const std::bad_alloc&) {
-      out_of_memory.store(true);
-      stop.store(true);
-    }
-  };
-  const bool two = files.size() > 1 && std::thread::hardware_concurrency() != 1;
-  while (packers->size() < (two ? 2u : 1u)) packers->emplace_back();
-  std::thread second;
-  if (two) {
-    try {
-      second = std::thread(work, std::ref((*packers)[1]));
-    } catch (const std::system_error&) {
-      // No second thread to be had: one does all.
-    }
-  }
-  work((*packers)[0]);
-  if (second.joinable()) second.join();
-  if (out_of_memory.load()) throw std::bad_alloc();
+std::string IdText(std::uint32_t id) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(id));
+  return text;
 }
 
 class Packing {
  public:
   Packing(const PackingRequest& request, ProcessLauncher& launcher)
-      : request_(request), launcher_(launcher) {}
+      : request_(request),
+        launcher_(launcher),
+        output_(ResolveDriveRelative(request.output_path)) {}
 
   PackingResult Run();
 
  private:
-  // The files an input gives, in order; a fault is an error or, with
-  // keep_going, a warning and no files.
-  Status FilesOf(const std::string& input, std::vector<std::string>* files);
+  // What the output names is something the database may be written to.
+  Status CheckOutput() const;
+  Status ReadHeader();
+  // The cheat files of every input, in order.
+  Status ListFiles(std::vector<std::string>* files);
+  // The games of the files packed, in order, added to the writer.
+  Status AddGames(const std::vector<std::string>& files,
+                  std::vector<PackedFile>* packed);
+  Status FindEncipherProgram(std::string* program) const;
   Status Encipher(FileBytes* database);
   Status Store(const FileBytes& database);
+  // What Store would find, found without writing: a missing folder, or an
+  // output that is there and not to be replaced.
+  Status CheckStorable();
   // A fault of one input: the run's error, or a warning that it was left
   // out.
   Status Skip(Status fault);
@@ -146,6 +67,8 @@ class Packing {
 
   const PackingRequest& request_;
   ProcessLauncher& launcher_;
+  // The output path, a drive's current folder resolved.
+  const std::string output_;
   PackingResult result_;
   DatabaseWriter writer_;
 };
@@ -157,45 +80,88 @@ Status Packing::Skip(Status fault) {
   return Status::Ok();
 }
 
-Status Packing::FilesOf(const std::string& input,
-                        std::vector<std::string>* files) {
-  std::error_code ec;
-  const std::filesystem::path path = ToFsPath(input);
-  if (!std::filesystem::is_directory(path, ec)) {
-    files->push_back(input);
-    return Status::Ok();
+Status Packing::CheckOutput() const {
+  const std::string& shown = request_.output_path;
+  if (IsCheatFileName(output_)) {
+    return Status::Error("'" + shown +
+                         "' is a cheat file's name; the database is never "
+                         "written over a cheat file, so name it *.dat");
   }
-  std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = FromFsPath(it->path().filename());
-    std::error_code type_ec;
-    if (EndsWithCheatSuffix(name) && !it->is_directory(type_ec)) {
-      names.push_back(name);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(ToFsPath(output_), ec)) return Status::Ok();
+  for (const std::string& input : request_.inputs) {
+    if (IsDatabaseName(input)) {
+      return Status::Error(
+          "'" + shown + "' is a folder and '" + input +
+          "' a database: the inputs and the output look swapped; the cheat "
+          "files or folders come first, the database to write last");
     }
   }
-  if (ec) {
-    return Skip(Status::Error("cannot list the folder '" + input +
-                              "': " + ec.message()));
+  return Status::Error("'" + shown +
+                       "' is a folder; the output is the database file to "
+                       "write, such as '" + shown + ".dat'");
+}
+
+Status Packing::ReadHeader() {
+  if (request_.header_from.empty()) return Status::Ok();
+  FileBytes header;
+  const std::string path = ResolveDriveRelative(request_.header_from);
+  if (Status s = ReadFileStart(path, kDatabaseHeaderSize, &header); !s.ok()) {
+    return s;
   }
-  if (names.empty()) {
-    return Skip(Status::Error("the folder '" + input + "' holds no .cht file"));
+  if (header.size() < kDatabaseHeaderSize) {
+    return Status::Error("'" + request_.header_from +
+                         "' is too short to give a header: " +
+                         std::to_string(header.size()) + " bytes of 256");
   }
-  std::sort(names.begin(), names.end());
-  const bool ends_in_separator =
-      input.back() == '/' || input.back() == kPathSeparator;
-  for (const std::string& name : names) {
-    files->push_back(input + (ends_in_separator ? "" : std::string(1, kPathSeparator)) + name);
+  writer_.SetHeader(header);
+  return Status::Ok();
+}
+
+Status Packing::ListFiles(std::vector<std::string>* files) {
+  for (const std::string& input : request_.inputs) {
+    std::vector<std::string> warnings;
+    Status listed = CheatFilesOf(input, files, &warnings);
+    for (std::string& warning : warnings) Warn(std::move(warning));
+    if (listed.ok()) continue;
+    if (Status s = Skip(std::move(listed)); !s.ok()) return s;
   }
   return Status::Ok();
+}
+
+Status Packing::AddGames(const std::vector<std::string>& files,
+                         std::vector<PackedFile>* packed) {
+  writer_.ReserveGames(files.size());
+  // The first file of each code and identifier.
+  std::map<std::pair<std::array<std::uint8_t, 4>, std::uint32_t>, std::size_t> first;
+  for (std::size_t i = 0; i < packed->size(); ++i) {
+    PackedFile& file = (*packed)[i];
+    if (!file.fault.ok()) {
+      if (Status s = Skip(std::move(file.fault)); !s.ok()) return s;
+      continue;
+    }
+    for (std::string& warning : file.warnings) Warn(std::move(warning));
+    const auto [at, added] = first.try_emplace({file.code, file.id}, i);
+    if (!added) {
+      Warn("'" + files[i] + "' holds the game of '" + files[at->second] +
+           "', code '" + EscapedCode(file.code) + "' and id " + IdText(file.id) +
+           "; both are packed, and a converter writes the second to a .cht.bak");
+    }
+    writer_.AddRecord(file.code, file.id, file.record);
+  }
+  return Status::Ok();
+}
+
+Status Packing::FindEncipherProgram(std::string* program) const {
+  Status found = FindDecipherProgram(request_.startup_dir, program, "enciphering");
+  if (found.ok()) return found;
+  return Status::Error("cannot encipher: " + found.message());
 }
 
 Status Packing::Encipher(FileBytes* database) {
   std::string program = request_.encipher_program;
   if (program.empty()) {
-    if (Status s = FindDecipherProgram(request_.startup_dir, &program); !s.ok()) {
-      return Status::Error("cannot encipher: " + s.message());
-    }
+    if (Status s = FindEncipherProgram(&program); !s.ok()) return s;
   }
   // The program works from file to file: a folder of this run's own holds
   // both, and goes with the run.
@@ -232,6 +198,11 @@ Status Packing::Encipher(FileBytes* database) {
       program, {"-e", plain_path, enciphered_path}, FromFsPath(work), nullptr);
   if (!outcome.succeeded()) {
     std::string message = "enciphering program '" + program + "' " + outcome.Describe();
+    if (outcome.kind == ProcessOutcome::Kind::kExited &&
+        outcome.exit_code == kExitNotItsForm) {
+      // Its way of saying that what it was given is not a plain database.
+      message += ": it did not take the packed database for a plain one to encipher";
+    }
     if (!outcome.last_message.empty()) message += ": " + outcome.last_message;
     return Status::Error(std::move(message));
   }
@@ -244,7 +215,7 @@ Status Packing::Encipher(FileBytes* database) {
 }
 
 Status Packing::Store(const FileBytes& database) {
-  const std::filesystem::path output = ToFsPath(request_.output_path);
+  const std::filesystem::path output = ToFsPath(output_);
   const std::string name = FromFsPath(output.filename());
   if (name.empty() || name == "." || name == "..") {
     return Status::Error("'" + request_.output_path + "' names no file");
@@ -266,40 +237,39 @@ Status Packing::Store(const FileBytes& database) {
   return Status::Ok();
 }
 
+Status Packing::CheckStorable() {
+  const std::filesystem::path output = ToFsPath(output_);
+  std::filesystem::path folder = output.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return Status::Error("output folder '" + FromFsPath(folder) + "' does not exist");
+  }
+  if (!request_.replace && std::filesystem::exists(std::filesystem::symlink_status(output, ec))) {
+    result_.output_taken = true;
+    return Status::Error("'" + request_.output_path + "' exists and would be left as it is");
+  }
+  return Status::Ok();
+}
+
 PackingResult Packing::Run() {
   const auto fail = [this](Status error) {
     result_.error = std::move(error);
     return std::move(result_);
   };
-  if (!request_.header_from.empty()) {
-    FileBytes header;
-    if (Status s = ReadWholeFile(request_.header_from, &header); !s.ok()) {
-      return fail(std::move(s));
-    }
-    if (header.size() < kDatabaseHeaderSize) {
-      return fail(Status::Error(
-          "'" + request_.header_from + "' is too short to give a header: " +
-          std::to_string(header.size()) + " bytes of 256"));
-    }
-    writer_.SetHeader(header);
+  const bool to_output = !(request_.check && request_.output_path.empty());
+  if (to_output) {
+    if (Status s = CheckOutput(); !s.ok()) return fail(std::move(s));
   }
+  if (Status s = ReadHeader(); !s.ok()) return fail(std::move(s));
   std::vector<std::string> files;
-  for (const std::string& input : request_.inputs) {
-    if (Status s = FilesOf(input, &files); !s.ok()) return fail(std::move(s));
-  }
+  if (Status s = ListFiles(&files); !s.ok()) return fail(std::move(s));
   std::deque<FilePacker> packers;
-  std::vector<PackedFile> packed;
-  PackFiles(files, request_.keep_going, &packers, &packed);
-  writer_.ReserveGames(files.size());
-  for (PackedFile& file : packed) {
-    if (!file.fault.ok()) {
-      if (Status s = Skip(std::move(file.fault)); !s.ok()) return fail(std::move(s));
-      continue;
-    }
-    for (std::string& warning : file.warnings) Warn(std::move(warning));
-    writer_.AddRecord(file.code, file.id, file.record);
+  {
+    std::vector<PackedFile> packed;
+    PackFiles(files, request_.keep_going, &packers, &packed);
+    if (Status s = AddGames(files, &packed); !s.ok()) return fail(std::move(s));
   }
-  packed = {};
   const std::uint64_t games = writer_.games();
   if (games == 0) {
     return fail(Status::Error("no game to pack; nothing was written"));
@@ -307,16 +277,34 @@ PackingResult Packing::Run() {
   FileBytes database;
   if (Status s = writer_.Finish(&database); !s.ok()) return fail(std::move(s));
   packers.clear();
-  if (request_.encipher) {
-    if (Status s = Encipher(&database); !s.ok()) return fail(std::move(s));
+  if (request_.check) {
+    if (to_output) {
+      if (Status s = CheckStorable(); !s.ok()) return fail(std::move(s));
+    }
+    std::string program;
+    if (request_.encipher && request_.encipher_program.empty()) {
+      if (Status s = FindEncipherProgram(&program); !s.ok()) return fail(std::move(s));
+    }
+  } else {
+    if (request_.encipher) {
+      if (Status s = Encipher(&database); !s.ok()) return fail(std::move(s));
+    }
+    if (Status s = Store(database); !s.ok()) return fail(std::move(s));
   }
-  if (Status s = Store(database); !s.ok()) return fail(std::move(s));
   result_.games = games;
   result_.bytes = database.size();
   return std::move(result_);
 }
 
 }  // namespace
+
+bool IsCheatFileName(std::string_view path) {
+  return EndsWithIgnoringCase(path, ".cht") || EndsWithIgnoringCase(path, ".cht.bak");
+}
+
+bool IsDatabaseName(std::string_view path) {
+  return EndsWithIgnoringCase(path, ".dat");
+}
 
 PackingResult RunPacking(const PackingRequest& request,
                          ProcessLauncher& launcher) {
