@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,15 @@ using testing::WriteFileBytes;
 
 void WriteText(const fs::path& path, const std::string& text) {
   WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// A path of a folder's file, as lumora2tarn makes it and shows it: with
+// the system's separator.
+std::string Native(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
 }
 
 std::string GameFile(const std::string& code, const std::string& id,
@@ -89,9 +99,10 @@ TEST_F(PackingCliTest, AFolderTheConverterWroteComesBackTheSame) {
                             std::to_string(fs::file_size(at("packed.dat"))) +
                             " bytes, 1 warning)\n");
   EXPECT_EQ(packed.err,
-            "lumora2tarn: warning: 'first/SAME_00000001.cht.bak' holds the game of "
-            "'first/SAME_00000001.cht', code 'SAME' and id 00000001; both are packed, "
-            "and a converter writes the second to a .cht.bak\n");
+            "lumora2tarn: warning: 'first/SAME_00000001.cht.bak' holds the game of '" +
+                Native("first/SAME_00000001.cht") +
+                "', code 'SAME' and id 00000001; both are packed, and a converter writes "
+                "the second to a .cht.bak\n");
   ASSERT_EQ(Convert({"packed.dat", "second"}).exit_code, 0);
   EXPECT_THAT(ListDir(at("second")),
               ElementsAre("BYTE_00000003.cht", "EMPT_00000002.cht",
@@ -297,9 +308,9 @@ TEST_F(PackingCliTest, FilesThatLookLikeCheatFilesAreNamedWhenLeftOut) {
   const std::string why =
       "' looks like a cheat file but its name does not end in .cht, so it was left "
       "out; to pack it, rename it to end in .cht or give the file itself as an input\n";
-  EXPECT_EQ(run.err, "lumora2tarn: warning: 'in/ABCD_00002a1f - Copy.CHT.TXT" + why +
-                         "lumora2tarn: warning: 'in/ABCD_00002a1f.cht.txt" + why +
-                         "lumora2tarn: warning: 'in/edited.txt" + why);
+  EXPECT_EQ(run.err, "lumora2tarn: warning: '" + Native("in/ABCD_00002a1f - Copy.CHT.TXT") +
+                         why + "lumora2tarn: warning: '" + Native("in/ABCD_00002a1f.cht.txt") +
+                         why + "lumora2tarn: warning: '" + Native("in/edited.txt") + why);
   EXPECT_THAT(run.out, HasSubstr("packed 1 game into 'out.dat' ("));
   EXPECT_THAT(run.out, HasSubstr(", 3 warnings)\n"));
   // With --strict, a warning is an exit status of its own.
@@ -333,11 +344,13 @@ TEST_F(PackingCliTest, TheFirstFaultInNameOrderIsNamed) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     const ProgramRun run = Pack({"in", "out.dat"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "lumora2tarn: in/G057.cht:1:1: expected Name= in [GameInfo]\n");
+    EXPECT_EQ(run.err,
+              "lumora2tarn: " + Native("in/G057.cht") + ":1:1: expected Name= in [GameInfo]\n");
   }
   EXPECT_FALSE(fs::exists(at("out.dat")));
 }
 
+#ifndef _WIN32  // where a file's name may hold control bytes
 TEST_F(PackingCliTest, NamesFromAFolderReachTheTerminalEscaped) {
   fs::create_directory(at("in"));
   // A name that would set the terminal's title and clear the screen.
@@ -349,6 +362,7 @@ TEST_F(PackingCliTest, NamesFromAFolderReachTheTerminalEscaped) {
             "lumora2tarn: in/x\\x1b]0;owned\\x07\\x1b[2J\\x0a.cht:1:1: expected Name= "
             "in [GameInfo]\n");
 }
+#endif
 
 TEST_F(PackingCliTest, CheckReadsAndReportsAndWritesNothing) {
   fs::create_directory(at("in"));
@@ -373,11 +387,12 @@ TEST_F(PackingCliTest, CheckReadsAndReportsAndWritesNothing) {
       {{"--check", "--strict", "in"}, 3,
        "checked 1 game (" + size + " bytes, 1 warning); nothing was written\n"},
   };
+  const std::string left_out = Native("in/a.cht.txt") + "' looks like a cheat file";
   for (const Case& c : cases) {
     const ProgramRun run = Pack(c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back() << run.err;
     EXPECT_EQ(run.out, c.out) << c.args.back();
-    EXPECT_THAT(run.err, HasSubstr("'in/a.cht.txt' looks like a cheat file"));
+    EXPECT_THAT(run.err, HasSubstr(left_out));
   }
   EXPECT_THAT(Pack({"--check", "in", "packed.dat"}).err,
               HasSubstr("lumora2tarn: 'packed.dat' exists and would be left as it is; "
@@ -390,15 +405,47 @@ TEST_F(PackingCliTest, EncipherSpeaksOfEnciphering) {
   // A copy of lumora2tarn with no tarncrypt beside it or in the current
   // folder.
   fs::create_directory(at("alone"));
-  fs::copy_file(LUMORA2TARN_PATH, at("alone/lumora2tarn"));
+  const fs::path alone = at("alone") / fs::path(LUMORA2TARN_PATH).filename();
+  fs::copy_file(LUMORA2TARN_PATH, alone);
   WriteText(at("a.cht"), GameFile("AAAA", "00000001"));
   const ProgramRun run =
-      RunProgram(at("alone/lumora2tarn").string(), {"--encipher", "a.cht", "x.dat"}, temp_.path());
+      RunProgram(alone.string(), {"--encipher", "a.cht", "x.dat"}, temp_.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, StartsWith("lumora2tarn: cannot encipher: cannot find the enciphering "
-                                  "program tarncrypt (looked in "));
+                                  "program tarncrypt"));
+  EXPECT_THAT(run.err, HasSubstr(" (looked in '"));
   EXPECT_FALSE(fs::exists(at("x.dat")));
 }
+
+#ifdef _WIN32
+// "D:" and "D:sub" name a drive's current folder, as the converter takes
+// them: the files are read from there, and the database is written there,
+// not into the drive's root.
+TEST_F(PackingCliTest, ADrivesCurrentFolderIsResolvedAsTheConverterResolvesIt) {
+  fs::create_directories(at("work/in"));
+  WriteText(at("work/in/a.cht"), GameFile("AAAA", "00000001"));
+  WriteText(at("work/b.cht"), GameFile("BBBB", "00000002"));
+  const std::string drive = temp_.path().root_name().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;  // relative to work
+    std::string listed;
+  };
+  const Case cases[] = {
+      {{drive, drive + "here.dat"}, "here.dat", "BBBB\t00000002\t"},
+      {{drive + "in", drive + "in\\sub.dat"}, "in/sub.dat", "AAAA\t00000001\t"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(LUMORA2TARN_PATH, c.args, at("work"));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find(" (")),
+              "packed 1 game into '" + c.args.back() + "'");
+    ASSERT_TRUE(fs::exists(at("work") / c.written)) << c.written;
+    EXPECT_THAT(RunProgram(TARN2LUMORA_CLI_PATH, {"--list", c.written}, at("work")).out,
+                StartsWith(c.listed));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tarn2lumora
