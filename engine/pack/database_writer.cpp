@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine/reader/database.h"
 
@@ -52,12 +53,17 @@ std::span<std::uint8_t> RecordBlocks::Take(std::size_t size) {
   return room;
 }
 
+void RecordBlocks::FreeBlock::operator()(std::uint8_t* block) const {
+  ::operator delete(block, std::align_val_t{kLargePage});
+}
+
 void RecordBlocks::Reserve(std::size_t size) {
   if (size <= left_) return;
-  const std::size_t block = std::max(size, kBlockSize);
-  // Not initialised: untouched until a record is laid out there.
-  blocks_.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[block]));
-  free_ = blocks_.back().get();
+  const std::size_t block = (std::max(size, kBlockSize) + kLargePage - 1) & ~(kLargePage - 1);
+  auto* memory = static_cast<std::uint8_t*>(::operator new(block, std::align_val_t{kLargePage}));
+  blocks_.emplace_back(memory);
+  ReadyLargeMemory(memory, block);
+  free_ = memory;
   left_ = block;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/io/files.h"
+#include "engine/io/large_memory.h"
 #include "engine/pack/cheat_file_reader.h"
 #include "engine/status.h"
 
@@ -30,10 +31,11 @@ namespace tarn2lumora {
 // The database header's size: the index starts right after it.
 inline constexpr std::size_t kDatabaseHeaderSize = 0x100;
 
-// Room for records, in blocks of memory that are asked for as they are
-// needed and touched only where a record is laid out: what it holds grows
-// with the records put in it, whatever their sizes and order. A record's
-// room stays where it is until the blocks go.
+// Room for records, in blocks of memory that are asked for and readied one
+// at a time, as the records laid out need them: what it holds grows with
+// the records put in it, whatever their sizes and order, and is at most one
+// block ahead of them. A record's room stays where it is until the blocks
+// go.
 class RecordBlocks {
  public:
   RecordBlocks() = default;
@@ -47,11 +49,14 @@ class RecordBlocks {
   void Clear();
 
  private:
-  // Small enough that a run of small files asks for little it does not
-  // use; large enough that asking is rare.
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  // One large page, readied as it is taken: a fault a block rather than one
+  // every 4 KiB, and little asked for that is not used.
+  static constexpr std::size_t kBlockSize = kLargePage;
 
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  struct FreeBlock {
+    void operator()(std::uint8_t* block) const;
+  };
+  std::vector<std::unique_ptr<std::uint8_t, FreeBlock>> blocks_;
   std::uint8_t* free_ = nullptr;
   std::size_t left_ = 0;
 };
