@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,16 @@
 
 namespace tarn2lumora {
 namespace {
+
+// The system's folder for temporary files. An empty TMPDIR is taken as
+// unset, as POSIX says of an empty variable that names a path.
+std::filesystem::path TemporaryFolder(std::error_code* ec) {
+  if constexpr (!kWindows) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir == nullptr || *tmpdir == '\0') return "/tmp";
+  }
+  return std::filesystem::temp_directory_path(*ec);
+}
 
 std::string IdText(std::uint32_t id) {
   char text[9];
@@ -166,7 +177,7 @@ Status Packing::Encipher(FileBytes* database) {
   // The program works from file to file: a folder of this run's own holds
   // both, and goes with the run.
   std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  const std::filesystem::path temp = TemporaryFolder(&ec);
   if (ec) return Status::Error("cannot find a temporary folder: " + ec.message());
   std::filesystem::path work;
   std::random_device random;

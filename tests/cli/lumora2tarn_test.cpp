@@ -417,6 +417,19 @@ TEST_F(PackingCliTest, EncipherSpeaksOfEnciphering) {
   EXPECT_FALSE(fs::exists(at("x.dat")));
 }
 
+#ifndef _WIN32
+// An empty TMPDIR is taken as unset: the plain database goes to /tmp.
+TEST_F(PackingCliTest, EncipherTakesAnEmptyTmpdirAsUnset) {
+  WriteText(at("a.cht"), GameFile("AAAA", "00000001"));
+  const ProgramRun run =
+      RunProgram("/usr/bin/env", {"TMPDIR=", LUMORA2TARN_PATH, "--encipher", "--encipher-program",
+                                  TARNCRYPT_PATH, "a.cht", "x.dat"},
+                 temp_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(at("x.dat")));
+}
+#endif
+
 #ifdef _WIN32
 // "D:" and "D:sub" name a drive's current folder, as the converter takes
 // them: the files are read from there, and the database is written there,
