@@ -184,6 +184,14 @@ TEST_F(PackingCliTest, TheHeaderIsZeroOrCopied) {
             std::string(reinterpret_cast<const char*>(source.data()), 256));
   EXPECT_EQ(copied.substr(256), zero.substr(256));
 
+#ifndef _WIN32
+  // Only the header is read: a database of 64 GiB (sparse) gives its own.
+  fs::copy_file(at("source.dat"), at("huge.dat"));
+  fs::resize_file(at("huge.dat"), std::uintmax_t{64} << 30);
+  ASSERT_EQ(Pack({"--header-from", "huge.dat", "a.cht", "from_huge.dat"}).exit_code, 0);
+  EXPECT_EQ(ReadFileText(at("from_huge.dat")), copied);
+#endif
+
   WriteText(at("short.dat"), "too short");
   const ProgramRun run = Pack({"--header-from", "short.dat", "a.cht", "x.dat"});
   EXPECT_EQ(run.exit_code, 1);
