@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "engine/pack/input_files.h"
 #include "engine/platform.h"
 #include "engine/process.h"
+#include "engine/reader/database.h"
 #include "engine/run/warnings.h"
 #include "engine/store/folder_store.h"
 
@@ -174,39 +174,26 @@ Status Packing::Encipher(FileBytes* database) {
   if (program.empty()) {
     if (Status s = FindEncipherProgram(&program); !s.ok()) return s;
   }
-  // The program works from file to file: a folder of this run's own holds
-  // both, and goes with the run.
+  // The program works from file to file. The plain database is a
+  // temporary file of ours, which it enciphers in place: the store removes
+  // it however the run ends, and a later run the one that a killed run
+  // left.
   std::error_code ec;
   const std::filesystem::path temp = TemporaryFolder(&ec);
   if (ec) return Status::Error("cannot find a temporary folder: " + ec.message());
-  std::filesystem::path work;
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    work = temp / ("lumora2tarn-" + std::to_string(random()));
-    if (std::filesystem::create_directory(work, ec)) break;
-    if (ec || attempt == 100) {
-      return Status::Error("cannot make a temporary folder in '" +
-                           FromFsPath(temp) + "': " + ec.message());
-    }
-  }
-  struct RemoveWhenDone {
-    std::filesystem::path path;
-    ~RemoveWhenDone() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove{work};
-
+  const std::string folder = FromFsPath(temp);
   std::unique_ptr<FolderStore> store;
-  if (Status s = FolderStore::Open(FromFsPath(work), &store); !s.ok()) return s;
-  bool taken = false;
+  std::unique_ptr<TemporaryFile> file;
   const std::string_view plain(reinterpret_cast<const char*>(database->data()),
                                database->size());
-  if (Status s = store->StoreNew("plain.dat", plain, &taken); !s.ok()) return s;
-  const std::string plain_path = store->PathOf("plain.dat");
-  const std::string enciphered_path = store->PathOf("enciphered.dat");
-  const ProcessOutcome outcome = launcher_.Launch(
-      program, {"-e", plain_path, enciphered_path}, FromFsPath(work), nullptr);
+  Status kept = FolderStore::Open(folder, &store);
+  if (kept.ok()) kept = store->StoreTemporary(plain, &file);
+  if (!kept.ok()) {
+    return Status::Error("cannot keep the plain database in the temporary folder '" +
+                         folder + "': " + kept.message());
+  }
+  const ProcessOutcome outcome =
+      launcher_.Launch(program, {"-e", file->path(), file->path()}, folder, nullptr);
   if (!outcome.succeeded()) {
     std::string message = "enciphering program '" + program + "' " + outcome.Describe();
     if (outcome.kind == ProcessOutcome::Kind::kExited &&
@@ -217,10 +204,13 @@ Status Packing::Encipher(FileBytes* database) {
     if (!outcome.last_message.empty()) message += ": " + outcome.last_message;
     return Status::Error(std::move(message));
   }
-  if (Status s = ReadWholeFile(enciphered_path, database, /*no_follow=*/true);
-      !s.ok()) {
+  if (Status s = ReadWholeFile(file->path(), database, /*no_follow=*/true); !s.ok()) {
     return Status::Error("enciphering program '" + program +
                          "' left no enciphered file: " + s.message());
+  }
+  if (database->size() < kMinDatabaseSize || !IsEnciphered(*database)) {
+    return Status::Error("enciphering program '" + program +
+                         "' exited with status 0 but left the database plain");
   }
   return Status::Ok();
 }

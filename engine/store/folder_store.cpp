@@ -187,6 +187,42 @@ SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
 
 }  // namespace
 
+struct TemporaryFile::Held {
+  FolderStore::Handle* handle = nullptr;
+  std::string name;
+  NewFilePtr file;
+};
+
+TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<Held> held)
+    : path_(std::move(path)), held_(std::move(held)) {}
+
+TemporaryFile::~TemporaryFile() {
+  RemoveEntry(*held_->handle, held_->name);
+}
+
+Status FolderStore::StoreTemporary(std::string_view bytes,
+                                   std::unique_ptr<TemporaryFile>* file) {
+  auto held = std::make_unique<TemporaryFile::Held>();
+  held->handle = handle_.get();
+  const SystemError created = UnderFreshTempName(*handle_, [&](const std::string& temp) {
+    held->name = temp;
+    return CreateTemporary(*handle_, temp, &held->file);
+  });
+  if (created != 0) return OsError("cannot create", PathOf(held->name), created);
+  const std::string path = PathOf(held->name);
+  if (const SystemError error = WriteTo(*held->file, bytes)) {
+    return OsError("cannot write", path, error);
+  }
+  if (const SystemError error = CloseWriting(*held->file)) {
+    return OsError("cannot write", path, error);
+  }
+  if (const SystemError error = KeepTemporary(*held->file)) {
+    return OsError("cannot keep", path, error);
+  }
+  file->reset(new TemporaryFile(path, std::move(held)));
+  return Status::Ok();
+}
+
 Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
                              bool* taken) {
   NewFilePtr file;

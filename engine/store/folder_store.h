@@ -27,6 +27,31 @@
 
 namespace tarn2lumora {
 
+class FolderStore;
+
+// A file under a temporary name of a store's folder, kept there for
+// another program to read or replace (FolderStore::StoreTemporary). Its
+// name is removed when it goes. REQUIRES: its store outlives it.
+class TemporaryFile {
+ public:
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // The folder text, the separator, the temporary name.
+  const std::string& path() const { return path_; }
+
+  // The platform's hold on the file; opaque.
+  struct Held;
+
+ private:
+  friend class FolderStore;
+  TemporaryFile(std::string path, std::unique_ptr<Held> held);
+
+  std::string path_;
+  std::unique_ptr<Held> held_;
+};
+
 class FolderStore : public CheatFileStore {
  public:
   // Opens the output folder `folder`. The result names the folder and why
@@ -46,6 +71,14 @@ class FolderStore : public CheatFileStore {
                                bool* at_fallback) override;
   Status StoreMovingAside(const std::string& name, const std::string& backup,
                           std::string_view bytes, bool* moved) override;
+  // Writes `bytes` whole to a new file under a fresh temporary name of the
+  // folder, as a store writes any file, and keeps it there, closed, under
+  // that name, for another program to read or replace. The name is removed
+  // when *file goes, by the signals that end the process (SIGINT, SIGTERM,
+  // SIGHUP), and, should the process be killed, by the next store opened
+  // on the folder.
+  Status StoreTemporary(std::string_view bytes,
+                        std::unique_ptr<TemporaryFile>* file);
   // The folder text, the separator, the name.
   std::string PathOf(const std::string& name) const override;
   // Learnt when the folder is opened, from how it answers (always so on

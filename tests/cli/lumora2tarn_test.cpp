@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testing::DatabaseBuilder;
@@ -426,6 +432,41 @@ TEST_F(PackingCliTest, EncipherSpeaksOfEnciphering) {
 }
 
 #ifndef _WIN32
+// The plain database of --encipher is a temporary file of ours: a run
+// ended by Ctrl+C, TERM or HUP removes it, and the one that a run killed
+// outright leaves is removed by the next run.
+TEST_F(PackingCliTest, EncipherLeavesNoPlainDatabaseHoweverItEnds) {
+  WriteText(at("a.cht"), GameFile("AAAA", "00000001"));
+  fs::create_directory(at("tmp"));
+  const std::string tmpdir = "TMPDIR=" + at("tmp").string();
+  // An enciphering program that takes its time: the run ends meanwhile.
+  WriteText(at("slow"), "#!/bin/sh\nexec sleep 30\n");
+  fs::permissions(at("slow"), fs::perms::owner_all);
+  const auto left = [&] { return ListDir(at("tmp")); };
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    testing::StartedProgram run("/usr/bin/env",
+                                {tmpdir, LUMORA2TARN_PATH, "--encipher", "--encipher-program",
+                                 at("slow").string(), "a.cht", "x.dat"},
+                                temp_.path());
+    for (int waited = 0; waited < 1000 && left().empty(); ++waited) ::usleep(10000);
+    ASSERT_EQ(left().size(), 1u) << sig;
+    ::kill(run.pid(), sig);
+    EXPECT_EQ(run.Wait().signal, sig);
+    if (sig != SIGKILL) {
+      EXPECT_THAT(left(), IsEmpty()) << sig;
+    }
+  }
+  ASSERT_EQ(left().size(), 1u);
+  const ProgramRun next =
+      RunProgram("/usr/bin/env",
+                 {tmpdir, LUMORA2TARN_PATH, "--encipher", "--encipher-program", TARNCRYPT_PATH,
+                  "a.cht", "y.dat"},
+                 temp_.path());
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_THAT(left(), IsEmpty());
+  EXPECT_FALSE(fs::exists(at("x.dat")));
+}
+
 // An empty TMPDIR is taken as unset: the plain database goes to /tmp.
 TEST_F(PackingCliTest, EncipherTakesAnEmptyTmpdirAsUnset) {
   WriteText(at("a.cht"), GameFile("AAAA", "00000001"));
