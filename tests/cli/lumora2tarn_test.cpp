@@ -307,6 +307,40 @@ TEST_F(PackingCliTest, WrongWayInputsAreNamedByWhatTheyAre) {
   EXPECT_THAT(ListDir(at("cheats")), ElementsAre("b.cht"));
 }
 
+// The converter names them too: a cheat file as its database, a file as
+// its output folder, and the two swapped.
+TEST_F(PackingCliTest, TheConverterNamesWrongWayInputsByWhatTheyAre) {
+  WriteText(at("ABCD_00002a1f.cht"), GameFile("ABCD", "00002a1f"));
+  WriteText(at("notes.txt"), "\xEF\xBB\xBF[Items]\r\n" + GameFile("ABCD", "00002a1f"));
+  WriteFileBytes(at("sample.dat"), DatabaseBuilder().Game("SMPL", 1, "s").Build());
+  fs::create_directory(at("cheats"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string kCheatFile =
+      "' is a Lumora cheat file, not a Tarn database; lumora2tarn packs cheat files "
+      "into a database";
+  const Case cases[] = {
+      {{"ABCD_00002a1f.cht", "out"}, "'ABCD_00002a1f.cht" + kCheatFile},
+      {{"notes.txt", "out"}, "'notes.txt" + kCheatFile},
+      {{"--list", "ABCD_00002a1f.cht"}, "'ABCD_00002a1f.cht" + kCheatFile},
+      {{"cheats", "sample.dat"},
+       "'cheats' is a folder and 'sample.dat' a file: the database and the output folder "
+       "look swapped; the database comes first, the folder for the cheat files last"},
+      {{"sample.dat", "notes.txt"},
+       "output folder 'notes.txt' is not a folder but a file; the cheat files go into a "
+       "folder, which is made when it is missing"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Convert(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.error;
+    EXPECT_EQ(run.err, "tarn2lumora: " + c.error + "\n");
+  }
+  EXPECT_TRUE(ListDir(at("cheats")).empty());
+  EXPECT_EQ(ReadFileText(at("notes.txt")), "\xEF\xBB\xBF[Items]\r\n" + GameFile("ABCD", "00002a1f"));
+}
+
 TEST_F(PackingCliTest, FilesThatLookLikeCheatFilesAreNamedWhenLeftOut) {
   fs::create_directory(at("in"));
   WriteText(at("in/ABCD_00002a1f.cht"), GameFile("ABCD", "00002a1f"));
