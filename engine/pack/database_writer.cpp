@@ -119,8 +119,10 @@ void DatabaseWriter::AddRecord(const std::array<std::uint8_t, 4>& code,
   index_.push_back({code, id, record});
 }
 
-Status DatabaseWriter::Finish(FileBytes* database) {
-  database->clear();
+Status DatabaseWriter::FinishInPieces(
+    FileBytes* head, std::vector<std::span<const std::uint8_t>>* pieces) {
+  head->clear();
+  pieces->clear();
   const std::size_t records_start =
       kDatabaseHeaderSize + kIndexEntrySize * (index_.size() + 1);
   std::uint64_t size = records_start;
@@ -135,10 +137,8 @@ Status DatabaseWriter::Finish(FileBytes* database) {
         "the database would pass 4 GiB, past what its 32-bit record "
         "positions reach");
   }
-  // Every byte of it is written right after.
-  FileBytes bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  RecordOut out(bytes.data());
+  head->resize(records_start);
+  RecordOut out(head->data());
   out.Put(header_);
   std::uint64_t position = records_start;
   for (const IndexEntry& game : index_) {
@@ -149,10 +149,36 @@ Status DatabaseWriter::Finish(FileBytes* database) {
     position += game.record.size();
   }
   out.PutZeros(kIndexEntrySize);
-  for (const IndexEntry& game : index_) out.Put(game.record);
-  *database = std::move(bytes);
+  pieces->emplace_back(head->data(), head->size());
+  std::span<const std::uint8_t> run;
+  for (const IndexEntry& game : index_) {
+    if (game.record.empty()) continue;
+    if (!run.empty() && run.data() + run.size() == game.record.data()) {
+      run = std::span<const std::uint8_t>(run.data(), run.size() + game.record.size());
+      continue;
+    }
+    if (!run.empty()) pieces->push_back(run);
+    run = game.record;
+  }
+  if (!run.empty()) pieces->push_back(run);
   index_.clear();
   index_.shrink_to_fit();
+  return Status::Ok();
+}
+
+Status DatabaseWriter::Finish(FileBytes* database) {
+  database->clear();
+  FileBytes head;
+  std::vector<std::span<const std::uint8_t>> pieces;
+  if (Status s = FinishInPieces(&head, &pieces); !s.ok()) return s;
+  std::size_t size = 0;
+  for (const auto& piece : pieces) size += piece.size();
+  // Every byte of it is written right after.
+  FileBytes bytes;
+  bytes.resize(size);
+  RecordOut out(bytes.data());
+  for (const auto& piece : pieces) out.Put(piece);
+  *database = std::move(bytes);
   blocks_.Clear();
   return Status::Ok();
 }

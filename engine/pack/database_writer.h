@@ -98,6 +98,15 @@ class DatabaseWriter {
   // when a record would start past what a 32-bit position can reach.
   Status Finish(FileBytes* database);
 
+  // The whole database as pieces to be written one after another, without
+  // a copy of the records: *head holds the header and the index, and
+  // *pieces views *head, then the records where they lie, records that lie
+  // one after another in memory in one piece. The writer is empty of games
+  // afterwards; the records of Add stay in its blocks until the next
+  // Finish or until it goes. Fails as Finish does, with *pieces empty.
+  Status FinishInPieces(FileBytes* head,
+                        std::vector<std::span<const std::uint8_t>>* pieces);
+
  private:
   struct IndexEntry {
     std::array<std::uint8_t, 4> code;

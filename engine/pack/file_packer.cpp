@@ -1,5 +1,6 @@
 #include "engine/pack/file_packer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <new>
@@ -13,6 +14,11 @@
 
 namespace tarn2lumora {
 namespace {
+
+// Files a thread takes at once: their records lie one after another in its
+// blocks, so that the database is written in a few large pieces rather
+// than one a file; few enough that the two threads share the work evenly.
+constexpr std::size_t kRun = 64;
 
 // A cheat file holds no zero byte; a Tarn database, plain or enciphered,
 // is full of them. Asked only of a file that did not read as a cheat file.
@@ -59,11 +65,17 @@ void PackFiles(const std::vector<std::string>& files, bool keep_going,
   const auto work = [&](FilePacker& packer) {
     try {
       while (!stop.load(std::memory_order_relaxed)) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= files.size()) return;
-        PackedFile& file = (*packed)[i];
-        packer.Pack(files[i], &file);
-        if (!file.fault.ok() && !keep_going) stop.store(true);
+        const std::size_t first = next.fetch_add(kRun) ;
+        if (first >= files.size()) return;
+        const std::size_t end = std::min(first + kRun, files.size());
+        for (std::size_t i = first; i < end; ++i) {
+          PackedFile& file = (*packed)[i];
+          packer.Pack(files[i], &file);
+          if (!file.fault.ok() && !keep_going) {
+            stop.store(true);
+            break;
+          }
+        }
       }
     } catch (const std::bad_alloc&) {
       out_of_memory.store(true);

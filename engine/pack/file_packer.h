@@ -43,10 +43,10 @@ class FilePacker {
 };
 
 // Packs `files` into *packed, one for each, on two threads where there are
-// two cores: each takes the next file not yet taken. Without `keep_going`,
-// no file is taken after one is faulty; every file before it is packed all
-// the same, so that the first fault in the files' order is the one
-// reported, however the threads went. *packers holds the records until it
+// two cores: each takes the next run of files not yet taken. Without
+// `keep_going`, no file is packed after one is faulty but those before it,
+// so that the first fault in the files' order is the one reported, however
+// the threads went; those after it are left as they were. *packers holds the records until it
 // goes. Throws std::bad_alloc when memory runs out.
 void PackFiles(const std::vector<std::string>& files, bool keep_going,
                std::deque<FilePacker>* packers, std::vector<PackedFile>* packed);

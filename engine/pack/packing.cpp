@@ -61,8 +61,10 @@ class Packing {
   Status AddGames(const std::vector<std::string>& files,
                   std::vector<PackedFile>* packed);
   Status FindEncipherProgram(std::string* program) const;
-  Status Encipher(FileBytes* database);
-  Status Store(const FileBytes& database);
+  // Replaces the plain database's pieces with the one piece of the
+  // enciphered database, held in *enciphered.
+  Status Encipher(std::vector<std::string_view>* pieces, FileBytes* enciphered);
+  Status Store(FolderStore::Pieces pieces);
   // What Store would find, found without writing: a missing folder, or an
   // output that is there and not to be replaced.
   Status CheckStorable();
@@ -169,7 +171,7 @@ Status Packing::FindEncipherProgram(std::string* program) const {
   return Status::Error("cannot encipher: " + found.message());
 }
 
-Status Packing::Encipher(FileBytes* database) {
+Status Packing::Encipher(std::vector<std::string_view>* pieces, FileBytes* database) {
   std::string program = request_.encipher_program;
   if (program.empty()) {
     if (Status s = FindEncipherProgram(&program); !s.ok()) return s;
@@ -184,10 +186,8 @@ Status Packing::Encipher(FileBytes* database) {
   const std::string folder = FromFsPath(temp);
   std::unique_ptr<FolderStore> store;
   std::unique_ptr<TemporaryFile> file;
-  const std::string_view plain(reinterpret_cast<const char*>(database->data()),
-                               database->size());
   Status kept = FolderStore::Open(folder, &store);
-  if (kept.ok()) kept = store->StoreTemporary(plain, &file);
+  if (kept.ok()) kept = store->StoreTemporary(*pieces, &file);
   if (!kept.ok()) {
     return Status::Error("cannot keep the plain database in the temporary folder '" +
                          folder + "': " + kept.message());
@@ -212,10 +212,12 @@ Status Packing::Encipher(FileBytes* database) {
     return Status::Error("enciphering program '" + program +
                          "' exited with status 0 but left the database plain");
   }
+  pieces->assign(1, std::string_view(reinterpret_cast<const char*>(database->data()),
+                                     database->size()));
   return Status::Ok();
 }
 
-Status Packing::Store(const FileBytes& database) {
+Status Packing::Store(FolderStore::Pieces bytes) {
   const std::filesystem::path output = ToFsPath(output_);
   const std::string name = FromFsPath(output.filename());
   if (name.empty() || name == "." || name == "..") {
@@ -225,8 +227,6 @@ Status Packing::Store(const FileBytes& database) {
   if (folder.empty()) folder.assign(1, '.');  // GCC 12's -Wrestrict misfires on = "."
   std::unique_ptr<FolderStore> store;
   if (Status s = FolderStore::Open(folder, &store); !s.ok()) return s;
-  const std::string_view bytes(reinterpret_cast<const char*>(database.data()),
-                               database.size());
   if (request_.replace) return store->StoreReplacing(name, bytes);
   bool taken = false;
   if (Status s = store->StoreNew(name, bytes, &taken); !s.ok()) return s;
@@ -275,9 +275,17 @@ PackingResult Packing::Run() {
   if (games == 0) {
     return fail(Status::Error("no game to pack; nothing was written"));
   }
-  FileBytes database;
-  if (Status s = writer_.Finish(&database); !s.ok()) return fail(std::move(s));
-  packers.clear();
+  // Written from where the records lie, without a copy of them.
+  FileBytes head;
+  std::vector<std::span<const std::uint8_t>> records;
+  if (Status s = writer_.FinishInPieces(&head, &records); !s.ok()) return fail(std::move(s));
+  std::vector<std::string_view> pieces;
+  std::uint64_t bytes = 0;
+  for (const auto& piece : records) {
+    pieces.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
+    bytes += piece.size();
+  }
+  FileBytes enciphered;
   if (request_.check) {
     if (to_output) {
       if (Status s = CheckStorable(); !s.ok()) return fail(std::move(s));
@@ -288,12 +296,13 @@ PackingResult Packing::Run() {
     }
   } else {
     if (request_.encipher) {
-      if (Status s = Encipher(&database); !s.ok()) return fail(std::move(s));
+      if (Status s = Encipher(&pieces, &enciphered); !s.ok()) return fail(std::move(s));
+      bytes = enciphered.size();
     }
-    if (Status s = Store(database); !s.ok()) return fail(std::move(s));
+    if (Status s = Store(pieces); !s.ok()) return fail(std::move(s));
   }
   result_.games = games;
-  result_.bytes = database.size();
+  result_.bytes = bytes;
   return std::move(result_);
 }
 
