@@ -164,14 +164,14 @@ TEST(CheatFileReaderTest, BlanksInNamesAndGameInformationStay) {
 }
 
 TEST(CheatFileReaderTest, ASectionWithOnAmongOtherLinesIsAFolderWithAWarning) {
+  // The game's names view the text.
+  const std::string text = std::string(
+                               "[c]\nON=ffffffff,0,0,0,0;\n[Moon jump]\n"
+                               "ON=ffffffff,0,0,0,0;\nb=ffffffff,0,0,0,0;\n") +
+                           kInfo;
   PackedGame game;
   std::vector<std::string> warnings;
-  ASSERT_TRUE(ReadCheatFile("f.cht",
-                            std::string("[c]\nON=ffffffff,0,0,0,0;\n[Moon jump]\n"
-                                        "ON=ffffffff,0,0,0,0;\nb=ffffffff,0,0,0,0;\n") +
-                                kInfo,
-                            &game, &warnings)
-                  .ok());
+  ASSERT_TRUE(ReadCheatFile("f.cht", text, &game, &warnings).ok());
   ASSERT_EQ(game.items.size(), 4u);
   EXPECT_FALSE(game.items[0].folder);
   EXPECT_TRUE(game.items[1].folder);
