@@ -49,6 +49,8 @@ seconds() {
 floor_times=() pack_times=() write_times=()
 for ((i = 0; i < runs; i++)); do
   rm -f "$data/floor.dat"
+  # The whole process, as lumora2tarn's, with the bytes it writes read in
+  # at once.
   floor_times+=("$(seconds "$build/bench/pack_floor" "$cheats" "$data/first_packed.dat" "$data/floor.dat")")
   pack_times+=("$(seconds "$build/bin/lumora2tarn" -q --replace "$cheats" "$data/packed.dat")")
   rm -f "$data/copy.dat"

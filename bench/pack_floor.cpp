@@ -3,7 +3,9 @@
 // FOLDER, sorts their names as lumora2tarn does, then times reading each
 // whole into memory (open, fstat, one read, close), two threads each taking
 // the next file, and, given DATABASE and OUT, writing DATABASE's bytes (read
-// before the clock starts) to a new file OUT; prints the seconds taken.
+// in one read before the clock starts) to a new file OUT; prints the
+// seconds taken. bench/pack.sh times the whole process, as it times
+// lumora2tarn's.
 //
 // Usage: pack_floor FOLDER [DATABASE OUT]
 #include <fcntl.h>
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
   std::vector<char> database;
   if (argc == 4) {
     std::ifstream in(argv[2], std::ios::binary);
-    database.assign(std::istreambuf_iterator<char>(in), {});
+    database.resize(static_cast<std::size_t>(std::filesystem::file_size(argv[2])));
+    in.read(database.data(), static_cast<std::streamsize>(database.size()));
   }
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> names;

@@ -218,6 +218,13 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
       !EqualsIgnoringCase(value.substr(0, kValueMark.size()), kValueMark)) {
     return Fault(line, column, "expected the value to begin with 'ffffffff'");
   }
+  // Room for as many bytes as the value could hold, two characters each
+  // at the least (",x"), filled through a pointer and cut to what came.
+  values.resize(begin + value.size() / 2);
+  std::uint8_t* out = values.data() + begin;
+  const auto digit_at = [&value](std::size_t i) {
+    return i < value.size() ? kHexDigits[static_cast<std::uint8_t>(value[i])] : 16u;
+  };
   std::size_t at = kValueMark.size();
   for (;;) {
     if (at == value.size()) {
@@ -229,15 +236,18 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
     }
     ++at;
     const std::size_t start = at;
-    unsigned byte = 0;
-    for (; at < value.size(); ++at) {
-      const unsigned digit = kHexDigits[static_cast<std::uint8_t>(value[at])];
-      if (digit > 15) break;
-      // Held just over ff, however many digits come.
-      byte = std::min(byte * 16 + digit, 0x100u);
-    }
-    if (at == start) {
+    unsigned byte = digit_at(at);
+    if (byte > 15) {
       return Fault(line, column + start, "expected a hexadecimal byte after ','");
+    }
+    ++at;
+    if (const unsigned second = digit_at(at); second <= 15) {
+      byte = byte * 16 + second;
+      ++at;
+      // Held just over ff, however many digits come.
+      for (unsigned more; (more = digit_at(at)) <= 15; ++at) {
+        byte = std::min(byte * 16 + more, 0x100u);
+      }
     }
     if (byte > 0xff) {
       return Fault(line, column + start,
@@ -245,8 +255,9 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
                        std::string(value.substr(start, std::min(at - start, kShownDigits))) +
                        (at - start > kShownDigits ? "...'" : "'"));
     }
-    values.push_back(static_cast<std::uint8_t>(byte));
+    *out++ = static_cast<std::uint8_t>(byte);
   }
+  values.resize(static_cast<std::size_t>(out - values.data()));
   const std::size_t semicolon = at;
   if (const std::size_t after = value.find_first_not_of(kBlanks, semicolon + 1);
       after != std::string_view::npos) {
