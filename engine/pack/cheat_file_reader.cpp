@@ -226,6 +226,27 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
     return i < value.size() ? kHexDigits[static_cast<std::uint8_t>(value[i])] : 16u;
   };
   std::size_t at = kValueMark.size();
+  // Bytes of one or two digits, the whole of a converted file's values,
+  // while there is room to look one character past them; anything else,
+  // and the faults, are left to the loop after.
+  {
+    const char* p = value.data() + at;
+    const char* const end = value.data() + value.size();
+    while (end - p >= 4 && p[0] == ',') {
+      const unsigned high = kHexDigits[static_cast<std::uint8_t>(p[1])];
+      const unsigned low = kHexDigits[static_cast<std::uint8_t>(p[2])];
+      if (high > 15) break;
+      if (low > 15) {
+        *out++ = static_cast<std::uint8_t>(high);
+        p += 2;
+        continue;
+      }
+      if (kHexDigits[static_cast<std::uint8_t>(p[3])] <= 15) break;
+      *out++ = static_cast<std::uint8_t>(high << 4 | low);
+      p += 3;
+    }
+    at = static_cast<std::size_t>(p - value.data());
+  }
   for (;;) {
     if (at == value.size()) {
       return Fault(line, column + at, "expected ';' to end the value");
