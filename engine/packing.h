@@ -28,9 +28,11 @@ class ProcessLauncher;
 struct PackingRequest {
   // Cheat files and folders. A folder gives its files whose names end in
   // .cht (in any letter case), in byte order of their names; a file named
-  // here is taken whatever its name (a .cht.bak too).
+  // here is taken whatever its name (a .cht.bak too). On Windows, "D:" and
+  // "D:sub" are taken relative to the drive's current folder, here and in
+  // the two paths below.
   std::vector<std::string> inputs;
-  // The database to write. Its folder must exist.
+  // The database to write. Its folder must exist. Empty only for a check.
   std::string output_path;
   // When not empty, a database whose first 256 bytes become the header;
   // else the header is zero.
