@@ -2,10 +2,12 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/listing.h"
 #include "cli/packing_options.h"
 #include "cli/standard_output.h"
 #include "engine/packing.h"
@@ -21,8 +23,24 @@ constexpr int kEndedEarly = tarn2lumora::cli::kExitEndedEarly;
 constexpr int kUsage = tarn2lumora::cli::kExitUsage;
 constexpr int kWarned = tarn2lumora::cli::kExitWarned;
 
+// A message as --list shows a name: its control bytes escaped, so that a
+// file's name reaches the terminal as text and never as a control
+// sequence. A backslash on Windows is a path's separator, and stays one.
+std::string Shown(const std::string& message) {
+  using tarn2lumora::cli::EscapeControls;
+  if constexpr (!tarn2lumora::kWindows) return EscapeControls(message);
+  std::string shown;
+  for (std::size_t start = 0;;) {
+    const std::size_t separator = message.find('\\', start);
+    shown += EscapeControls(std::string_view(message).substr(start, separator - start));
+    if (separator == std::string::npos) return shown;
+    shown += '\\';
+    start = separator + 1;
+  }
+}
+
 void PrintError(const std::string& message) {
-  tarn2lumora::cli::PrintError(kPackingProgram, message);
+  tarn2lumora::cli::PrintError(kPackingProgram, Shown(message));
 }
 
 bool Flushed(const std::string& what) {
@@ -39,7 +57,7 @@ int Pack(const tarn2lumora::PackingRequest& request,
   const tarn2lumora::PackingResult result =
       tarn2lumora::RunPacking(request, *launcher);
   for (const std::string& warning : result.warnings) {
-    std::cerr << kPackingProgram << ": warning: " << warning << '\n';
+    std::cerr << kPackingProgram << ": warning: " << Shown(warning) << '\n';
   }
   if (result.warning_count > result.warnings.size() && !options.quiet) {
     std::cerr << kPackingProgram << ": "
@@ -53,15 +71,23 @@ int Pack(const tarn2lumora::PackingRequest& request,
     return kEndedEarly;
   }
   if (!options.quiet) {
-    std::cout << "packed " << Count(result.games, "game", "games") << " into '"
-              << request.output_path << "' ("
-              << Count(result.bytes, "byte", "bytes");
+    if (request.check) {
+      std::cout << "checked " << Count(result.games, "game", "games");
+      if (!request.output_path.empty()) {
+        std::cout << " to pack into '" << Shown(request.output_path) << "'";
+      }
+      std::cout << " (" << Count(result.bytes, "byte", "bytes");
+    } else {
+      std::cout << "packed " << Count(result.games, "game", "games") << " into '"
+                << Shown(request.output_path) << "' ("
+                << Count(result.bytes, "byte", "bytes");
+    }
     if (result.files_skipped != 0) {
       std::cout << ", " << Count(result.files_skipped, "file", "files")
                 << " left out";
     }
-    std::cout << ", " << Count(result.warning_count, "warning", "warnings")
-              << ")\n";
+    std::cout << ", " << Count(result.warning_count, "warning", "warnings") << ")"
+              << (request.check ? "; nothing was written\n" : "\n");
   }
   if (!Flushed("the summary")) return kEndedEarly;
   return options.strict && result.warning_count != 0 ? kWarned : kDone;
@@ -96,6 +122,7 @@ int main(int argc, char** argv) {
   request.keep_going = options.keep_going;
   request.encipher = options.encipher;
   request.encipher_program = options.encipher_program;
+  request.check = options.check;
   if (options.quiet) request.warnings_kept = 0;
   std::error_code ec;
   const std::filesystem::path current = std::filesystem::current_path(ec);

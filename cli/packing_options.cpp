@@ -8,6 +8,7 @@
 
 #include "cli/option_scan.h"
 #include "cli/options.h"
+#include "engine/packing.h"
 
 namespace tarn2lumora::cli {
 namespace {
@@ -17,11 +18,6 @@ constexpr char kUsage[] = "Usage: lumora2tarn [OPTIONS] INPUT... OUTPUT.dat\n";
 void UsageError(const std::string& message) {
   std::cerr << kPackingProgram << ": " << message << '\n'
             << kUsage << "Run 'lumora2tarn --help' for more.\n";
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() &&
-         text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // What was wrong with the command line, in our words rather than the
@@ -53,7 +49,9 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
       "FILE:LINE:COLUMN and nothing is written, unless --keep-going is set.\n"
       "OUTPUT.dat is written whole or not at all, and an existing one is\n"
       "replaced only with --replace. --encipher has tarncrypt encipher it,\n"
-      "looked for beside this program, then in the current folder.\n\n"
+      "looked for beside this program, then in the current folder. --check\n"
+      "reads and reports as packing would and writes nothing; OUTPUT.dat may\n"
+      "then be left out.\n\n"
       "Exit codes: 0 done, 1 nothing was written, 2 wrong usage, 3 warnings\n"
       "were given and --strict is set.");
 
@@ -72,6 +70,7 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
   app.add_option("--encipher-program", options->encipher_program,
                  "with --encipher: run PATH instead of tarncrypt")
       ->type_name("PATH");
+  app.add_flag("--check", options->check, "read and report, write nothing");
   app.add_flag("-q,--quiet", options->quiet, "print errors only");
   app.add_flag("--strict", options->strict, "exit with 3 when there are warnings");
   app.set_help_flag("-h,--help", "print this help and exit");
@@ -87,18 +86,25 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
 
   try {
     app.parse(argc, argv);
-    if (paths.size() < 2) {
+    // A check needs no database to write: its last argument is one only
+    // when it is named so.
+    const bool all_inputs =
+        options->check && !paths.back().empty() &&
+        !(paths.size() >= 2 && IsDatabaseName(paths.back()));
+    if (paths.size() < 2 && !all_inputs) {
       throw CLI::ValidationError(
           "missing OUTPUT.dat, the database to write, after the cheat files");
     }
-    options->output = paths.back();
-    paths.pop_back();
+    if (!all_inputs) {
+      options->output = paths.back();
+      paths.pop_back();
+    }
     options->inputs = std::move(paths);
-    if (options->output.empty()) {
+    if (!all_inputs && options->output.empty()) {
       throw CLI::ValidationError("OUTPUT.dat is empty; give the database to write");
     }
     // Packing over a cheat file that was meant as an input would lose it.
-    if (EndsWith(options->output, ".cht") || EndsWith(options->output, ".cht.bak")) {
+    if (IsCheatFileName(options->output)) {
       throw CLI::ValidationError(
           "the last argument, '" + options->output +
           "', is the database to write, not a cheat file; give OUTPUT.dat "

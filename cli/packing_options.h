@@ -19,6 +19,8 @@ struct PackingOptions {
   bool keep_going = false;
   bool quiet = false;
   bool strict = false;
+  // Read and report, write nothing. `output` may then be empty.
+  bool check = false;
 };
 
 // Parses the command line into *options. Returns -1 when the program is to

@@ -5,14 +5,18 @@
 // the order the files are given, a folder's *.cht files in name order. The
 // database is built in memory and stored whole under its name, or not at
 // all: nothing is written when any file is faulty (unless faulty files are
-// to be skipped), and an existing file is replaced only when asked. The run
-// never throws and never prints; what it has to say is in its result.
+// to be skipped), and an existing file is replaced only when asked. A
+// cheat file is never the output, nor is a folder. The run never throws
+// and never prints; what it has to say is in its result: a folder's files
+// that look like cheat files but were left out, and two files of one game,
+// are among its warnings.
 #ifndef TARN2LUMORA_ENGINE_PACKING_H_
 #define TARN2LUMORA_ENGINE_PACKING_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/status.h"
@@ -24,9 +28,11 @@ class ProcessLauncher;
 struct PackingRequest {
   // Cheat files and folders. A folder gives its files whose names end in
   // .cht (in any letter case), in byte order of their names; a file named
-  // here is taken whatever its name (a .cht.bak too).
+  // here is taken whatever its name (a .cht.bak too). On Windows, "D:" and
+  // "D:sub" are taken relative to the drive's current folder, here and in
+  // the two paths below.
   std::vector<std::string> inputs;
-  // The database to write. Its folder must exist.
+  // The database to write. Its folder must exist. Empty only for a check.
   std::string output_path;
   // When not empty, a database whose first 256 bytes become the header;
   // else the header is zero.
@@ -44,6 +50,10 @@ struct PackingRequest {
   // after the running program's folder, and a program to run instead.
   std::string startup_dir;
   std::string encipher_program;
+  // Everything is read and reported as it would be by packing, and nothing
+  // is written: the result tells what a run would pack (games, bytes of the
+  // plain database) and what it would fail on.
+  bool check = false;
   // How many warnings the result keeps; the rest are only counted.
   std::size_t warnings_kept = 100;
 };
@@ -67,6 +77,12 @@ struct PackingResult {
 
   bool ok() const { return error.ok(); }
 };
+
+// True when `path` names a cheat file by its end (.cht or .cht.bak, in
+// any letter case): a name the database is never written to.
+bool IsCheatFileName(std::string_view path);
+// True when `path` ends in .dat, in any letter case: a database's name.
+bool IsDatabaseName(std::string_view path);
 
 // Packs the cheat files of `request` into its output. `launcher` starts the
 // enciphering program when one is asked for.

@@ -4,7 +4,9 @@
 // the converted file reads again, keeps the game's code, identifier, name
 // and every cheat's values in order, and, being in the converter's form,
 // comes back as the very bytes it was read from when packed and converted
-// once more.
+// once more. What editors add reads as what they were given: a byte-order
+// mark before any file that reads, and blanks after the headings' ']' and
+// the values' ';' of a converted file.
 // Reads outside the text, crashes and hangs are caught by the sanitizers
 // and by libFuzzer's -timeout.
 #include <cstddef>
@@ -49,6 +51,19 @@ std::string Repack(const tarn2lumora::PackedGame& game) {
   return store.files().begin()->second;
 }
 
+// The converted file `text` with blanks before the line break of each
+// heading and of each cheat's line: every line up to the game information
+// block's heading, which is the converted file's last.
+std::string WithBlanksAtLineEnds(const std::string& text) {
+  const std::size_t info = text.rfind("[GameInfo]\r\n");
+  std::string blanked;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (at <= info + 10 && text.compare(at, 2, "\r\n") == 0) blanked += " \t";
+    blanked += text[at];
+  }
+  return blanked;
+}
+
 std::vector<std::vector<std::uint8_t>> CheatValues(const tarn2lumora::PackedGame& game) {
   std::vector<std::vector<std::uint8_t>> values;
   for (const tarn2lumora::PackedItem& item : game.items) {
@@ -76,6 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   const std::string converted = Repack(game);
+
+  if (text.substr(0, 3) != "\xEF\xBB\xBF") {
+    const std::string marked = "\xEF\xBB\xBF" + std::string(text);
+    tarn2lumora::PackedGame same;
+    if (!tarn2lumora::ReadCheatFile("marked.cht", marked, &same, &warnings).ok() ||
+        Repack(same) != converted) {
+      Abort("a byte-order mark changed what the file reads as", text);
+    }
+  }
+  {
+    const std::string blanked = WithBlanksAtLineEnds(converted);
+    tarn2lumora::PackedGame same;
+    if (!tarn2lumora::ReadCheatFile("blanked.cht", blanked, &same, &warnings).ok() ||
+        Repack(same) != converted) {
+      Abort("blanks at line ends changed what the file reads as", blanked);
+    }
+  }
 
   tarn2lumora::PackedGame again;
   const tarn2lumora::Status reread =

@@ -106,6 +106,20 @@ SystemError PendingFile::Name(const std::wstring& target, bool replace) {
   return error;
 }
 
+SystemError PendingFile::Keep() {
+  if (created_hidden_) {
+    if (const SystemError error = Show()) return error;
+  }
+  if (delete_pending_) {
+    if (!SetDeletePending(namer_, false)) return GetLastError();
+    delete_pending_ = false;
+  }
+  named_ = true;
+  CloseHandle(namer_);
+  namer_ = INVALID_HANDLE_VALUE;
+  return 0;
+}
+
 // Clears the hidden attribute that the file was made with.
 SystemError PendingFile::Show() {
   FILE_BASIC_INFO basic;

@@ -48,6 +48,12 @@ class PendingFile {
   // file still pending.
   SystemError Name(const std::wstring& target, bool replace);
 
+  // Lets the file stay, shown, under its temporary name, for other programs
+  // to read or replace: its deletion is no longer pending, and it is let
+  // go. Returns 0, or the system's error with the file still pending.
+  // REQUIRES: the writer is closed.
+  SystemError Keep();
+
   // The temporary name's full path.
   const std::wstring& path() const { return path_; }
 

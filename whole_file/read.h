@@ -52,6 +52,9 @@ class FileReader {
 
   // The size measured by Open.
   std::uint64_t size() const { return size_; }
+  // From now on size() is at most `n`, so that ReadAll reads only the
+  // file's first bytes.
+  void ReadNoMoreThan(std::uint64_t n) { size_ = n < size_ ? n : size_; }
 
   // Reads size() bytes into `data`. With `check_growth`, one more byte is
   // asked for: a file that grew (or, like those of /proc, tells a size that

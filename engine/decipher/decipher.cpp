@@ -11,7 +11,7 @@
 namespace tarn2lumora {
 
 Status FindDecipherProgram(const std::string& startup_dir,
-                           std::string* program) {
+                           std::string* program, std::string_view role) {
   // The program beside our own comes first: the current folder may be one
   // that a database was unpacked into, with anything beside it.
   std::vector<std::string> places;
@@ -41,7 +41,7 @@ Status FindDecipherProgram(const std::string& startup_dir,
     where += (where.empty() ? "'" : " or '") + place + "'";
   }
   if (where.empty()) where = "no folder";
-  return Status::Error("cannot find the deciphering program " +
+  return Status::Error("cannot find the " + std::string(role) + " program " +
                        DecipherProgramName() + " (looked in " + where + ")");
 }
 

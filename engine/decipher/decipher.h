@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/io/files.h"
 #include "engine/process.h"
@@ -15,9 +16,11 @@ namespace tarn2lumora {
 
 // Where the deciphering program is: beside the running program, else in
 // `startup_dir` (skipped when empty); only an executable regular file
-// counts. When neither holds one, the error names both places.
+// counts. When neither holds one, the error names both places, and the
+// program by its `role` (it enciphers too).
 Status FindDecipherProgram(const std::string& startup_dir,
-                           std::string* program);
+                           std::string* program,
+                           std::string_view role = "deciphering");
 
 // The exit status by which the deciphering program says that its input is
 // in no form that it can decipher.

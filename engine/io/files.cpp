@@ -1,5 +1,6 @@
 #include "engine/io/files.h"
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -37,14 +38,14 @@ Status ReadFailure(const std::string& path,
   }
 }
 
-}  // namespace
-
-Status ReadWholeFile(const std::string& path, FileBytes* data, bool no_follow) {
+Status ReadFile(const std::string& path, std::uint64_t most, bool no_follow,
+                FileBytes* data) {
   data->clear();
   if (path.empty()) return Status::Error("the input path is empty");
   whole_file::FileReader reader;
   whole_file::ReadResult result = reader.Open(path, no_follow);
   if (!result.ok()) return ReadFailure(path, result, 0);
+  reader.ReadNoMoreThan(most);
   if (Status sized = SizeBufferFor(path, reader.size(), data); !sized.ok()) {
     return sized;
   }
@@ -55,6 +56,17 @@ Status ReadWholeFile(const std::string& path, FileBytes* data, bool no_follow) {
     return ReadFailure(path, result, reader.size());
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ReadWholeFile(const std::string& path, FileBytes* data, bool no_follow) {
+  return ReadFile(path, UINT64_MAX, no_follow, data);
+}
+
+Status ReadFileStart(const std::string& path, std::uint64_t most,
+                     FileBytes* data) {
+  return ReadFile(path, most, /*no_follow=*/false, data);
 }
 
 Status SizeBufferFor(const std::string& path, std::uint64_t size,

@@ -25,6 +25,11 @@ using FileBytes = std::vector<std::uint8_t, FillAllocator<std::uint8_t>>;
 Status ReadWholeFile(const std::string& path, FileBytes* data,
                      bool no_follow = false);
 
+// As ReadWholeFile, but reads only the file's first `most` bytes, or all
+// of it when it is shorter.
+Status ReadFileStart(const std::string& path, std::uint64_t most,
+                     FileBytes* data);
+
 // Sizes `*data` to `size` bytes for the file `path`. Fails, naming the
 // file, when this process cannot hold that many bytes.
 Status SizeBufferFor(const std::string& path, std::uint64_t size,

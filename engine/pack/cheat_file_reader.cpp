@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,9 @@ constexpr std::string_view kValueMark = "ffffffff";
 constexpr std::string_view kNameKey = "Name";
 constexpr std::string_view kCodeKey = "gamecode";
 constexpr std::string_view kIdKey = "gameid";
+// What an editor may leave at a line's end: spaces and tabs.
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Digits shown of a number that is too large, so that a damaged line does
 // not make a message of any length.
 constexpr std::size_t kShownDigits = 12;
@@ -69,11 +73,19 @@ class Reader {
   Status ReadId(std::string_view value, std::size_t line, std::uint32_t* id);
   Status CheckName(std::string_view name, std::size_t line, std::size_t column);
 
+  // "FILE:LINE:COLUMN: what", and what stands there when it cannot be
+  // seen.
   Status Fault(std::size_t line, std::size_t column,
                const std::string& what) const {
+    return NamedFault(line, column, what + UnseenAt(line, column));
+  }
+  // For a `what` that names the byte itself.
+  Status NamedFault(std::size_t line, std::size_t column,
+                    const std::string& what) const {
     return Status::Error(std::string(file_name_) + ":" + std::to_string(line) +
                          ":" + std::to_string(column) + ": " + what);
   }
+  std::string UnseenAt(std::size_t line, std::size_t column) const;
 
   std::string_view file_name_;
   std::string_view text_;
@@ -105,15 +117,27 @@ Status Reader::Split() {
       end_line_ = line + 1;
       end_column_ = 1;
     }
-    if (content.empty()) continue;
-    if (content.front() == '[' && content.size() >= 2 && content.back() == ']') {
-      lines_.push_back({content.substr(1, content.size() - 2), {}, line, true});
+    // Blanks after a heading's ']' are an editor's, not the name's.
+    const std::string_view trimmed = content.substr(0, content.find_last_not_of(kBlanks) + 1);
+    if (trimmed.empty()) continue;
+    if (trimmed.front() == '[' && trimmed.size() >= 2 && trimmed.back() == ']') {
+      lines_.push_back({trimmed.substr(1, trimmed.size() - 2), {}, line, true});
       continue;
     }
     const std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos || lines_.empty()) {
+      // Lines that end in a lone CR run together as one.
+      const std::size_t cr = content.find('\r');
+      if (cr != std::string_view::npos) {
+        return NamedFault(line, cr + 1,
+                     "expected a line feed (LF) after the carriage return (CR): "
+                     "the lines seem to end in a CR alone; save the file with "
+                     "CR LF or LF line ends");
+      }
+    }
     if (equals == std::string_view::npos) {
-      if (content.front() == '[') {
-        return Fault(line, content.size() + 1,
+      if (trimmed.front() == '[') {
+        return Fault(line, trimmed.size() + 1,
                      "expected ']' to end the section heading");
       }
       return Fault(line, 1,
@@ -128,11 +152,53 @@ Status Reader::Split() {
   return Status::Ok();
 }
 
+// The bytes that a fault may stand on and that an editor does not show,
+// or shows as something else.
+std::string Unseen(std::string_view rest) {
+  struct Kind {
+    std::string_view bytes;
+    const char* name;
+  };
+  static constexpr Kind kKinds[] = {
+      {"\t", "a tab"},
+      {" ", "a space"},
+      {"\r", "a carriage return (CR) without a line feed after it"},
+      {"\xC2\xA0", "a non-breaking space (C2 A0)"},
+      {kByteOrderMark, "a byte-order mark (EF BB BF)"},
+      {"\xE2\x80\x8B", "a zero-width space (E2 80 8B)"},
+      {"\xA0", "a non-breaking space (A0)"},
+  };
+  for (const Kind& kind : kKinds) {
+    if (rest.substr(0, kind.bytes.size()) == kind.bytes) {
+      return std::string(", found ") + kind.name;
+    }
+  }
+  const auto c = static_cast<unsigned char>(rest.empty() ? 'x' : rest.front());
+  if (c < 0x20 || c == 0x7F) {
+    char text[40];
+    std::snprintf(text, sizeof text, ", found the control byte %02X", c);
+    return text;
+  }
+  return "";
+}
+
+std::string Reader::UnseenAt(std::size_t line, std::size_t column) const {
+  std::size_t at = 0;
+  for (std::size_t n = 1; n < line; ++n) {
+    at = text_.find('\n', at);
+    if (at == std::string_view::npos) return "";
+    ++at;
+  }
+  const std::size_t end = std::min(text_.find('\n', at), text_.size());
+  if (column - 1 >= end - at) return "";
+  return Unseen(text_.substr(at + column - 1, end - at - (column - 1)));
+}
+
 Status Reader::CheckName(std::string_view name, std::size_t line,
                          std::size_t column) {
   const std::size_t zero = name.find('\0');
   if (zero != std::string_view::npos) {
-    return Fault(line, column + zero, "expected a name without zero bytes");
+    return NamedFault(line, column + zero, "expected a name without zero bytes");
   }
   if (name.size() > kMaxTextField) {
     warnings_->push_back(std::string(file_name_) + ":" + std::to_string(line) +
@@ -152,7 +218,35 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
       !EqualsIgnoringCase(value.substr(0, kValueMark.size()), kValueMark)) {
     return Fault(line, column, "expected the value to begin with 'ffffffff'");
   }
+  // Room for as many bytes as the value could hold, two characters each
+  // at the least (",x"), filled through a pointer and cut to what came.
+  values.resize(begin + value.size() / 2);
+  std::uint8_t* out = values.data() + begin;
+  const auto digit_at = [&value](std::size_t i) {
+    return i < value.size() ? kHexDigits[static_cast<std::uint8_t>(value[i])] : 16u;
+  };
   std::size_t at = kValueMark.size();
+  // Bytes of one or two digits, the whole of a converted file's values,
+  // while there is room to look one character past them; anything else,
+  // and the faults, are left to the loop after.
+  {
+    const char* p = value.data() + at;
+    const char* const end = value.data() + value.size();
+    while (end - p >= 4 && p[0] == ',') {
+      const unsigned high = kHexDigits[static_cast<std::uint8_t>(p[1])];
+      const unsigned low = kHexDigits[static_cast<std::uint8_t>(p[2])];
+      if (high > 15) break;
+      if (low > 15) {
+        *out++ = static_cast<std::uint8_t>(high);
+        p += 2;
+        continue;
+      }
+      if (kHexDigits[static_cast<std::uint8_t>(p[3])] <= 15) break;
+      *out++ = static_cast<std::uint8_t>(high << 4 | low);
+      p += 3;
+    }
+    at = static_cast<std::size_t>(p - value.data());
+  }
   for (;;) {
     if (at == value.size()) {
       return Fault(line, column + at, "expected ';' to end the value");
@@ -163,15 +257,18 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
     }
     ++at;
     const std::size_t start = at;
-    unsigned byte = 0;
-    for (; at < value.size(); ++at) {
-      const unsigned digit = kHexDigits[static_cast<std::uint8_t>(value[at])];
-      if (digit > 15) break;
-      // Held just over ff, however many digits come.
-      byte = std::min(byte * 16 + digit, 0x100u);
-    }
-    if (at == start) {
+    unsigned byte = digit_at(at);
+    if (byte > 15) {
       return Fault(line, column + start, "expected a hexadecimal byte after ','");
+    }
+    ++at;
+    if (const unsigned second = digit_at(at); second <= 15) {
+      byte = byte * 16 + second;
+      ++at;
+      // Held just over ff, however many digits come.
+      for (unsigned more; (more = digit_at(at)) <= 15; ++at) {
+        byte = std::min(byte * 16 + more, 0x100u);
+      }
     }
     if (byte > 0xff) {
       return Fault(line, column + start,
@@ -179,11 +276,13 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
                        std::string(value.substr(start, std::min(at - start, kShownDigits))) +
                        (at - start > kShownDigits ? "...'" : "'"));
     }
-    values.push_back(static_cast<std::uint8_t>(byte));
+    *out++ = static_cast<std::uint8_t>(byte);
   }
+  values.resize(static_cast<std::size_t>(out - values.data()));
   const std::size_t semicolon = at;
-  if (semicolon + 1 != value.size()) {
-    return Fault(line, column + semicolon + 1, "expected the end of the line after ';'");
+  if (const std::size_t after = value.find_first_not_of(kBlanks, semicolon + 1);
+      after != std::string_view::npos) {
+    return Fault(line, column + after, "expected the end of the line after ';'");
   }
   const std::size_t size = values.size() - begin;
   if (size < 4) {
@@ -225,6 +324,16 @@ Status Reader::ReadItems(const Line& heading, Lines entries, PackedGame* game) {
     const Line& entry = entries.front();
     return ReadValues(entry.value, entry.number, entry.key.size() + 2, game,
                       &cheat);
+  }
+  const bool holds_on = std::any_of(entries.begin(), entries.end(), [](const Line& entry) {
+    return entry.key == kTopLevelKey;
+  });
+  if (holds_on) {
+    warnings_->push_back(
+        std::string(file_name_) + ":" + std::to_string(heading.number) +
+        ": this section holds ON= among other lines, so it is packed as a folder "
+        "with a cheat named ON; a top-level cheat's section holds its ON= line "
+        "alone: was a line added to it?");
   }
   PackedItem& folder = game->items.emplace_back();
   folder.folder = true;
@@ -293,7 +402,7 @@ Status Reader::ReadGameInfo(const Line& heading, Lines entries, PackedGame* game
       const std::size_t zero = entry.value.find('\0');
       if (entry.value.empty() || entry.value.size() > 4 ||
           zero != std::string_view::npos) {
-        return Fault(entry.number,
+        return NamedFault(entry.number,
                      column + (zero == std::string_view::npos ? 0 : zero),
                      "expected a game code of 1 to 4 bytes, none of them zero");
       }
@@ -311,6 +420,14 @@ Status Reader::ReadGameInfo(const Line& heading, Lines entries, PackedGame* game
                  std::string("expected ") + missing + " in [GameInfo]");
   }
   return Status::Ok();
+}
+
+// A byte-order mark of UTF-16, or the zero byte that every ASCII character
+// of UTF-16 text has beside it, where a cheat file opens with '['.
+bool LooksLikeUtf16(std::string_view text) {
+  const std::string_view start = text.substr(0, 2);
+  return start == "\xFF\xFE" || start == "\xFE\xFF" ||
+         (start.size() == 2 && (start[0] == '\0') != (start[1] == '\0'));
 }
 
 // The first entry of an earlier [GameInfo] tells a second game information
@@ -331,6 +448,15 @@ Status Reader::Read(PackedGame* game) {
   game->name = {};
   game->items.clear();
   game->values.clear();
+  if (LooksLikeUtf16(text_)) {
+    return Fault(1, 1,
+                 "expected 8-bit text, found UTF-16 (what Notepad calls "
+                 "\"Unicode\"); save the file as UTF-8 or ANSI");
+  }
+  // Columns are counted after it, as an editor shows them.
+  if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text_.remove_prefix(kByteOrderMark.size());
+  }
   if (Status s = Split(); !s.ok()) return s;
   std::size_t last = lines_.size();
   while (last > 0 && !lines_[last - 1].heading) --last;

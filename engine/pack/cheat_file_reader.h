@@ -10,7 +10,10 @@
 //   gamecode=ABCD                                 1 to 4 bytes
 //   gameid=0x00002a1f
 //
-// Lines end in CR LF or LF; blank lines are passed over. A value is
+// Lines end in CR LF or LF; blank lines, and lines of spaces and tabs, are
+// passed over, as are a UTF-8 byte-order mark at the start, and spaces and
+// tabs after a heading's ']' and after a value's ';'. Names, keys and the
+// game information's values are taken byte for byte. A value is
 // "ffffffff", then the four bytes of the code count word and the 4N code
 // bytes, each as ",x" in hexadecimal of either case, then ";". A section
 // named GameInfo before the last one is a folder or a cheat of that name.
@@ -70,10 +73,12 @@ class CheatFileReader {
   // Reads the cheat file `text`; `file_name` is how errors and warnings
   // name it. On success fills *game (replacing its content; its names view
   // `text`) and appends a warning to *warnings for every name longer than
-  // kMaxTextField bytes. On failure returns an error of the form
-  // "FILE:LINE:COLUMN: what was expected", with the line and the byte
-  // column counted from 1, and *game is unspecified. Never reads outside
-  // `text`.
+  // kMaxTextField bytes, and for a section that holds ON= among other
+  // lines. On failure returns an error of the form "FILE:LINE:COLUMN: what
+  // was expected", with the line and the byte column counted from 1 (after
+  // a byte-order mark), followed by what stands there when an editor would
+  // not show it (", found a tab"); *game is then unspecified. Text in
+  // UTF-16 is refused as such. Never reads outside `text`.
   Status Read(std::string_view file_name, std::string_view text,
               PackedGame* game, std::vector<std::string>* warnings);
 

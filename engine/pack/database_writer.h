@@ -14,12 +14,15 @@
 #define TARN2LUMORA_ENGINE_PACK_DATABASE_WRITER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/io/files.h"
+#include "engine/io/large_memory.h"
 #include "engine/pack/cheat_file_reader.h"
 #include "engine/status.h"
 
@@ -27,6 +30,36 @@ namespace tarn2lumora {
 
 // The database header's size: the index starts right after it.
 inline constexpr std::size_t kDatabaseHeaderSize = 0x100;
+
+// Room for records, in blocks of memory that are asked for and readied one
+// at a time, as the records laid out need them: what it holds grows with
+// the records put in it, whatever their sizes and order, and is at most one
+// block ahead of them. A record's room stays where it is until the blocks
+// go.
+class RecordBlocks {
+ public:
+  RecordBlocks() = default;
+  RecordBlocks(RecordBlocks&&) = default;
+  RecordBlocks& operator=(RecordBlocks&&) = default;
+
+  // Room for `size` bytes in one piece, not yet written.
+  std::span<std::uint8_t> Take(std::size_t size);
+  // Room for at least `size` bytes more, asked for at once.
+  void Reserve(std::size_t size);
+  void Clear();
+
+ private:
+  // One large page, readied as it is taken: a fault a block rather than one
+  // every 4 KiB, and little asked for that is not used.
+  static constexpr std::size_t kBlockSize = kLargePage;
+
+  struct FreeBlock {
+    void operator()(std::uint8_t* block) const;
+  };
+  std::vector<std::unique_ptr<std::uint8_t, FreeBlock>> blocks_;
+  std::uint8_t* free_ = nullptr;
+  std::size_t left_ = 0;
+};
 
 class DatabaseWriter {
  public:
@@ -37,55 +70,54 @@ class DatabaseWriter {
   // REQUIRES: header.size() >= kDatabaseHeaderSize.
   void SetHeader(std::span<const std::uint8_t> header);
 
-  // Leaves room for the index of `games` games before the first record, so
-  // that the records need not move when the index is written. Any number
-  // of games may be added all the same. REQUIRES: no game added yet.
+  // Hints at how many games and how many bytes of records are to come.
+  // Neither changes the database; any number of games and bytes may be
+  // added all the same.
   void ReserveGames(std::uint64_t games);
-
-  // Makes room for records of `bytes` in all at once, rather than a step at
-  // a time as games come: every step copies what is there, and fresh
-  // memory is dear (engine/io/large_memory.h).
   void ReserveRecordBytes(std::size_t bytes);
-  // The bytes of the records added so far, and the room there is for them.
-  std::size_t record_bytes() const {
-    return database_.empty() ? 0 : database_.size() - RecordsStart();
-  }
-  std::size_t record_capacity() const {
-    return database_.capacity() > RecordsStart() ? database_.capacity() - RecordsStart() : 0;
-  }
 
-  // Lays out the game's record after those added before. `game` comes from
-  // ReadCheatFile, so its item and folder counts fit in 24 bits and no name
-  // holds a zero byte.
+  // The size of `game`'s record, and the record laid out at `out`, which
+  // has room for that many bytes. `game` comes from ReadCheatFile, so its
+  // item and folder counts fit in 24 bits and no name holds a zero byte.
+  // A record's size is a multiple of 4, and its bytes do not depend on
+  // where it will stand in the database.
+  static std::size_t RecordSize(const PackedGame& game);
+  static void LayOutRecord(const PackedGame& game, std::span<std::uint8_t> out);
+
+  // Lays out the game's record after those added before.
   void Add(const PackedGame& game);
+  // Adds a game whose record, laid out by LayOutRecord, lies at `record`
+  // and stays there, unchanged, until Finish.
+  void AddRecord(const std::array<std::uint8_t, 4>& code, std::uint32_t id,
+                 std::span<const std::uint8_t> record);
 
   std::uint64_t games() const { return index_.size(); }
 
-  // The whole database: header, index, records, handed over; the writer is
-  // empty afterwards. Fails, with *database left empty, when a record would
-  // start past what a 32-bit position can reach.
+  // The whole database: header, index, records, in a buffer of its exact
+  // size; the writer is empty afterwards. Fails, with *database left empty,
+  // when a record would start past what a 32-bit position can reach.
   Status Finish(FileBytes* database);
+
+  // The whole database as pieces to be written one after another, without
+  // a copy of the records: *head holds the header and the index, and
+  // *pieces views *head, then the records where they lie, records that lie
+  // one after another in memory in one piece. The writer is empty of games
+  // afterwards; the records of Add stay in its blocks until the next
+  // Finish or until it goes. Fails as Finish does, with *pieces empty.
+  Status FinishInPieces(FileBytes* head,
+                        std::vector<std::span<const std::uint8_t>>* pieces);
 
  private:
   struct IndexEntry {
     std::array<std::uint8_t, 4> code;
     std::uint32_t id;
-    std::uint64_t record_offset;  // from the start of the records
+    std::span<const std::uint8_t> record;
   };
-
-  // Where the records start in database_, after the room for the index.
-  std::size_t RecordsStart() const {
-    return kDatabaseHeaderSize + 16 * (reserved_games_ + 1);
-  }
-  void PutU32Le(std::uint32_t value);
-  void PutText(std::string_view text);
-  void PadTo4();
 
   std::array<std::uint8_t, kDatabaseHeaderSize> header_{};
   std::vector<IndexEntry> index_;
-  std::uint64_t reserved_games_ = 0;
-  // The header's and the index's room, then the records as they are added.
-  FileBytes database_;
+  // The records of the games added by Add.
+  RecordBlocks blocks_;
 };
 
 }  // namespace tarn2lumora

@@ -1,51 +1,73 @@
 #include "engine/packing.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <random>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "engine/decipher/decipher.h"
 #include "engine/io/files.h"
-#include "engine/pack/cheat_file_reader.h"
 #include "engine/pack/database_writer.h"
+#include "engine/pack/file_packer.h"
+#include "engine/pack/input_files.h"
 #include "engine/platform.h"
 #include "engine/process.h"
+#include "engine/reader/database.h"
+#include "engine/run/warnings.h"
 #include "engine/store/folder_store.h"
 
 namespace tarn2lumora {
 namespace {
 
-constexpr std::string_view kCheatFileSuffix = ".cht";
+// The system's folder for temporary files. An empty TMPDIR is taken as
+// unset, as POSIX says of an empty variable that names a path.
+std::filesystem::path TemporaryFolder(std::error_code* ec) {
+  if constexpr (!kWindows) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir == nullptr || *tmpdir == '\0') return "/tmp";
+  }
+  return std::filesystem::temp_directory_path(*ec);
+}
 
-bool EndsWithCheatSuffix(const std::string& name) {
-  if (name.size() < kCheatFileSuffix.size()) return false;
-  const std::string_view tail =
-      std::string_view(name).substr(name.size() - kCheatFileSuffix.size());
-  return std::equal(tail.begin(), tail.end(), kCheatFileSuffix.begin(),
-                    [](char a, char b) {
-                      return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-                    });
+std::string IdText(std::uint32_t id) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(id));
+  return text;
 }
 
 class Packing {
  public:
   Packing(const PackingRequest& request, ProcessLauncher& launcher)
-      : request_(request), launcher_(launcher) {}
+      : request_(request),
+        launcher_(launcher),
+        output_(ResolveDriveRelative(request.output_path)) {}
 
   PackingResult Run();
 
  private:
-  // The files an input gives, in order; a fault is an error or, with
-  // keep_going, a warning and no files.
-  Status FilesOf(const std::string& input, std::vector<std::string>* files);
-  // Packs the file, the `done`th of `total`.
-  Status PackFile(const std::string& path, std::size_t done, std::size_t total);
-  Status Encipher(FileBytes* database);
-  Status Store(const FileBytes& database);
+  // What the output names is something the database may be written to.
+  Status CheckOutput() const;
+  Status ReadHeader();
+  // The cheat files of every input, in order.
+  Status ListFiles(std::vector<std::string>* files);
+  // The games of the files packed, in order, added to the writer.
+  Status AddGames(const std::vector<std::string>& files,
+                  std::vector<PackedFile>* packed);
+  Status FindEncipherProgram(std::string* program) const;
+  // Replaces the plain database's pieces with the one piece of the
+  // enciphered database, held in *enciphered.
+  Status Encipher(std::vector<std::string_view>* pieces, FileBytes* enciphered);
+  Status Store(FolderStore::Pieces pieces);
+  // What Store would find, found without writing: a missing folder, or an
+  // output that is there and not to be replaced.
+  Status CheckStorable();
   // A fault of one input: the run's error, or a warning that it was left
   // out.
   Status Skip(Status fault);
@@ -58,12 +80,10 @@ class Packing {
 
   const PackingRequest& request_;
   ProcessLauncher& launcher_;
+  // The output path, a drive's current folder resolved.
+  const std::string output_;
   PackingResult result_;
   DatabaseWriter writer_;
-  // Kept from one file to the next, with their storage.
-  CheatFileReader reader_;
-  FileBytes bytes_;
-  PackedGame game_;
 };
 
 Status Packing::Skip(Status fault) {
@@ -73,116 +93,132 @@ Status Packing::Skip(Status fault) {
   return Status::Ok();
 }
 
-Status Packing::FilesOf(const std::string& input,
-                        std::vector<std::string>* files) {
+Status Packing::CheckOutput() const {
+  const std::string& shown = request_.output_path;
+  if (IsCheatFileName(output_)) {
+    return Status::Error("'" + shown +
+                         "' is a cheat file's name; the database is never "
+                         "written over a cheat file, so name it *.dat");
+  }
   std::error_code ec;
-  const std::filesystem::path path = ToFsPath(input);
-  if (!std::filesystem::is_directory(path, ec)) {
-    files->push_back(input);
-    return Status::Ok();
-  }
-  std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = FromFsPath(it->path().filename());
-    std::error_code type_ec;
-    if (EndsWithCheatSuffix(name) && !it->is_directory(type_ec)) {
-      names.push_back(name);
+  if (!std::filesystem::is_directory(ToFsPath(output_), ec)) return Status::Ok();
+  for (const std::string& input : request_.inputs) {
+    if (IsDatabaseName(input)) {
+      return Status::Error(
+          "'" + shown + "' is a folder and '" + input +
+          "' a database: the inputs and the output look swapped; the cheat "
+          "files or folders come first, the database to write last");
     }
   }
-  if (ec) {
-    return Skip(Status::Error("cannot list the folder '" + input +
-                              "': " + ec.message()));
+  return Status::Error("'" + shown +
+                       "' is a folder; the output is the database file to "
+                       "write, such as '" + shown + ".dat'");
+}
+
+Status Packing::ReadHeader() {
+  if (request_.header_from.empty()) return Status::Ok();
+  FileBytes header;
+  const std::string path = ResolveDriveRelative(request_.header_from);
+  if (Status s = ReadFileStart(path, kDatabaseHeaderSize, &header); !s.ok()) {
+    return s;
   }
-  if (names.empty()) {
-    return Skip(Status::Error("the folder '" + input + "' holds no .cht file"));
+  if (header.size() < kDatabaseHeaderSize) {
+    return Status::Error("'" + request_.header_from +
+                         "' is too short to give a header: " +
+                         std::to_string(header.size()) + " bytes of 256");
   }
-  std::sort(names.begin(), names.end());
-  const bool ends_in_separator =
-      input.back() == '/' || input.back() == kPathSeparator;
-  for (const std::string& name : names) {
-    files->push_back(input + (ends_in_separator ? "" : std::string(1, kPathSeparator)) + name);
+  writer_.SetHeader(header);
+  return Status::Ok();
+}
+
+Status Packing::ListFiles(std::vector<std::string>* files) {
+  for (const std::string& input : request_.inputs) {
+    std::vector<std::string> warnings;
+    Status listed = CheatFilesOf(input, files, &warnings);
+    for (std::string& warning : warnings) Warn(std::move(warning));
+    if (listed.ok()) continue;
+    if (Status s = Skip(std::move(listed)); !s.ok()) return s;
   }
   return Status::Ok();
 }
 
-Status Packing::PackFile(const std::string& path, std::size_t done,
-                         std::size_t total) {
-  if (Status s = ReadWholeFile(path, &bytes_); !s.ok()) return Skip(std::move(s));
-  std::vector<std::string> warnings;
-  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()),
-                              bytes_.size());
-  if (Status s = reader_.Read(path, text, &game_, &warnings); !s.ok()) {
-    return Skip(std::move(s));
-  }
-  for (std::string& warning : warnings) Warn(std::move(warning));
-  // Room for the whole database, as far as the files so far tell, and half
-  // as much again: it grows once or twice rather than a step at a time.
-  if (done > 1) {
-    const std::size_t projected = writer_.record_bytes() / (done - 1) * total;
-    if (projected > writer_.record_capacity()) {
-      writer_.ReserveRecordBytes(projected / 2 * 3);
+Status Packing::AddGames(const std::vector<std::string>& files,
+                         std::vector<PackedFile>* packed) {
+  writer_.ReserveGames(files.size());
+  // The first file of each code and identifier.
+  std::map<std::pair<std::array<std::uint8_t, 4>, std::uint32_t>, std::size_t> first;
+  for (std::size_t i = 0; i < packed->size(); ++i) {
+    PackedFile& file = (*packed)[i];
+    if (!file.fault.ok()) {
+      if (Status s = Skip(std::move(file.fault)); !s.ok()) return s;
+      continue;
     }
+    for (std::string& warning : file.warnings) Warn(std::move(warning));
+    const auto [at, added] = first.try_emplace({file.code, file.id}, i);
+    if (!added) {
+      Warn("'" + files[i] + "' holds the game of '" + files[at->second] +
+           "', code '" + EscapedCode(file.code) + "' and id " + IdText(file.id) +
+           "; both are packed, and a converter writes the second to a .cht.bak");
+    }
+    writer_.AddRecord(file.code, file.id, file.record);
   }
-  writer_.Add(game_);
   return Status::Ok();
 }
 
-Status Packing::Encipher(FileBytes* database) {
+Status Packing::FindEncipherProgram(std::string* program) const {
+  Status found = FindDecipherProgram(request_.startup_dir, program, "enciphering");
+  if (found.ok()) return found;
+  return Status::Error("cannot encipher: " + found.message());
+}
+
+Status Packing::Encipher(std::vector<std::string_view>* pieces, FileBytes* database) {
   std::string program = request_.encipher_program;
   if (program.empty()) {
-    if (Status s = FindDecipherProgram(request_.startup_dir, &program); !s.ok()) {
-      return Status::Error("cannot encipher: " + s.message());
-    }
+    if (Status s = FindEncipherProgram(&program); !s.ok()) return s;
   }
-  // The program works from file to file: a folder of this run's own holds
-  // both, and goes with the run.
+  // The program works from file to file. The plain database is a
+  // temporary file of ours, which it enciphers in place: the store removes
+  // it however the run ends, and a later run the one that a killed run
+  // left.
   std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  const std::filesystem::path temp = TemporaryFolder(&ec);
   if (ec) return Status::Error("cannot find a temporary folder: " + ec.message());
-  std::filesystem::path work;
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    work = temp / ("lumora2tarn-" + std::to_string(random()));
-    if (std::filesystem::create_directory(work, ec)) break;
-    if (ec || attempt == 100) {
-      return Status::Error("cannot make a temporary folder in '" +
-                           FromFsPath(temp) + "': " + ec.message());
-    }
-  }
-  struct RemoveWhenDone {
-    std::filesystem::path path;
-    ~RemoveWhenDone() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } remove{work};
-
+  const std::string folder = FromFsPath(temp);
   std::unique_ptr<FolderStore> store;
-  if (Status s = FolderStore::Open(FromFsPath(work), &store); !s.ok()) return s;
-  bool taken = false;
-  const std::string_view plain(reinterpret_cast<const char*>(database->data()),
-                               database->size());
-  if (Status s = store->StoreNew("plain.dat", plain, &taken); !s.ok()) return s;
-  const std::string plain_path = store->PathOf("plain.dat");
-  const std::string enciphered_path = store->PathOf("enciphered.dat");
-  const ProcessOutcome outcome = launcher_.Launch(
-      program, {"-e", plain_path, enciphered_path}, FromFsPath(work), nullptr);
+  std::unique_ptr<TemporaryFile> file;
+  Status kept = FolderStore::Open(folder, &store);
+  if (kept.ok()) kept = store->StoreTemporary(*pieces, &file);
+  if (!kept.ok()) {
+    return Status::Error("cannot keep the plain database in the temporary folder '" +
+                         folder + "': " + kept.message());
+  }
+  const ProcessOutcome outcome =
+      launcher_.Launch(program, {"-e", file->path(), file->path()}, folder, nullptr);
   if (!outcome.succeeded()) {
     std::string message = "enciphering program '" + program + "' " + outcome.Describe();
+    if (outcome.kind == ProcessOutcome::Kind::kExited &&
+        outcome.exit_code == kExitNotItsForm) {
+      // Its way of saying that what it was given is not a plain database.
+      message += ": it did not take the packed database for a plain one to encipher";
+    }
     if (!outcome.last_message.empty()) message += ": " + outcome.last_message;
     return Status::Error(std::move(message));
   }
-  if (Status s = ReadWholeFile(enciphered_path, database, /*no_follow=*/true);
-      !s.ok()) {
+  if (Status s = ReadWholeFile(file->path(), database, /*no_follow=*/true); !s.ok()) {
     return Status::Error("enciphering program '" + program +
                          "' left no enciphered file: " + s.message());
   }
+  if (database->size() < kMinDatabaseSize || !IsEnciphered(*database)) {
+    return Status::Error("enciphering program '" + program +
+                         "' exited with status 0 but left the database plain");
+  }
+  pieces->assign(1, std::string_view(reinterpret_cast<const char*>(database->data()),
+                                     database->size()));
   return Status::Ok();
 }
 
-Status Packing::Store(const FileBytes& database) {
-  const std::filesystem::path output = ToFsPath(request_.output_path);
+Status Packing::Store(FolderStore::Pieces bytes) {
+  const std::filesystem::path output = ToFsPath(output_);
   const std::string name = FromFsPath(output.filename());
   if (name.empty() || name == "." || name == "..") {
     return Status::Error("'" + request_.output_path + "' names no file");
@@ -191,8 +227,6 @@ Status Packing::Store(const FileBytes& database) {
   if (folder.empty()) folder.assign(1, '.');  // GCC 12's -Wrestrict misfires on = "."
   std::unique_ptr<FolderStore> store;
   if (Status s = FolderStore::Open(folder, &store); !s.ok()) return s;
-  const std::string_view bytes(reinterpret_cast<const char*>(database.data()),
-                               database.size());
   if (request_.replace) return store->StoreReplacing(name, bytes);
   bool taken = false;
   if (Status s = store->StoreNew(name, bytes, &taken); !s.ok()) return s;
@@ -204,49 +238,83 @@ Status Packing::Store(const FileBytes& database) {
   return Status::Ok();
 }
 
+Status Packing::CheckStorable() {
+  const std::filesystem::path output = ToFsPath(output_);
+  std::filesystem::path folder = output.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return Status::Error("output folder '" + FromFsPath(folder) + "' does not exist");
+  }
+  if (!request_.replace && std::filesystem::exists(std::filesystem::symlink_status(output, ec))) {
+    result_.output_taken = true;
+    return Status::Error("'" + request_.output_path + "' exists and would be left as it is");
+  }
+  return Status::Ok();
+}
+
 PackingResult Packing::Run() {
   const auto fail = [this](Status error) {
     result_.error = std::move(error);
     return std::move(result_);
   };
-  if (!request_.header_from.empty()) {
-    FileBytes header;
-    if (Status s = ReadWholeFile(request_.header_from, &header); !s.ok()) {
-      return fail(std::move(s));
-    }
-    if (header.size() < kDatabaseHeaderSize) {
-      return fail(Status::Error(
-          "'" + request_.header_from + "' is too short to give a header: " +
-          std::to_string(header.size()) + " bytes of 256"));
-    }
-    writer_.SetHeader(header);
+  const bool to_output = !(request_.check && request_.output_path.empty());
+  if (to_output) {
+    if (Status s = CheckOutput(); !s.ok()) return fail(std::move(s));
   }
+  if (Status s = ReadHeader(); !s.ok()) return fail(std::move(s));
   std::vector<std::string> files;
-  for (const std::string& input : request_.inputs) {
-    if (Status s = FilesOf(input, &files); !s.ok()) return fail(std::move(s));
-  }
-  writer_.ReserveGames(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (Status s = PackFile(files[i], i + 1, files.size()); !s.ok()) {
-      return fail(std::move(s));
-    }
+  if (Status s = ListFiles(&files); !s.ok()) return fail(std::move(s));
+  std::deque<FilePacker> packers;
+  {
+    std::vector<PackedFile> packed;
+    PackFiles(files, request_.keep_going, &packers, &packed);
+    if (Status s = AddGames(files, &packed); !s.ok()) return fail(std::move(s));
   }
   const std::uint64_t games = writer_.games();
   if (games == 0) {
     return fail(Status::Error("no game to pack; nothing was written"));
   }
-  FileBytes database;
-  if (Status s = writer_.Finish(&database); !s.ok()) return fail(std::move(s));
-  if (request_.encipher) {
-    if (Status s = Encipher(&database); !s.ok()) return fail(std::move(s));
+  // Written from where the records lie, without a copy of them.
+  FileBytes head;
+  std::vector<std::span<const std::uint8_t>> records;
+  if (Status s = writer_.FinishInPieces(&head, &records); !s.ok()) return fail(std::move(s));
+  std::vector<std::string_view> pieces;
+  std::uint64_t bytes = 0;
+  for (const auto& piece : records) {
+    pieces.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
+    bytes += piece.size();
   }
-  if (Status s = Store(database); !s.ok()) return fail(std::move(s));
+  FileBytes enciphered;
+  if (request_.check) {
+    if (to_output) {
+      if (Status s = CheckStorable(); !s.ok()) return fail(std::move(s));
+    }
+    std::string program;
+    if (request_.encipher && request_.encipher_program.empty()) {
+      if (Status s = FindEncipherProgram(&program); !s.ok()) return fail(std::move(s));
+    }
+  } else {
+    if (request_.encipher) {
+      if (Status s = Encipher(&pieces, &enciphered); !s.ok()) return fail(std::move(s));
+      bytes = enciphered.size();
+    }
+    if (Status s = Store(pieces); !s.ok()) return fail(std::move(s));
+  }
   result_.games = games;
-  result_.bytes = database.size();
+  result_.bytes = bytes;
   return std::move(result_);
 }
 
 }  // namespace
+
+bool IsCheatFileName(std::string_view path) {
+  return EndsWithIgnoringCase(path, ".cht") || EndsWithIgnoringCase(path, ".cht.bak");
+}
+
+bool IsDatabaseName(std::string_view path) {
+  return EndsWithIgnoringCase(path, ".dat");
+}
 
 PackingResult RunPacking(const PackingRequest& request,
                          ProcessLauncher& launcher) {

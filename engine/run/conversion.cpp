@@ -15,6 +15,7 @@
 #include "engine/run/listing.h"
 #include "engine/run/pipeline.h"
 #include "engine/run/warnings.h"
+#include "engine/run/wrong_way.h"
 #include "engine/store/folder_store.h"
 
 namespace tarn2lumora {
@@ -43,6 +44,8 @@ Status LoadDatabase(const ConversionRequest& request,
                     LoadedDatabase* loaded) {
   loaded->path = request.input_path;
   Status status = ReadWholeFile(request.input_path, &loaded->data);
+  if (!status.ok()) return status;
+  status = CheckNotCheatFile(request.input_path, loaded->data);
   if (!status.ok()) return status;
   status = CheckDatabaseSize(loaded->data.size(), loaded->path);
   if (!status.ok()) return status;
@@ -107,6 +110,8 @@ ConversionResult RunConversion(const ConversionRequest& request,
   ConversionResult result;
   try {
     // The folder is checked before anything runs.
+    result.error = CheckOutputFolderKind(request.input_path, request.output_folder);
+    if (!result.error.ok()) return result;
     bool created = false;
     if (request.create_output_folder && !request.output_folder.empty()) {
       result.error = CreateMissingFolder(request.output_folder, &created);

@@ -78,6 +78,11 @@ SystemError CreateUnnamed(FolderStore::Handle& handle, NewFilePtr* file);
 SystemError CreateTemporary(FolderStore::Handle& handle,
                             const std::string& temp, NewFilePtr* file);
 
+// Lets the closed file under a temporary name stay there for other
+// programs to read or replace; it is removed with its NewFile all the same
+// where the system lets it be, and by RemoveEntry elsewhere.
+SystemError KeepTemporary(NewFile& file);
+
 // True while the file has no name at all.
 bool IsUnnamed(const NewFile& file);
 

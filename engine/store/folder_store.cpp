@@ -56,13 +56,21 @@ struct WriteFailure {
 
 // Makes the whole file: unnamed and open when the file system allows,
 // else under a temporary name, written and closed without error.
-WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
+// Writes the pieces one after another.
+SystemError WritePieces(NewFile& file, FolderStore::Pieces pieces) {
+  for (const std::string_view piece : pieces) {
+    if (const SystemError error = WriteTo(file, piece)) return error;
+  }
+  return 0;
+}
+
+WriteFailure WriteWhole(FolderStore::Handle& handle, FolderStore::Pieces bytes,
                         NewFilePtr* file) {
   std::atomic<bool>& unnamed = WaysOf(handle).unnamed_files;
   if (unnamed.load(std::memory_order_relaxed)) {
     const SystemError created = CreateUnnamed(handle, file);
     if (created == 0) {
-      if (const SystemError error = WriteTo(**file, bytes)) {
+      if (const SystemError error = WritePieces(**file, bytes)) {
         return {"cannot write", error};
       }
       return {};
@@ -75,7 +83,7 @@ WriteFailure WriteWhole(FolderStore::Handle& handle, std::string_view bytes,
         return CreateTemporary(handle, temp, file);
       });
   if (created != 0) return {"cannot create", created};
-  if (const SystemError error = WriteTo(**file, bytes)) {
+  if (const SystemError error = WritePieces(**file, bytes)) {
     return {"cannot write", error};
   }
   if (const SystemError error = CloseWriting(**file)) {
@@ -118,7 +126,7 @@ SystemError NameNew(FolderStore::Handle& handle, NewFile& file,
 // given and an entry has `name`.
 Status WriteAsNew(const FolderStore& store, FolderStore::Handle& handle,
                   const std::string& name, const std::string* fallback,
-                  std::string_view bytes, NewFilePtr* file, bool* taken) {
+                  FolderStore::Pieces bytes, NewFilePtr* file, bool* taken) {
   *taken = false;
   if (const WriteFailure failed = WriteWhole(handle, bytes, file)) {
     // Said of the file it was for; which one that is, a look tells.
@@ -187,14 +195,57 @@ SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
 
 }  // namespace
 
+struct TemporaryFile::Held {
+  FolderStore::Handle* handle = nullptr;
+  std::string name;
+  NewFilePtr file;
+};
+
+TemporaryFile::TemporaryFile(std::string path, std::unique_ptr<Held> held)
+    : path_(std::move(path)), held_(std::move(held)) {}
+
+TemporaryFile::~TemporaryFile() {
+  RemoveEntry(*held_->handle, held_->name);
+}
+
+Status FolderStore::StoreTemporary(Pieces bytes, std::unique_ptr<TemporaryFile>* file) {
+  auto held = std::make_unique<TemporaryFile::Held>();
+  held->handle = handle_.get();
+  const SystemError created = UnderFreshTempName(*handle_, [&](const std::string& temp) {
+    held->name = temp;
+    return CreateTemporary(*handle_, temp, &held->file);
+  });
+  if (created != 0) return OsError("cannot create", PathOf(held->name), created);
+  const std::string path = PathOf(held->name);
+  if (const SystemError error = WritePieces(*held->file, bytes)) {
+    return OsError("cannot write", path, error);
+  }
+  if (const SystemError error = CloseWriting(*held->file)) {
+    return OsError("cannot write", path, error);
+  }
+  if (const SystemError error = KeepTemporary(*held->file)) {
+    return OsError("cannot keep", path, error);
+  }
+  file->reset(new TemporaryFile(path, std::move(held)));
+  return Status::Ok();
+}
+
 Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
                              bool* taken) {
+  return StoreNew(name, Pieces(&bytes, 1), taken);
+}
+
+Status FolderStore::StoreNew(const std::string& name, Pieces bytes, bool* taken) {
   NewFilePtr file;
   return WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, taken);
 }
 
 Status FolderStore::StoreReplacing(const std::string& name,
                                    std::string_view bytes) {
+  return StoreReplacing(name, Pieces(&bytes, 1));
+}
+
+Status FolderStore::StoreReplacing(const std::string& name, Pieces bytes) {
   const std::string path = PathOf(name);
   NewFilePtr file;
   if (const WriteFailure failed = WriteWhole(*handle_, bytes, &file)) {
@@ -211,7 +262,7 @@ Status FolderStore::StoreNewElseReplacing(const std::string& name,
   NewFilePtr file;
   bool taken = false;
   Status stored =
-      WriteAsNew(*this, *handle_, name, &fallback, bytes, &file, &taken);
+      WriteAsNew(*this, *handle_, name, &fallback, Pieces(&bytes, 1), &file, &taken);
   if (!stored.ok() || !taken) return stored;
   *at_fallback = true;
   return PlaceReplacing(*handle_, *file, fallback, PathOf(fallback));
@@ -224,7 +275,7 @@ Status FolderStore::StoreMovingAside(const std::string& name,
   NewFilePtr file;
   bool taken = false;
   Status stored =
-      WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, &taken);
+      WriteAsNew(*this, *handle_, name, nullptr, Pieces(&bytes, 1), &file, &taken);
   if (!stored.ok() || !taken) return stored;
   bool renamed = false;
   if (const SystemError kept = KeepAs(*handle_, name, backup, &renamed)) {

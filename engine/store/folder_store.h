@@ -19,6 +19,7 @@
 #define TARN2LUMORA_ENGINE_STORE_FOLDER_STORE_H_
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,12 +28,40 @@
 
 namespace tarn2lumora {
 
+class FolderStore;
+
+// A file under a temporary name of a store's folder, kept there for
+// another program to read or replace (FolderStore::StoreTemporary). Its
+// name is removed when it goes. REQUIRES: its store outlives it.
+class TemporaryFile {
+ public:
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // The folder text, the separator, the temporary name.
+  const std::string& path() const { return path_; }
+
+  // The platform's hold on the file; opaque.
+  struct Held;
+
+ private:
+  friend class FolderStore;
+  TemporaryFile(std::string path, std::unique_ptr<Held> held);
+
+  std::string path_;
+  std::unique_ptr<Held> held_;
+};
+
 class FolderStore : public CheatFileStore {
  public:
   // Opens the output folder `folder`. The result names the folder and why
   // when it cannot be opened, does not exist or is not a folder.
   static Status Open(const std::string& folder,
                      std::unique_ptr<FolderStore>* store);
+
+  // A file's bytes in pieces, written one after another.
+  using Pieces = std::span<const std::string_view>;
   ~FolderStore() override;
 
   Status StoreNew(const std::string& name, std::string_view bytes,
@@ -46,6 +75,17 @@ class FolderStore : public CheatFileStore {
                                bool* at_fallback) override;
   Status StoreMovingAside(const std::string& name, const std::string& backup,
                           std::string_view bytes, bool* moved) override;
+  // StoreNew and StoreReplacing of the bytes of `pieces`, one after
+  // another.
+  Status StoreNew(const std::string& name, Pieces pieces, bool* taken);
+  Status StoreReplacing(const std::string& name, Pieces pieces);
+  // Writes `bytes` whole to a new file under a fresh temporary name of the
+  // folder, as a store writes any file, and keeps it there, closed, under
+  // that name, for another program to read or replace. The name is removed
+  // when *file goes, by the signals that end the process (SIGINT, SIGTERM,
+  // SIGHUP), and, should the process be killed, by the next store opened
+  // on the folder.
+  Status StoreTemporary(Pieces bytes, std::unique_ptr<TemporaryFile>* file);
   // The folder text, the separator, the name.
   std::string PathOf(const std::string& name) const override;
   // Learnt when the folder is opened, from how it answers (always so on

@@ -256,6 +256,9 @@ SystemError CreateTemporary(FolderStore::Handle& handle,
 
 bool IsUnnamed(const NewFile& file) { return file.temp_name().empty(); }
 
+// The name stays recorded, for the signals that end the process to remove.
+SystemError KeepTemporary(NewFile&) { return 0; }
+
 SystemError WriteTo(NewFile& file, std::string_view bytes) {
   return whole_file::WriteAll(file.fd(), bytes.data(), bytes.size());
 }

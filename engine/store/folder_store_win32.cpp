@@ -94,6 +94,8 @@ SystemError CreateTemporary(FolderStore::Handle& handle, const std::string& temp
 
 bool IsUnnamed(const NewFile&) { return false; }
 
+SystemError KeepTemporary(NewFile& file) { return file.pending.Keep(); }
+
 SystemError WriteTo(NewFile& file, std::string_view bytes) {
   return file.pending.Write(bytes.data(), bytes.size());
 }

@@ -73,9 +73,6 @@ TEST(CheatFileReaderTest, ReadsWhatTheFormatAllows) {
        "C c 8;G ABCD 1 G;"},
       {"an_empty_folder", std::string("[F]\n[c]\nON=ffffffff,0,0,0,0;\n") + kInfo,
        "F F 0;C c 4;G ABCD 1 G;"},
-      {"on_among_others_is_a_cheat_of_a_folder",
-       std::string("[F]\nON=ffffffff,0,0,0,0;\nb=ffffffff,0,0,0,0;\n") + kInfo,
-       "F F 2;C ON 4;C b 4;G ABCD 1 G;"},
       {"a_heading_with_an_equals_sign", std::string("[a=b]\nON=ffffffff,0,0,0,0;\n") + kInfo,
        "C a=b 4;G ABCD 1 G;"},
       {"a_key_in_brackets", std::string("[F]\n[k]=ffffffff,0,0,0,0;\n") + kInfo,
@@ -107,6 +104,128 @@ TEST(CheatFileReaderTest, ReadsWhatTheFormatAllows) {
     items += "G " + code + " " + std::to_string(game.id) + " " + std::string(game.name) + ";";
     EXPECT_EQ(items, c.expected) << c.name;
     EXPECT_THAT(warnings, IsEmpty()) << c.name;
+  }
+}
+
+// What editors save reads as the file they were given: the worked example
+// with a byte-order mark, blanks at line ends, and lines of blanks.
+TEST(CheatFileReaderTest, ReadsWhatEditorsSave) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::string example = testing::kWorkedExampleText;
+  const Case cases[] = {
+      {"utf8_byte_order_mark", "\xEF\xBB\xBF" + example},
+      {"blanks_after_a_heading",
+       "[Items] \t\r\nMax HP=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;\r\n[ Moon  jump]  \r\n"
+       "ON=ffffffff,1,0,0,0,0,0,0,0;\r\n[GameInfo] \r\nName=Sample Game\r\n"
+       "gamecode=ABCD\r\ngameid=0x00002a1f\r\n"},
+      {"blanks_after_a_value",
+       "[Items]\r\nMax HP=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0; \r\n[ Moon  jump]\r\n"
+       "ON=ffffffff,1,0,0,0,0,0,0,0;\t \r\n[GameInfo]\r\nName=Sample Game\r\n"
+       "gamecode=ABCD\r\ngameid=0x00002a1f\r\n"},
+      {"lines_of_blanks", " \r\n" + example.substr(0, 9) + "\t\n" + example.substr(9) + "  \n"},
+  };
+  PackedGame expected;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(ReadCheatFile("x.cht", example, &expected, &warnings).ok());
+  for (const Case& c : cases) {
+    PackedGame game;
+    const Status status = ReadCheatFile("x.cht", c.text, &game, &warnings);
+    ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
+    EXPECT_EQ(game.name, expected.name) << c.name;
+    EXPECT_EQ(game.code, expected.code) << c.name;
+    EXPECT_EQ(game.id, expected.id) << c.name;
+    ASSERT_EQ(game.items.size(), expected.items.size()) << c.name;
+    for (std::size_t i = 0; i < game.items.size(); ++i) {
+      EXPECT_EQ(game.items[i].name, expected.items[i].name) << c.name;
+      EXPECT_EQ(ValuesOf(game, i), ValuesOf(expected, i)) << c.name;
+    }
+  }
+  EXPECT_THAT(warnings, IsEmpty());
+}
+
+// Blanks are tolerated only where no byte of a name or value stands: in
+// keys and in the game information, every byte stays, for an exact round
+// trip.
+TEST(CheatFileReaderTest, BlanksInNamesAndGameInformationStay) {
+  PackedGame game;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(ReadCheatFile("f.cht",
+                            "[ F \t]\n a\t=ffffffff,0,0,0,0;\n[GameInfo]\nName= G \t\n"
+                            "gamecode=A B\ngameid=0x1\n",
+                            &game, &warnings)
+                  .ok());
+  EXPECT_EQ(game.items[0].name, " F \t");
+  EXPECT_EQ(game.items[1].name, " a\t");
+  EXPECT_EQ(game.name, " G \t");
+  EXPECT_EQ(game.code, (std::array<std::uint8_t, 4>{'A', ' ', 'B', 0}));
+}
+
+TEST(CheatFileReaderTest, ASectionWithOnAmongOtherLinesIsAFolderWithAWarning) {
+  // The game's names view the text.
+  const std::string text = std::string(
+                               "[c]\nON=ffffffff,0,0,0,0;\n[Moon jump]\n"
+                               "ON=ffffffff,0,0,0,0;\nb=ffffffff,0,0,0,0;\n") +
+                           kInfo;
+  PackedGame game;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(ReadCheatFile("f.cht", text, &game, &warnings).ok());
+  ASSERT_EQ(game.items.size(), 4u);
+  EXPECT_FALSE(game.items[0].folder);
+  EXPECT_TRUE(game.items[1].folder);
+  EXPECT_EQ(game.items[1].folder_count, 2u);
+  EXPECT_EQ(game.items[2].name, "ON");
+  EXPECT_THAT(warnings,
+              ElementsAre("f.cht:3: this section holds ON= among other lines, so it is "
+                          "packed as a folder with a cheat named ON; a top-level cheat's "
+                          "section holds its ON= line alone: was a line added to it?"));
+}
+
+// A fault on a byte that an editor does not show, or shows as another,
+// names that byte; a file in UTF-16 is named so, with what to do.
+TEST(CheatFileReaderTest, AFaultNamesTheByteThatCannotBeSeen) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const std::string kUtf16 =
+      "f.cht:1:1: expected 8-bit text, found UTF-16 (what Notepad calls \"Unicode\"); "
+      "save the file as UTF-8 or ANSI";
+  const std::string kLoneCr =
+      "expected a line feed (LF) after the carriage return (CR): the lines seem to end "
+      "in a CR alone; save the file with CR LF or LF line ends";
+  const Case cases[] = {
+      {"utf16_little_endian", "\xFF\xFE[\0G\0]\0"s, kUtf16},
+      {"utf16_big_endian", "\xFE\xFF\0[\0G\0]"s, kUtf16},
+      {"utf16_without_a_mark", "[\0G\0]\0\r\0\n\0"s, kUtf16},
+      {"lone_cr_line_ends", "[Items]\rMax HP=ffffffff,0,0,0,0;\r[GameInfo]\rName=G\r",
+       "f.cht:1:8: " + kLoneCr},
+      {"lone_cr_after_gameinfo", "[GameInfo]\rName=G\rgamecode=A\rgameid=0x1\r",
+       "f.cht:1:11: " + kLoneCr},
+      {"tab_after_a_comma", "[c]\nON=ffffffff,\t1,0,0,0;\n" + std::string(kInfo),
+       "f.cht:2:13: expected a hexadecimal byte after ',', found a tab"},
+      {"no_break_space_in_a_value", "[c]\nON=ffffffff,1,0,0,0\xC2\xA0;\n" + std::string(kInfo),
+       "f.cht:2:20: expected ',' or ';', found a non-breaking space (C2 A0)"},
+      {"latin1_no_break_space", "[c]\nON=ffffffff,1,0,0,0\xA0;\n" + std::string(kInfo),
+       "f.cht:2:20: expected ',' or ';', found a non-breaking space (A0)"},
+      {"second_byte_order_mark", "\xEF\xBB\xBF\xEF\xBB\xBF" + std::string(kInfo),
+       "f.cht:1:1: expected a section heading '[name]' or an entry 'name=value', found a "
+       "byte-order mark (EF BB BF)"},
+      {"cr_after_a_semicolon", "[c]\nON=ffffffff,0,0,0,0;\r \n" + std::string(kInfo),
+       "f.cht:2:21: expected the end of the line after ';', found a carriage return (CR) "
+       "without a line feed after it"},
+      {"escape_byte", "[c]\nON=ffffffff,\x1b;\n" + std::string(kInfo),
+       "f.cht:2:13: expected a hexadecimal byte after ',', found the control byte 1B"},
+  };
+  for (const Case& c : cases) {
+    PackedGame game;
+    std::vector<std::string> warnings;
+    const Status status = ReadCheatFile("f.cht", c.text, &game, &warnings);
+    EXPECT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.message(), c.expected) << c.name;
   }
 }
 
@@ -145,9 +264,9 @@ TEST(CheatFileReaderTest, EveryFaultNamesTheFileLineColumnAndWhatWasExpected) {
       {"not_a_hex_byte", "[c]\nON=ffffffff,1,g,0,0;\n" + std::string(kInfo),
        "d/f.cht:2:15: expected a hexadecimal byte after ','"},
       {"space_after_comma", "[c]\nON=ffffffff, 1,0,0,0;\n" + std::string(kInfo),
-       "d/f.cht:2:13: expected a hexadecimal byte after ','"},
-      {"something_after_semicolon", "[c]\nON=" + kValue + " \n" + std::string(kInfo),
-       "d/f.cht:2:29: expected the end of the line after ';'"},
+       "d/f.cht:2:13: expected a hexadecimal byte after ',', found a space"},
+      {"something_after_semicolon", "[c]\nON=" + kValue + " x\n" + std::string(kInfo),
+       "d/f.cht:2:30: expected the end of the line after ';'"},
       {"no_value_mark", "[c]\nON=fffffff,1,0,0,0;\n" + std::string(kInfo),
        "d/f.cht:2:4: expected the value to begin with 'ffffffff'"},
       {"junk_after_a_byte", "[c]\nON=ffffffff,1,0,0,0x;\n" + std::string(kInfo),
