@@ -36,25 +36,32 @@ struct LoadedDatabase {
   std::string warning;
 };
 
-// Reads the database and, when its enciphered flag is set, replaces it with
-// the deciphered copy. The deciphering program runs in `working_dir`.
-Status LoadDatabase(const ConversionRequest& request,
-                    const std::string& working_dir, ProcessLauncher& launcher,
-                    LoadedDatabase* loaded) {
+// Reads the database as it stands.
+Status ReadInput(const ConversionRequest& request, LoadedDatabase* loaded) {
   loaded->path = request.input_path;
   Status status = ReadWholeFile(request.input_path, &loaded->data);
   if (!status.ok()) return status;
   status = CheckDatabaseSize(loaded->data.size(), loaded->path);
   if (!status.ok()) return status;
-  if (!IsEnciphered(loaded->data)) return Status::Ok();
   // Said here rather than by the deciphering program, which could only say
   // that the flag holds no form it knows.
-  if (const char* kind = OtherKindOfFile(loaded->data)) {
+  if (const char* kind = IsEnciphered(loaded->data)
+                             ? OtherKindOfFile(loaded->data)
+                             : nullptr) {
     return Status::Error("'" + request.input_path +
                          "' is not a Tarn cheat database (it is " + kind + ")");
   }
+  return Status::Ok();
+}
 
+// When the database read has its enciphered flag set, replaces it with the
+// deciphered copy. The deciphering program runs in `working_dir`.
+Status DecipherInput(const ConversionRequest& request,
+                     const std::string& working_dir, ProcessLauncher& launcher,
+                     LoadedDatabase* loaded) {
+  if (!IsEnciphered(loaded->data)) return Status::Ok();
   std::string program = request.decipher_program;
+  Status status;
   if (program.empty()) {
     status = FindDecipherProgram(request.startup_dir, &program);
     if (!status.ok()) return status;
@@ -88,6 +95,25 @@ Status CreateMissingFolder(const std::string& folder, bool* created) {
   return Status::Ok();
 }
 
+// True when nothing stands at `folder`, not even a link, and the folder it
+// would stand in is there: a run asked to would make it.
+bool FolderCanBeMade(const std::string& folder) {
+  std::filesystem::path path = ToFsPath(folder);
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (status.type() != std::filesystem::file_type::not_found) return false;
+  if (!path.has_filename()) path = path.parent_path();  // "new/"
+  std::filesystem::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  return std::filesystem::is_directory(parent, ec);
+}
+
+// Removes the folder `folder` if it is empty; true when it is gone.
+bool RemoveEmptyFolder(const std::string& folder) {
+  std::error_code ec;
+  return std::filesystem::remove(ToFsPath(folder), ec) && !ec;
+}
+
 // Puts `warning` first among the result's warnings.
 template <typename Result>
 void AddFirstWarning(const std::string& warning, std::size_t kept,
@@ -106,21 +132,41 @@ ConversionResult RunConversion(const ConversionRequest& request,
                                RunObserver* observer) {
   ConversionResult result;
   try {
-    // The folder is checked before anything runs.
-    bool created = false;
-    if (request.create_output_folder && !request.output_folder.empty()) {
-      result.error = CreateMissingFolder(request.output_folder, &created);
+    // The input first, so that a missing one is named as such whatever the
+    // folder; then the folder, before anything runs. A folder to be made is
+    // made only for a database that is there to be converted.
+    LoadedDatabase loaded;
+    result.error = ReadInput(request, &loaded);
+    if (!result.error.ok()) return result;
+    const bool to_be_made = request.create_output_folder &&
+                            !request.output_folder.empty() &&
+                            FolderCanBeMade(request.output_folder);
+    std::unique_ptr<FolderStore> store;
+    if (!to_be_made) {
+      result.error = FolderStore::Open(request.output_folder, &store);
       if (!result.error.ok()) return result;
     }
-    result.created_output_folder = created;
-    std::unique_ptr<FolderStore> store;
-    result.error = FolderStore::Open(request.output_folder, &store);
-    if (!result.error.ok()) return result;
 
-    LoadedDatabase loaded;
-    result.error = LoadDatabase(
-        request, request.output_folder + kPathSeparator, launcher, &loaded);
+    // Until the folder is there, the deciphering program runs in this
+    // process's current folder; it is handed full paths either way.
+    result.error = DecipherInput(
+        request,
+        to_be_made ? std::string() : request.output_folder + kPathSeparator,
+        launcher, &loaded);
     if (!result.error.ok()) return result;
+    bool created = false;
+    if (to_be_made) {
+      result.error = CheckDatabase(loaded.data, loaded.path);
+      if (!result.error.ok()) return result;
+      result.error = CreateMissingFolder(request.output_folder, &created);
+      if (result.error.ok()) {
+        result.error = FolderStore::Open(request.output_folder, &store);
+      }
+      if (!result.error.ok()) {
+        if (created) RemoveEmptyFolder(request.output_folder);
+        return result;
+      }
+    }
     if (!loaded.warning.empty() && observer != nullptr) {
       observer->Warning(loaded.warning);
     }
@@ -131,6 +177,13 @@ ConversionResult RunConversion(const ConversionRequest& request,
     options.replace = request.replace;
     result = ConvertDatabase(loaded.data, *store, observer, options,
                              loaded.path);
+    store.reset();
+    // A folder this run made and wrote nothing into (no game chosen, a
+    // stop, the first file failing) goes again.
+    if (created && result.games_written() == 0 &&
+        RemoveEmptyFolder(request.output_folder)) {
+      created = false;
+    }
     result.created_output_folder = created;
     AddFirstWarning(loaded.warning, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
@@ -147,7 +200,9 @@ ListingResult ListGames(const ConversionRequest& request,
     const std::string working_dir =
         request.output_folder.empty() ? std::string()
                                       : request.output_folder + kPathSeparator;
-    result.error = LoadDatabase(request, working_dir, launcher, &loaded);
+    result.error = ReadInput(request, &loaded);
+    if (!result.error.ok()) return result;
+    result.error = DecipherInput(request, working_dir, launcher, &loaded);
     if (!result.error.ok()) return result;
     if (!loaded.warning.empty()) observer.Warning(loaded.warning);
     result = ListDatabase(loaded.data, observer, request.game_patterns,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -278,9 +279,9 @@ TEST_F(ConversionTest, FileTooShortToBeADatabaseIsNamedInTheError) {
   }
 }
 
-// The output folder is checked first: an enciphered database is not even
-// deciphered when there is nowhere to put its files.
-TEST_F(ConversionTest, OutputFolderThatCannotBeUsedEndsTheRunBeforeTheInputIsRead) {
+// The output folder is checked before anything runs: an enciphered database
+// is not even deciphered when there is nowhere to put its files.
+TEST_F(ConversionTest, OutputFolderThatCannotBeUsedEndsTheRunBeforeDeciphering) {
   WriteDatabase(TwoGames().EncipheredFlag(1));
   WriteFileBytes(temp_.Join("a file"), {'x'});
   struct Case {
@@ -346,6 +347,61 @@ TEST_F(ConversionTest, MissingOutputFolderIsMadeWhenItsParentIsThere) {
 #ifndef _WIN32
   EXPECT_FALSE(fs::exists(temp_.Join("elsewhere") + "/target")) << "made through the link";
 #endif
+}
+
+// A folder is made only for a run that writes into it: the input is read
+// and known to be a database (deciphered first where it must be) before
+// the folder is made, and a run that made it and wrote nothing removes it.
+// A missing input is named as such, not as a missing folder.
+TEST_F(ConversionTest, RunThatWritesNothingLeavesNoFolderBehind) {
+  WriteFileBytes(temp_.Join("text.dat"), std::vector<std::uint8_t>(0x200, 'x'));
+  const std::atomic<bool> stopped = true;
+  struct Case {
+    const char* name;
+    std::function<void(ConversionRequest&)> change;
+    std::string error;
+    bool deciphered;  // the deciphering program was run
+  };
+  const Case cases[] = {
+      {"missing input", [&](ConversionRequest& r) { r.input_path = temp_.Join("missing.dat"); },
+       Quoted(temp_.Join("missing.dat")) + " does not exist", false},
+      {"missing input and parent",
+       [&](ConversionRequest& r) {
+         r.input_path = temp_.Join("none") + "/x.dat";
+         r.output_folder = temp_.Join("none") + "/x_cheats";
+       },
+       Quoted(temp_.Join("none") + "/x.dat") + " does not exist", false},
+      {"not a database", [&](ConversionRequest& r) { r.input_path = temp_.Join("text.dat"); },
+       "is not a Tarn cheat database (it is a text file)", false},
+      {"no game chosen", [](ConversionRequest& r) { r.game_patterns = {"ZZZZ"}; },
+       "no game", false},
+      {"stopped", [&](ConversionRequest& r) { r.stop = &stopped; }, "", false},
+      {"deciphered copy not a database",
+       [&](ConversionRequest&) {
+         WriteDatabase(TwoGames().EncipheredFlag(1));
+         launcher_.copy = std::vector<std::uint8_t>(0x200, 'x');
+       },
+       "not a cheat database", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDatabase(TwoGames());
+    fs::remove(input() + ".out");
+    launcher_.calls.clear();
+    ConversionRequest request = Request(temp_.Join("new"));
+    request.create_output_folder = true;
+    c.change(request);
+    const ConversionResult result = Run(request);
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.error.message(), HasSubstr(c.error));
+    EXPECT_FALSE(result.created_output_folder);
+    EXPECT_FALSE(fs::exists(request.output_folder)) << "left behind";
+    EXPECT_EQ(launcher_.calls.size(), c.deciphered ? 1u : 0u);
+    if (c.deciphered) {
+      EXPECT_EQ(launcher_.calls[0].working_dir, "")
+          << "run in the folder before it is there";
+    }
+  }
 }
 
 TEST_F(ConversionTest, HostileGameCodesStayInsideTheOutputFolder) {
