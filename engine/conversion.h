@@ -30,6 +30,12 @@ namespace tarn2lumora {
 
 class ProcessLauncher;
 
+// `text` byte for byte, but with control bytes, DEL and the backslash as
+// "\xNN": how every name from outside (a game's name, a program's words) is
+// shown, so that it stays on its line and nothing of it reaches a terminal
+// as a control sequence.
+std::string EscapeControls(std::string_view text);
+
 // What a listing shows of one game, and what a run wrote for it.
 struct GameSummary {
   std::array<std::uint8_t, 4> code{};
@@ -84,9 +90,10 @@ struct ConversionRequest {
   std::string decipher_program;
   // When not empty, only the games that match one of these are converted
   // or listed: a game's four-character code ("ZELD"), its code and
-  // identifier as in its file name ("ZELD_00000011"), or, with the
-  // wildcards "*" and "?", its name in any letter case ("*sword*"). When no
-  // game matches, the run or listing ends with an error saying so.
+  // identifier as in its file name ("ZELD_00000011"), its file's name
+  // ("ZELD_00000011.cht"), its whole name, or, with the wildcards "*" and
+  // "?", its name in any letter case ("*sword*"). When no game matches, the
+  // run or listing ends with an error saying so.
   std::vector<std::string> game_patterns;
   // When a game's .cht exists from before this run, the existing file
   // becomes .cht.bak (replacing an earlier .bak) and the new file takes the

@@ -251,6 +251,18 @@ TEST(ProcessLauncherTest, TheProgramsEndNotItsOutputsEndsTheWait) {
   }
 }
 
+// The program's words reach a message, and a terminal: its control bytes
+// come escaped, as a listing shows a name; a backslash, a Windows path's
+// separator, stays.
+TEST(ProcessLauncherTest, ControlBytesOfItsLastLineAreEscaped) {
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      "/bin/sh",
+      {"-c", "printf 'first\\n\\033]0;title\\007C:\\\\x\\tend\\177\\n'; exit 1"},
+      "", nullptr);
+  EXPECT_EQ(outcome.last_message, "\\x1b]0;title\\x07C:\\x\\x09end\\x7f");
+}
+
 TEST(ProcessLauncherTest, ProgramRunsInAProcessGroupOfItsOwn) {
   ScopedTempDir dir;
   const auto launcher = MakeSystemLauncher();
@@ -338,8 +350,10 @@ TEST(ProcessLauncherTest, ProgramStartsWithTheSignalsAShellWouldGiveIt) {
         MakeSystemLauncher()
             ->Launch("/bin/grep", {"^" + field + ":", "/proc/self/status"}, "", nullptr)
             .last_message;
-    return line.rfind(field + ":", 0) == 0
-               ? std::stoull(line.substr(field.size() + 1), nullptr, 16)
+    // The tab after the field's name comes escaped, as every control byte.
+    const std::string name = field + ":\\x09";
+    return line.rfind(name, 0) == 0
+               ? std::stoull(line.substr(name.size()), nullptr, 16)
                : ~0ULL;
   };
   const unsigned long long ignored_in_program = mask("SigIgn");
