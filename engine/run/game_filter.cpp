@@ -198,15 +198,27 @@ std::string ShownGame(const CodeForms& forms, std::string_view name) {
 }  // namespace
 
 GameFilter::GameFilter(std::vector<std::string> patterns)
-    : patterns_(std::move(patterns)) {}
+    : patterns_(std::move(patterns)) {
+  for (const std::string& pattern : patterns_) {
+    facts_.push_back({HasWildcard(pattern),
+                      pattern.size() - static_cast<std::size_t>(std::count(
+                                           pattern.begin(), pattern.end(), '*'))});
+  }
+}
 
 bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
                          std::uint32_t id, std::string_view name) const {
   if (patterns_.empty()) return true;
   const CodeForms forms(code, id);
-  for (const std::string& pattern : patterns_) {
-    if (HasWildcard(pattern)) {
-      if (MatchesWildcard(pattern, name)) return true;
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    const std::string& pattern = patterns_[i];
+    // A name shorter than the pattern's letters is passed over at once,
+    // so that a long pattern costs nothing for each game.
+    if (facts_[i].wildcard) {
+      if (name.size() >= facts_[i].least_length &&
+          MatchesWildcard(pattern, name)) {
+        return true;
+      }
     } else if (forms.NamedBy(pattern) || EqualsIgnoringCase(pattern, name)) {
       return true;
     }

@@ -28,7 +28,8 @@ class GameFilter {
   bool empty() const { return patterns_.empty(); }
   // True when a game with this code, identifier and name matches one of
   // the patterns. Time linear in the name's length for each pattern
-  // (times the longest run of the pattern between two "*" over 64).
+  // (times the longest run of the pattern between two "*" over 64), and
+  // none for a pattern longer than the name.
   bool Matches(const std::array<std::uint8_t, 4>& code, std::uint32_t id,
                std::string_view name) const;
   // True when the game of `entry` in `data` passes: every game when there
@@ -76,6 +77,12 @@ class GameFilter {
 
  private:
   std::vector<std::string> patterns_;
+  // Of each pattern, learnt once.
+  struct Facts {
+    bool wildcard;
+    std::size_t least_length;  // of a name it matches: its bytes but "*"
+  };
+  std::vector<Facts> facts_;
 };
 
 // `text` matches the wildcard `pattern` ("*" and "?"), ASCII letters in any

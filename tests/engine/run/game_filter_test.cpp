@@ -131,6 +131,9 @@ TEST(GameFilterTest, ACodeACodeAndIdAFileNameAWholeNameOrANameWithWildcards) {
       {{"zelda SWORD"}, true},
       {{"Zelda"}, false},
       {{"*sword"}, true},
+      // A pattern exactly as long as the name, and one byte longer.
+      {{"*Zelda*Sword*"}, true},
+      {{"*Zelda?Sword?*"}, false},
       {{"MARI", "*sword"}, true},
       {{"MARI"}, false},
   };
