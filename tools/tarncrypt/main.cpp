@@ -45,11 +45,12 @@ constexpr char kHelp[] =
     "Enciphers and deciphers Tarn cheat databases. The enciphered form is\n"
     "obfuscation, not security.\n"
     "\n"
-    "INPUT must be a regular file. OUTPUT is replaced only once the whole\n"
-    "result is written; after a failure or an interruption it is left as it\n"
-    "was. INPUT and OUTPUT may be the same file. A lone - is not standard\n"
-    "input or output: write ./- for a file named -, and put -- before names\n"
-    "that begin with a dash.\n"
+    "INPUT must be a regular file; OUTPUT a regular file, a link or a new\n"
+    "name, never a folder, a device or a named pipe. OUTPUT is replaced only\n"
+    "once the whole result is written; after a failure or an interruption it\n"
+    "is left as it was. INPUT and OUTPUT may be the same file. A lone - is\n"
+    "not standard input or output: write ./- for a file named -, and put --\n"
+    "before names that begin with a dash.\n"
     "\n"
     "Exit status: 0 done, 1 failure, 2 bad usage, 3 INPUT is not in the form\n"
     "the command takes (not enciphered by this program for -d, not a plain\n"
@@ -164,7 +165,8 @@ int Run(const std::vector<std::string_view>& args) {
   const std::string& output = command.names[1];
   std::vector<std::uint8_t> data;
   std::string error;
-  if (!tarncrypt::ReadWholeFile(input, &data, &error)) {
+  if (!tarncrypt::OutputCanBeWritten(output, &error) ||
+      !tarncrypt::ReadWholeFile(input, &data, &error)) {
     PrintError(error);
     return kExitFailure;
   }
