@@ -416,6 +416,42 @@ TEST_F(ConversionTest, HostileGameCodesStayInsideTheOutputFolder) {
   EXPECT_THAT(ReadFileText(out("_____00000002.cht")), HasSubstr("gamecode=/\r\n"));
 }
 
+// A code that a cheat file cannot hold as it is gets a warning naming the
+// game, so that the user knows it will not pack back as it was; zeros at a
+// code's end come back and say nothing.
+TEST_F(ConversionTest, CodeThatItsFileCannotHoldIsWarnedOf) {
+  const struct {
+    const char* name;
+    std::string code;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"a zero byte first", std::string("\0BCD", 4),
+       "game '\\x00BCD' (id 00000001): its code begins with a zero byte"},
+      {"a zero byte inside", std::string("AB\0D", 4),
+       "game 'AB\\x00D' (id 00000001): its code holds a zero byte before its end"},
+      {"a line feed", "A\nCD", "game 'A\\x0aCD' (id 00000001): its code holds a line break"},
+      {"a carriage return", "AB\rD", "game 'AB\\x0dD' (id 00000001): its code holds a line break"},
+      {"zeros at the end", std::string("AB\0\0", 4), ""},
+      {"letters", "ABCD", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
+    WriteDatabase(DatabaseBuilder().Game(c.code, 1, "name").Cheat("a", {1}));
+    const ConversionResult result = Run();
+    ASSERT_TRUE(result.ok()) << result.error.message();
+    EXPECT_EQ(result.games_written(), 1u);
+    if (c.warning.empty()) {
+      EXPECT_THAT(heard_.warnings, IsEmpty());
+    } else {
+      EXPECT_THAT(heard_.warnings,
+                  ElementsAre(AllOf(HasSubstr(c.warning),
+                                    HasSubstr("packed back, the game will not have this code"))));
+    }
+  }
+}
+
 TEST_F(ConversionTest, PlainDatabaseNeverLooksForTheDecipheringProgram) {
   WriteDatabase(TwoGames());
   ConversionRequest request = Request(out_dir());
