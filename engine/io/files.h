@@ -50,6 +50,16 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // execute.
 bool IsExecutableFile(const std::string& path);
 
+// True when this process may make files in the folder `folder` (empty: the
+// current folder): false for a read-only one, a CD or a share it may only
+// read. Leaves nothing there.
+bool FolderCanBeWritten(const std::string& folder);
+
+// The system's folder for temporary files: TMPDIR when it is set and not
+// empty, else /tmp (on Windows, GetTempPath's), without a closing
+// separator.
+std::string TemporaryFolder();
+
 }  // namespace tarn2lumora
 
 #endif  // TARN2LUMORA_ENGINE_IO_FILES_H_

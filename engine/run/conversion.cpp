@@ -1,9 +1,11 @@
 #include "engine/conversion.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -34,7 +36,22 @@ struct LoadedDatabase {
   std::string path;
   // Set when the deciphered copy still says it is enciphered.
   std::string warning;
+  // Set when the copy went to a temporary file, since removed.
+  bool in_temporary_file = false;
 };
+
+// Where the deciphered copy of `input_path` goes: empty for beside it, as
+// ".out"; a new name in the temporary folder when its folder cannot be
+// written (a CD, a read-only share).
+std::string DecipheredCopyPath(const std::string& input_path) {
+  const std::string folder = FromFsPath(ToFsPath(input_path).parent_path());
+  if (FolderCanBeWritten(folder)) return std::string();
+  std::random_device random;
+  char name[64];
+  std::snprintf(name, sizeof name, "tarn2lumora-%08x%08x.dat.out", random(),
+                random());
+  return TemporaryFolder() + kPathSeparator + name;
+}
 
 // Reads the database as it stands.
 Status ReadInput(const ConversionRequest& request, LoadedDatabase* loaded) {
@@ -66,10 +83,17 @@ Status DecipherInput(const ConversionRequest& request,
     status = FindDecipherProgram(request.startup_dir, &program);
     if (!status.ok()) return status;
   }
+  const std::string copy = DecipheredCopyPath(request.input_path);
   status = Decipher(program, request.input_path, working_dir, launcher,
-                    request.stop, &loaded->data);
+                    request.stop, &loaded->data, copy);
+  if (!copy.empty()) {
+    // Read or not, it goes: nothing of ours stays in the temporary folder.
+    std::error_code ec;
+    std::filesystem::remove(ToFsPath(copy), ec);
+    loaded->in_temporary_file = true;
+  }
   if (!status.ok()) return status;
-  loaded->path = request.input_path + ".out";
+  loaded->path = copy.empty() ? request.input_path + ".out" : copy;
   status = CheckDatabaseSize(loaded->data.size(), loaded->path);
   if (!status.ok()) return status;
   if (IsEnciphered(loaded->data)) {
@@ -185,6 +209,7 @@ ConversionResult RunConversion(const ConversionRequest& request,
       created = false;
     }
     result.created_output_folder = created;
+    result.deciphered_in_temporary_file = loaded.in_temporary_file;
     AddFirstWarning(loaded.warning, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -287,6 +288,44 @@ TEST_F(FileSystemTest, NextRunRemovesWhatAKilledRunLeft) {
   std::vector<std::string> expected = kept;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(TemporaryNames(out()), expected);
+}
+
+// An enciphered database on a folder that cannot be written (a CD, a share
+// that may only be read) is deciphered into a temporary file of ours, which
+// the run removes and its summary names; a listing does the same.
+TEST_F(FileSystemTest, EncipheredDatabaseOnAReadOnlyFolderIsDecipheredIntoATemporaryFile) {
+  const fs::path backing = temp_.path() / "fs" / "backing";
+  fs::create_directories(backing);
+  WriteFileBytes(temp_.path() / "plain.dat", ThreeGames("ro").Build());
+  const ProgramRun enciphered =
+      RunProgram(TARNCRYPT_PATH, {"-e", "plain.dat", (backing / "in.dat").string()},
+                 temp_.path());
+  ASSERT_EQ(enciphered.exit_code, 0) << enciphered.err;
+  Mount(FileSystem::kOddFolder, {"--read-only"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  const fs::path tmp = temp_.path() / "tmp";
+  fs::create_directory(tmp);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string in = (mounted_->path() / "in.dat").string();
+  fs::create_directory(temp_.path() / "out");
+  const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, {in, "out"}, temp_.path());
+  const ProgramRun listing = RunProgram(TARN2LUMORA_CLI_PATH, {"--list", in}, temp_.path());
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("wrote 3 games into 'out'"));
+  EXPECT_THAT(run.out, HasSubstr("; deciphered into a temporary file, since the database's "
+                                 "folder cannot be written, and that file removed"));
+  EXPECT_EQ(testing::ListDir(temp_.path() / "out").size(), 3u);
+  EXPECT_EQ(listing.exit_code, 0) << listing.err;
+  EXPECT_THAT(listing.out, HasSubstr("first ro"));
+  EXPECT_THAT(testing::ListDir(tmp), IsEmpty()) << "the temporary copy is left";
+  EXPECT_THAT(testing::ListDir(mounted_->path()), ::testing::ElementsAre("in.dat"));
 }
 
 }  // namespace
