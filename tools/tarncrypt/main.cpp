@@ -72,19 +72,38 @@ struct UsageError {
 
 using whole_file::Quoted;
 
+#ifdef _WIN32
+// The "-" or "--" form of `arg` when it is the "/" form of an option
+// ("/d", "/help"); else `arg` itself.
+std::string_view DashForm(std::string_view arg) {
+  static constexpr std::string_view kOptions[] = {
+      "-d", "-e", "-h", "--help", "-V", "--version"};
+  if (arg.size() < 2 || arg[0] != '/') return arg;
+  for (const std::string_view option : kOptions) {
+    if (option.substr(option.find_first_not_of('-')) == arg.substr(1)) {
+      return option;
+    }
+  }
+  return arg;
+}
+#endif
+
 // Parses the arguments; returns the problem when they make no command.
 std::optional<UsageError> Parse(const std::vector<std::string_view>& args,
                                 Command* command) {
   bool options_done = false;
-  for (const std::string_view arg : args) {
-    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+  for (std::string_view arg : args) {
 #ifdef _WIN32
     // Windows programs give their help for /?; no file there is named "?".
     if (!options_done && arg == "/?") {
       command->help = true;
       continue;
     }
+    // Each option is understood in its "/" form too (/d, /help); any other
+    // name that begins with "/" is a path.
+    if (!options_done) arg = DashForm(arg);
 #endif
+    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
     if (!is_option) {
       command->names.emplace_back(arg);
     } else if (arg == "--") {
