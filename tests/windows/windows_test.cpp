@@ -380,8 +380,9 @@ TEST_F(WindowsTest, TarncryptRoundTripsFilesNamedInAnyScript) {
 }
 
 // "/x" names a file from the current drive's root (wine: from the Linux
-// root), never an option as in Windows' own programs. (The output folder's
-// parent is missing, so that the run makes no folder at the root.)
+// root) unless x is one of the program's own option names (those are
+// options, as in Windows' own programs: programs_test.cpp). (The output
+// folder's parent is missing, so that the run makes no folder at the root.)
 TEST_F(WindowsTest, ArgumentsBeginningWithASlashArePaths) {
   WriteFileBytes(temp_.path() / "in.dat",
                  DatabaseBuilder().Game("ABCD", 1, "Game").Cheat("c", {1}).Build());
