@@ -19,7 +19,8 @@ OptionScan ScanOptions(const CLI::App& app, int argc, char** argv,
     for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
     for (const std::string& name : option->get_snames()) names.push_back("-" + name);
     known.insert(known.end(), names.begin(), names.end());
-    if (option->get_type_size() > 0 && !option->get_positional()) {
+    // A flag has a type size of 1 too, but takes no value.
+    if (option->get_items_expected_max() > 0 && !option->get_positional()) {
       taking_values.insert(taking_values.end(), names.begin(), names.end());
     }
   }

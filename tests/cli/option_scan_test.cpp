@@ -46,6 +46,8 @@ TEST(ScanOptionsTest, SlashFormsOfTheProgramsOwnOptionsAreOptions) {
   } cases[] = {
       {"a long name", {"/replace", "in", "out"}, {"--replace", "in", "out"}},
       {"a short name", {"/q", "in"}, {"-q", "in"}},
+      {"several", {"/replace", "/q", "/game:ZELD", "in"},
+       {"--replace", "-q", "--game=ZELD", "in"}},
       {"a long name that has a short one", {"/quiet"}, {"--quiet"}},
       {"a value after a colon", {"/game:ZELD"}, {"--game=ZELD"}},
       {"a value after it", {"/game", "/replace"}, {"--game", "/replace"}},
@@ -62,6 +64,15 @@ TEST(ScanOptionsTest, SlashFormsOfTheProgramsOwnOptionsAreOptions) {
     EXPECT_EQ(unknown, "");
     EXPECT_EQ(Scanned(c.args, false, &unknown), c.args) << "elsewhere, paths";
   }
+}
+
+// A flag takes no value: what follows it is looked at as an option too.
+TEST(ScanOptionsTest, AnUnknownOptionAfterAFlagIsNamed) {
+  std::string unknown;
+  Scanned({"--replace", "--qiet", "in"}, false, &unknown);
+  EXPECT_EQ(unknown, "unknown option '--qiet'; did you mean '--quiet'?");
+  Scanned({"--game", "--qiet", "in"}, false, &unknown);
+  EXPECT_EQ(unknown, "") << "the value of --game";
 }
 
 }  // namespace
