@@ -34,8 +34,9 @@ struct LoadedDatabase {
   FileBytes data;
   // The file the bytes came from, for messages.
   std::string path;
-  // Set when the deciphered copy still says it is enciphered.
-  std::string warning;
+  // What the loading has to say, in order: a temporary copy that cannot
+  // be removed, a deciphered copy that still says it is enciphered.
+  std::vector<std::string> warnings;
   // Set when the copy went to a temporary file, since removed.
   bool in_temporary_file = false;
 };
@@ -87,9 +88,15 @@ Status DecipherInput(const ConversionRequest& request,
   status = Decipher(program, request.input_path, working_dir, launcher,
                     request.stop, &loaded->data, copy);
   if (!copy.empty()) {
-    // Read or not, it goes: nothing of ours stays in the temporary folder.
+    // Read or not, it goes: nothing of ours stays in the temporary folder,
+    // or the user is told where it stays.
     std::error_code ec;
-    std::filesystem::remove(ToFsPath(copy), ec);
+    if (!std::filesystem::remove(ToFsPath(copy), ec) && ec) {
+      const std::string left = "cannot remove the temporary deciphered copy '" +
+                               copy + "': " + ec.message();
+      if (!status.ok()) return Status::Error(status.message() + "; " + left);
+      loaded->warnings.push_back(left);
+    }
     loaded->in_temporary_file = true;
   }
   if (!status.ok()) return status;
@@ -97,9 +104,9 @@ Status DecipherInput(const ConversionRequest& request,
   status = CheckDatabaseSize(loaded->data.size(), loaded->path);
   if (!status.ok()) return status;
   if (IsEnciphered(loaded->data)) {
-    loaded->warning = "the deciphered copy '" + loaded->path +
+    loaded->warnings.push_back("the deciphered copy '" + loaded->path +
                       "' still has its enciphered flag set; the deciphering "
-                      "program may have left it enciphered";
+                      "program may have left it enciphered");
   }
   return Status::Ok();
 }
@@ -138,15 +145,14 @@ bool RemoveEmptyFolder(const std::string& folder) {
   return std::filesystem::remove(ToFsPath(folder), ec) && !ec;
 }
 
-// Puts `warning` first among the result's warnings.
+// Puts `warnings` first among the result's warnings, in their order.
 template <typename Result>
-void AddFirstWarning(const std::string& warning, std::size_t kept,
-                     Result* result) {
-  if (warning.empty()) return;
-  ++result->warning_count;
-  if (kept == 0) return;
-  result->warnings.insert(result->warnings.begin(), warning);
-  if (result->warnings.size() > kept) result->warnings.pop_back();
+void AddFirstWarnings(const std::vector<std::string>& warnings,
+                      std::size_t kept, Result* result) {
+  result->warning_count += warnings.size();
+  result->warnings.insert(result->warnings.begin(), warnings.begin(),
+                          warnings.end());
+  if (result->warnings.size() > kept) result->warnings.resize(kept);
 }
 
 }  // namespace
@@ -191,8 +197,10 @@ ConversionResult RunConversion(const ConversionRequest& request,
         return result;
       }
     }
-    if (!loaded.warning.empty() && observer != nullptr) {
-      observer->Warning(loaded.warning);
+    if (observer != nullptr) {
+      for (const std::string& warning : loaded.warnings) {
+        observer->Warning(warning);
+      }
     }
     PipelineOptions options;
     options.stop = request.stop;
@@ -210,7 +218,7 @@ ConversionResult RunConversion(const ConversionRequest& request,
     }
     result.created_output_folder = created;
     result.deciphered_in_temporary_file = loaded.in_temporary_file;
-    AddFirstWarning(loaded.warning, request.warnings_kept, &result);
+    AddFirstWarnings(loaded.warnings, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");
   }
@@ -229,10 +237,12 @@ ListingResult ListGames(const ConversionRequest& request,
     if (!result.error.ok()) return result;
     result.error = DecipherInput(request, working_dir, launcher, &loaded);
     if (!result.error.ok()) return result;
-    if (!loaded.warning.empty()) observer.Warning(loaded.warning);
+    for (const std::string& warning : loaded.warnings) {
+      observer.Warning(warning);
+    }
     result = ListDatabase(loaded.data, observer, request.game_patterns,
                           request.warnings_kept, loaded.path, request.stop);
-    AddFirstWarning(loaded.warning, request.warnings_kept, &result);
+    AddFirstWarnings(loaded.warnings, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");
   }

@@ -326,6 +326,24 @@ TEST_F(FileSystemTest, EncipheredDatabaseOnAReadOnlyFolderIsDecipheredIntoATempo
   EXPECT_THAT(listing.out, HasSubstr("first ro"));
   EXPECT_THAT(testing::ListDir(tmp), IsEmpty()) << "the temporary copy is left";
   EXPECT_THAT(testing::ListDir(mounted_->path()), ::testing::ElementsAre("in.dat"));
+
+  // A copy that cannot be removed (here the program left a folder that
+  // holds a file in its place) is named in the error.
+  const std::string odd = testing::WriteScript(
+      temp_.path() / "leaves-a-folder", "mkdir \"$3\" && : > \"$3/x\"");
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const ProgramRun failed = RunProgram(
+      TARN2LUMORA_CLI_PATH, {"--decipher-program", odd, in, "out"}, temp_.path());
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(failed.exit_code, 1);
+  const std::vector<std::string> left = testing::ListDir(tmp);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_THAT(failed.err, HasSubstr("cannot remove the temporary deciphered copy '" +
+                                    (tmp / left[0]).string() + "'"));
 }
 
 }  // namespace

@@ -379,6 +379,31 @@ TEST_F(WindowsTest, TarncryptRoundTripsFilesNamedInAnyScript) {
   EXPECT_NE(ReadFileText(dir / L"\u00e9 enciphered.dat"), std::string(plain.begin(), plain.end()));
 }
 
+// tarncrypt's OUTPUT names a file: a device such as NUL or a folder there
+// is never replaced by one, and a name that is a folder's is said to name
+// no file, before anything is read.
+TEST_F(WindowsTest, TarncryptRefusesAnOutputThatIsNoFile) {
+  const fs::path dir = Dir(L"work");
+  WriteFileBytes(dir / "plain.dat", DatabaseBuilder().Game("ABCD", 1, "Game").Build());
+  fs::create_directory(dir / "folder");
+  const struct {
+    const char* output;
+    std::string message;
+  } cases[] = {
+      {"NUL", "cannot write 'NUL': it is not a regular file"},
+      {"folder", "cannot write 'folder': it is a folder"},
+      {".", "'.' names no file"},
+      {"folder\\", "'folder\\' names no file"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram(TARNCRYPT_PATH, {"-e", "plain.dat", c.output}, dir);
+    EXPECT_EQ(run.exit_code, 1) << c.output;
+    EXPECT_THAT(run.err, HasSubstr(c.message)) << c.output;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
 // "/x" names a file from the current drive's root (wine: from the Linux
 // root) unless x is one of the program's own option names (those are
 // options, as in Windows' own programs: programs_test.cpp). (The output
