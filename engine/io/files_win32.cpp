@@ -125,6 +125,15 @@ bool IsExecutableFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Not kept on Windows: a console control event ends the deciphering
+// program and this process; the copy then stays in the temporary folder,
+// where the system's clean-up finds it.
+struct TemporaryFileNote::Record {};
+
+TemporaryFileNote::TemporaryFileNote(const std::string&) {}
+
+TemporaryFileNote::~TemporaryFileNote() = default;
+
 bool FolderCanBeWritten(const std::string& folder) {
   // Windows tells a folder's rights only by trying: a file of no size,
   // hidden, that the system removes when it is closed, however this

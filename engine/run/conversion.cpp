@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -85,6 +86,9 @@ Status DecipherInput(const ConversionRequest& request,
     if (!status.ok()) return status;
   }
   const std::string copy = DecipheredCopyPath(request.input_path);
+  // Removed first should a signal end the run meanwhile.
+  std::optional<TemporaryFileNote> note;
+  if (!copy.empty()) note.emplace(copy);
   status = Decipher(program, request.input_path, working_dir, launcher,
                     request.stop, &loaded->data, copy);
   if (!copy.empty()) {

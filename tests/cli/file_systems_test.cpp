@@ -344,6 +344,38 @@ TEST_F(FileSystemTest, EncipheredDatabaseOnAReadOnlyFolderIsDecipheredIntoATempo
   ASSERT_EQ(left.size(), 1u);
   EXPECT_THAT(failed.err, HasSubstr("cannot remove the temporary deciphered copy '" +
                                     (tmp / left[0]).string() + "'"));
+  fs::remove_all(tmp / left[0]);
+
+  // Ended by a signal while the copy is there and the program still runs,
+  // the run removes the copy first.
+  std::string body = "\"";
+  body.append(TARNCRYPT_PATH).append("\" \"$@\" && : > \"");
+  body.append((temp_.path() / "deciphered").string()).append("\" && exec sleep 600");
+  const std::string slow =
+      testing::WriteScript(temp_.path() / "deciphers-then-waits", body);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  StartedProgram interrupted(TARN2LUMORA_CLI_PATH, {"--decipher-program", slow, in, "out"},
+                             temp_.path());
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  // The copies in `tmp`, where the test's capture of the program's output
+  // lies too.
+  const auto copies = [&] {
+    std::vector<std::string> names = testing::ListDir(tmp);
+    std::erase_if(names, [](const std::string& name) {
+      return name.size() < 8 || name.substr(name.size() - 8) != ".dat.out";
+    });
+    return names;
+  };
+  WaitUntil([&] { return fs::exists(temp_.path() / "deciphered"); });
+  ASSERT_THAT(copies(), ::testing::SizeIs(1)) << "the copy is there";
+  ::kill(interrupted.pid(), SIGTERM);
+  const ProgramRun ended = interrupted.Wait();
+  EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_THAT(copies(), IsEmpty()) << "the temporary copy is left";
 }
 
 }  // namespace
