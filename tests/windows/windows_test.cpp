@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/io/files.h"
 #include "engine/platform.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
@@ -377,6 +378,17 @@ TEST_F(WindowsTest, TarncryptRoundTripsFilesNamedInAnyScript) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFileText(dir / L"\u00e9 deciphered.dat"), std::string(plain.begin(), plain.end()));
   EXPECT_NE(ReadFileText(dir / L"\u00e9 enciphered.dat"), std::string(plain.begin(), plain.end()));
+}
+
+// Whether a folder can be written is learnt by making a file there that
+// the system removes at once: nothing is left. The temporary folder is one.
+TEST_F(WindowsTest, AFolderThatCanBeWrittenIsToldSoAndKeepsNothing) {
+  const fs::path dir = Dir(L"\u00e9crit");
+  EXPECT_TRUE(FolderCanBeWritten(Utf8(dir)));
+  EXPECT_TRUE(fs::is_empty(dir)) << "the probe is left";
+  EXPECT_FALSE(FolderCanBeWritten(Utf8(dir / L"missing")));
+  EXPECT_TRUE(fs::is_directory(ToFsPath(TemporaryFolder()))) << TemporaryFolder();
+  EXPECT_TRUE(FolderCanBeWritten(TemporaryFolder()));
 }
 
 // tarncrypt's OUTPUT names a file: a device such as NUL or a folder there
