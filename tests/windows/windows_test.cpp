@@ -20,6 +20,7 @@
 
 #include "engine/io/files.h"
 #include "engine/platform.h"
+#include "engine/process.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
 #include "tests/support/database_builder.h"
@@ -378,6 +379,23 @@ TEST_F(WindowsTest, TarncryptRoundTripsFilesNamedInAnyScript) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadFileText(dir / L"\u00e9 deciphered.dat"), std::string(plain.begin(), plain.end()));
   EXPECT_NE(ReadFileText(dir / L"\u00e9 enciphered.dat"), std::string(plain.begin(), plain.end()));
+}
+
+// The program's end, not its output's, ends the wait: a program that
+// leaves a process behind holding its output (here cmd.exe, which starts
+// ping in the background, its standard error still the pipe) does not keep
+// the run waiting, and what it left in its job is ended with it.
+TEST_F(WindowsTest, TheProgramsEndNotItsOutputsEndsTheWait) {
+  wchar_t system[MAX_PATH];
+  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::string cmd = Utf8(fs::path(system) / L"cmd.exe");
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      cmd, {"/c", "start /b ping -n 600 127.0.0.1 >nul & echo the reason & exit 3"},
+      Utf8(temp_.path()), nullptr);
+  EXPECT_EQ(outcome.kind, ProcessOutcome::Kind::kExited) << outcome.Describe();
+  EXPECT_EQ(outcome.exit_code, 3);
+  EXPECT_EQ(outcome.last_message, "the reason ");
 }
 
 // Whether a folder can be written is learnt by making a file there that
