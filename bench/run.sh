@@ -10,7 +10,10 @@
 #   - in memory: convert_bench, MB/s of database input, and the time of a
 #     memcpy of the same output bytes; target at least 1000 MB/s;
 #   - peak memory of the command (/usr/bin/time -v), against the database
-#     size plus its largest cheat file plus 16 MiB.
+#     size plus its largest cheat file plus 16 MiB;
+#   - a --game pattern of 100 KB that matches nothing, plain and with
+#     wildcards, listing nothing and looking for the nearest games, against
+#     the listing of every game; target no slower than the listing.
 #
 # Usage: bench/run.sh [RUNS]   (default 7)
 set -euo pipefail
@@ -37,6 +40,13 @@ mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
 seconds() {
   local start=$EPOCHREALTIME
   "$@" >/dev/null
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }'
+}
+# The same for a command whose exit status does not matter (one that says
+# no game matched).
+seconds_any_status() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }'
 }
 # An empty folder, with earlier writes flushed so that they do not slow the
@@ -76,6 +86,19 @@ for games in "${games_list[@]}"; do
   faster_s=$(awk -v a="$floor_s" -v b="$floor2_s" 'BEGIN { print (a < b) ? a : b }')
   unnamed_s=$(printf '%s\n' "${unnamed_times[@]}" | median)
   true_s=$(printf '%s\n' "${true_times[@]}" | median)
+
+  long_pattern=$(head -c 102400 /dev/zero | tr '\0' q)
+  list_times=() long_times=() long_star_times=()
+  for ((i = 0; i < runs; i++)); do
+    list_times+=("$(seconds "$cli" --list "$db")")
+    long_times+=("$(seconds_any_status "$cli" --list --game "$long_pattern" "$db")")
+    long_star_times+=("$(seconds_any_status "$cli" --list --game "*$long_pattern*" "$db")")
+  done
+  for name in list long long_star; do
+    declare -n times="${name}_times"
+    row[$name,$games]="$(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.3f s", $1 }') $(printf '%s\n' "${times[@]}" | spread)"
+    unset -n times
+  done
 
   fresh "$out"
   peak_kib=$(/usr/bin/time -v "$cli" -q "$db" "$out" 2>&1 >/dev/null |
@@ -148,5 +171,8 @@ line "In memory, walk overlapped: database input converted (median)" over ""
 line "In memory, walk overlapped: one conversion" over_ms ""
 line "memcpy of the same output bytes" copy_ms ""
 line "One-thread conversion ÷ memcpy" copy_ratio ""
+line "--list of every game, median (range)" list ""
+line "--list --game of 100 KB matching nothing, median (range)" long "≤ --list"
+line "The same pattern between wildcards (*…*), median (range)" long_star "≤ --list"
 line "Peak memory of the command" peak "≤ the bound below"
 line "Bound: database + largest file + 16 MiB" bound ""

@@ -9,12 +9,6 @@
 namespace tarn2lumora::cli {
 namespace {
 
-void AppendEscaped(std::string* out, unsigned char c) {
-  char code[8];
-  std::snprintf(code, sizeof code, "\\x%02x", c);
-  *out += code;
-}
-
 // The length of the UTF-8 sequence at `text[i]`, or 0 when none starts
 // there.
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
@@ -52,16 +46,7 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string EscapeControls(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F || c == '\\') {
-      AppendEscaped(&escaped, c);
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  return escaped;
+  return tarn2lumora::EscapeControls(text);
 }
 
 std::string JsonString(std::string_view bytes) {

@@ -10,7 +10,8 @@
 
 namespace tarn2lumora::cli {
 
-OptionScan ScanOptions(const CLI::App& app, int argc, char** argv) {
+OptionScan ScanOptions(const CLI::App& app, int argc, char** argv,
+                       bool slash_options) {
   std::vector<std::string> known;
   std::vector<std::string> taking_values;
   for (const CLI::Option* option : app.get_options()) {
@@ -18,7 +19,8 @@ OptionScan ScanOptions(const CLI::App& app, int argc, char** argv) {
     for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
     for (const std::string& name : option->get_snames()) names.push_back("-" + name);
     known.insert(known.end(), names.begin(), names.end());
-    if (option->get_type_size() > 0 && !option->get_positional()) {
+    // A flag has a type size of 1 too, but takes no value.
+    if (option->get_items_expected_max() > 0 && !option->get_positional()) {
       taking_values.insert(taking_values.end(), names.begin(), names.end());
     }
   }
@@ -33,6 +35,30 @@ OptionScan ScanOptions(const CLI::App& app, int argc, char** argv) {
       return scan;
     }
 #endif
+    if (slash_options && arg.size() > 1 && arg[0] == '/') {
+      const std::size_t colon = arg.find(':');
+      const std::string slash_name = arg.substr(1, colon - 1);
+      std::string option;
+      for (const char* dashes : {"--", "-"}) {
+        if (option.empty() && (slash_name.size() == 1) == (dashes[1] == '\0') &&
+            std::find(known.begin(), known.end(), dashes + slash_name) != known.end()) {
+          option = dashes + slash_name;
+        }
+      }
+      if (option.empty()) continue;  // a path
+      if (colon != std::string::npos) {
+        option += option[1] == '-' ? "=" : "";
+        option += arg.substr(colon + 1);
+      }
+      scan.translated.push_back(std::move(option));
+      argv[i] = scan.translated.back().data();
+      if (colon == std::string::npos &&
+          std::find(taking_values.begin(), taking_values.end(),
+                    scan.translated.back()) != taking_values.end()) {
+        ++i;  // its value, whatever it begins with
+      }
+      continue;
+    }
     if (arg.size() < 2 || arg[0] != '-') continue;
     std::string name = arg.substr(0, arg.find('='));
     // Short flags may be grouped: -lq.

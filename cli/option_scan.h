@@ -6,7 +6,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <deque>
 #include <string>
+
+#include "engine/platform.h"
 
 namespace tarn2lumora::cli {
 
@@ -17,13 +20,24 @@ struct OptionScan {
   // "/?" came (on Windows, where it asks for the help) before any unknown
   // option and before "--".
   bool help = false;
+  // The arguments that ScanOptions put in place of "/" forms; argv points
+  // into them for as long as the scan lives.
+  std::deque<std::string> translated;
 };
 
 // Looks through argv[1..argc) for options `app` does not know. The value
 // of an option that takes one is passed over, even when it begins with
 // "-"; grouped short flags (-lq) are known by their first; nothing after
 // "--" is an option.
-OptionScan ScanOptions(const CLI::App& app, int argc, char** argv);
+//
+// With `slash_options` (on Windows, as its programs take them), an
+// argument that is "/" and one of the program's own option names, with or
+// without ":VALUE" ("/replace", "/q", "/game:ZELD"), is that option: argv
+// is changed to its "--" or "-" form ("--game=ZELD"), held by the scan,
+// which must outlive the parse. Any other argument that begins with "/",
+// such as "/cheats.dat", stays as it is: a path.
+OptionScan ScanOptions(const CLI::App& app, int argc, char** argv,
+                       bool slash_options = kWindows);
 
 // Lays out `app`'s help as both command lines show it: `usage` (whole
 // lines, each ending in a newline) for the parser's usage line, the

@@ -30,6 +30,12 @@ namespace tarn2lumora {
 
 class ProcessLauncher;
 
+// `text` byte for byte, but with control bytes, DEL and the backslash as
+// "\xNN": how every name from outside (a game's name, a program's words) is
+// shown, so that it stays on its line and nothing of it reaches a terminal
+// as a control sequence.
+std::string EscapeControls(std::string_view text);
+
 // What a listing shows of one game, and what a run wrote for it.
 struct GameSummary {
   std::array<std::uint8_t, 4> code{};
@@ -84,9 +90,10 @@ struct ConversionRequest {
   std::string decipher_program;
   // When not empty, only the games that match one of these are converted
   // or listed: a game's four-character code ("ZELD"), its code and
-  // identifier as in its file name ("ZELD_00000011"), or, with the
-  // wildcards "*" and "?", its name in any letter case ("*sword*"). When no
-  // game matches, the run or listing ends with an error saying so.
+  // identifier as in its file name ("ZELD_00000011"), its file's name
+  // ("ZELD_00000011.cht"), its whole name, or, with the wildcards "*" and
+  // "?", its name in any letter case ("*sword*"). When no game matches, the
+  // run or listing ends with an error saying so.
   std::vector<std::string> game_patterns;
   // When a game's .cht exists from before this run, the existing file
   // becomes .cht.bak (replacing an earlier .bak) and the new file takes the
@@ -124,6 +131,10 @@ struct ConversionResult {
 
   // The output folder was made by this run (create_output_folder).
   bool created_output_folder = false;
+  // The database was enciphered and its folder cannot be written, so its
+  // deciphered copy went to a temporary file instead of beside it, removed
+  // once read.
+  bool deciphered_in_temporary_file = false;
   // The games of the database that the run was to convert (those that
   // game_patterns choose); those of them without a file were skipped as
   // damaged, each with a warning. 0 when the run ended before counting.
@@ -146,7 +157,8 @@ struct ConversionResult {
 //    (use --replace to update them) (0 warnings)"
 //   "wrote 199 of 300 games into 'o' (101 skipped: damaged; see warnings)"
 // or, for a stopped run, "stopped after 2 games written into 'o' (0
-// warnings)".
+// warnings)"; each followed by "; deciphered into a temporary file, ..."
+// when the deciphered copy could not go beside the database.
 // Says nothing of an error; the caller shows that. `update_hint` is how
 // this front-end asks for an update in place, a phrase that "them" or
 // "it" completes ("use --replace to update"), or empty where it has no
@@ -174,7 +186,9 @@ struct ListingResult {
 // Lists the games of the database at request.input_path to
 // observer->Listed, in index order, without writing any cheat file; games
 // whose name cannot be read are left out, with a warning. An enciphered
-// database is deciphered as for a run (which leaves its ".out" beside it).
+// database is deciphered as for a run (which leaves its ".out" beside it,
+// or, when its folder cannot be written, uses a temporary file and
+// removes it).
 // When request.stop becomes true (from any thread, or from the observer),
 // the listing ends before its next game, with no error.
 ListingResult ListGames(const ConversionRequest& request,

@@ -25,9 +25,9 @@ struct ProcessOutcome {
   int signal = 0;
   std::string error;
   // The last line the program wrote to its standard output or standard
-  // error, without its line break, at most a few hundred bytes; empty when
-  // it wrote none. The caller shows it where it tells why the program
-  // failed.
+  // error, without its line break, at most a few hundred bytes, its control
+  // bytes and DEL as "\xNN"; empty when it wrote none. The caller shows it
+  // where it tells why the program failed.
   std::string last_message;
 
   // True when the program ran and exited with status 0.

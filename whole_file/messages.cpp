@@ -1,6 +1,23 @@
 #include "whole_file/messages.h"
 
+#include <cstdio>
+
 namespace whole_file {
+
+std::string EscapeControls(std::string_view text, bool backslash) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F || (backslash && c == '\\')) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      escaped += code;
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 

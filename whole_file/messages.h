@@ -4,6 +4,7 @@
 #define TARN2LUMORA_WHOLE_FILE_MESSAGES_H_
 
 #include <string>
+#include <string_view>
 
 namespace whole_file {
 
@@ -21,6 +22,13 @@ SystemError LastSystemError();
 // in UTF-8 without the line break and full stop it ends with ("error N"
 // when the system has none).
 std::string SystemErrorText(SystemError error);
+
+// `text` byte for byte, but with control bytes, DEL and (unless `backslash`
+// is false) the backslash as "\xNN": text from outside (a game's name,
+// another program's words) stays one line in a message, and nothing of it
+// reaches a terminal as a control sequence. The backslash is kept where it
+// is a path's separator, such as in a Windows program's words.
+std::string EscapeControls(std::string_view text, bool backslash = true);
 
 // `path` between single quotes, as every message shows a file.
 std::string Quoted(const std::string& path);

@@ -48,7 +48,7 @@ Status FindDecipherProgram(const std::string& startup_dir,
 Status Decipher(const std::string& program, const std::string& input_path,
                 const std::string& working_dir, ProcessLauncher& launcher,
                 const std::atomic<bool>* stop,
-                FileBytes* deciphered) {
+                FileBytes* deciphered, const std::string& copy_path) {
   deciphered->clear();
 
   // The program runs in `working_dir`, so relative paths would name other
@@ -61,7 +61,16 @@ Status Decipher(const std::string& program, const std::string& input_path,
                          "': " + ec.message());
   }
   const std::string input = FromFsPath(absolute_input);
-  const std::string output = input + ".out";
+  std::string output = input + ".out";
+  if (!copy_path.empty()) {
+    const std::filesystem::path absolute_copy =
+        std::filesystem::absolute(ToFsPath(copy_path), ec);
+    if (ec) {
+      return Status::Error("cannot find the full path of '" + copy_path +
+                           "': " + ec.message());
+    }
+    output = FromFsPath(absolute_copy);
+  }
 
   const std::optional<FileIdentity> before = IdentityOf(output);
   const ProcessOutcome outcome =

@@ -27,8 +27,10 @@ Status FindDecipherProgram(const std::string& startup_dir,
 inline constexpr int kExitNotItsForm = 3;
 
 // Runs `program` with the arguments "-d", the absolute input path and the
-// absolute input path + ".out", in `working_dir`, and waits for it. On
-// success `*deciphered` holds exactly the deciphered file.
+// absolute path of the deciphered copy, in `working_dir`, and waits for it.
+// The copy is `copy_path` when given, else the input path + ".out" (called
+// the ".out" below). On success `*deciphered` holds exactly the deciphered
+// file.
 //
 // A ".out" that was there before is never read as this run's result: it is
 // left as it is when the program cannot be started or fails, and the step
@@ -44,7 +46,7 @@ inline constexpr int kExitNotItsForm = 3;
 Status Decipher(const std::string& program, const std::string& input_path,
                 const std::string& working_dir, ProcessLauncher& launcher,
                 const std::atomic<bool>* stop,
-                FileBytes* deciphered);
+                FileBytes* deciphered, const std::string& copy_path = {});
 
 }  // namespace tarn2lumora
 

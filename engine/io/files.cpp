@@ -1,21 +1,35 @@
 #include "engine/io/files.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/io/os_error.h"
+#include "engine/platform.h"
 #include "whole_file/read.h"
 
 namespace tarn2lumora {
 namespace {
+
+// Why `path`, which could not be found, is missing: it is not there, or it
+// is a link whose target is not.
+std::string MissingWhat(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path target =
+      std::filesystem::read_symlink(ToFsPath(path), ec);
+  if (ec) return " does not exist";
+  return " is a link to " + whole_file::Quoted(FromFsPath(target)) +
+         ", which does not exist";
+}
 
 Status ReadFailure(const std::string& path,
                    const whole_file::ReadResult& result, std::uint64_t size) {
   using whole_file::ReadStep;
   switch (result.step) {
     case ReadStep::kMissing:
-      return Status::Error(whole_file::Quoted(path) + " does not exist");
+      return Status::Error(whole_file::Quoted(path) + MissingWhat(path));
     case ReadStep::kFolder:
       return Status::Error(whole_file::Quoted(path) +
                            " is a folder, not a database");

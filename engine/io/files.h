@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,33 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // True when `path` is a regular file (after links) that this process may
 // execute.
 bool IsExecutableFile(const std::string& path);
+
+// True when this process may make files in the folder `folder` (empty: the
+// current folder): false for a read-only one, a CD or a share it may only
+// read. Leaves nothing there.
+bool FolderCanBeWritten(const std::string& folder);
+
+// Keeps `path`, a temporary file of the run's that another program makes,
+// on the list of what SIGINT, SIGTERM and SIGHUP remove before they end the
+// process (PrepareProcessSignals), for as long as it lives. The caller
+// removes the file before the note goes. On Windows it does nothing (see
+// files_win32.cpp).
+class TemporaryFileNote {
+ public:
+  explicit TemporaryFileNote(const std::string& path);
+  ~TemporaryFileNote();
+  TemporaryFileNote(const TemporaryFileNote&) = delete;
+  TemporaryFileNote& operator=(const TemporaryFileNote&) = delete;
+
+ private:
+  struct Record;
+  std::unique_ptr<Record> record_;
+};
+
+// The system's folder for temporary files: TMPDIR when it is set and not
+// empty, else /tmp (on Windows, GetTempPath's), without a closing
+// separator.
+std::string TemporaryFolder();
 
 }  // namespace tarn2lumora
 

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "engine/io/files.h"
+#include "whole_file/temp_record_posix.h"
 
 namespace tarn2lumora {
 
@@ -23,6 +27,31 @@ bool IsExecutableFile(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          ::access(path.c_str(), X_OK) == 0;
+}
+
+struct TemporaryFileNote::Record {
+  whole_file::TempRecord record;
+};
+
+TemporaryFileNote::TemporaryFileNote(const std::string& path)
+    : record_(new Record{whole_file::TempRecord(AT_FDCWD, path)}) {
+  // The entry is the other program's to make; nothing here waits for it.
+  record_->record.Made();
+}
+
+TemporaryFileNote::~TemporaryFileNote() = default;
+
+bool FolderCanBeWritten(const std::string& folder) {
+  // access() answers for the user's rights and a read-only file system
+  // (EROFS) alike.
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string TemporaryFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 }  // namespace tarn2lumora

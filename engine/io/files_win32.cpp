@@ -125,4 +125,39 @@ bool IsExecutableFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Not kept on Windows: a console control event ends the deciphering
+// program and this process; the copy then stays in the temporary folder,
+// where the system's clean-up finds it.
+struct TemporaryFileNote::Record {};
+
+TemporaryFileNote::TemporaryFileNote(const std::string&) {}
+
+TemporaryFileNote::~TemporaryFileNote() = default;
+
+bool FolderCanBeWritten(const std::string& folder) {
+  // Windows tells a folder's rights only by trying: a file of no size,
+  // hidden, that the system removes when it is closed, however this
+  // process ends.
+  const std::string probe =
+      (folder.empty() ? std::string(".") : folder) + "\\.tarn2lumora-probe-" +
+      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+  const HANDLE handle = CreateFileW(
+      Win32Path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(handle);
+  return true;
+}
+
+std::string TemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length > MAX_PATH + 1) return ".";
+  std::wstring folder(buffer, length);
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) {
+    folder.pop_back();
+  }
+  return whole_file::NarrowUtf16(folder);
+}
+
 }  // namespace tarn2lumora

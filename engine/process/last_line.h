@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "whole_file/messages.h"
+
 namespace tarn2lumora {
 
 class LastLineKeeper {
@@ -25,8 +27,14 @@ class LastLineKeeper {
       }
     }
   }
-  // The last line that was not empty, without its line break.
-  std::string Get() const { return current_.empty() ? last_ : current_; }
+  // The last line that was not empty, without its line break, with its
+  // control bytes escaped (whole_file::EscapeControls; its backslashes, a
+  // Windows path's separators, kept): the program's words are shown in a
+  // message, and may be anything.
+  std::string Get() const {
+    return whole_file::EscapeControls(current_.empty() ? last_ : current_,
+                                      /*backslash=*/false);
+  }
 
  private:
   std::string current_;

@@ -28,6 +28,9 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 constexpr int kStopPollMilliseconds = 50;
 // How long a stopped program may take to end after SIGTERM before SIGKILL.
 constexpr auto kTermGrace = std::chrono::seconds(2);
+// The most a pipe holds unread: Linux's default upper limit for a pipe's
+// size (/proc/sys/fs/pipe-max-size).
+constexpr std::size_t kMostLeftInPipe = 1024 * 1024;
 
 ProcessOutcome NotStarted(std::string error) {
   ProcessOutcome outcome;
@@ -265,47 +268,57 @@ ProcessOutcome PosixLauncher::Launch(const std::string& program,
     return NotStarted(std::strerror(failure.error));
   }
 
-  // Read its output until the pipe closes, looking at the stop flag
-  // meanwhile. A program that closes its standard error early and runs on
-  // is waited for below.
+  // Reads its output until the program has ended, looking at the stop flag
+  // meanwhile. The end of the program, not of its output, ends the wait: a
+  // process it left behind may hold the pipe open for as long as it lives.
+  // Waits without reaping, so that the group's number cannot pass to
+  // another process while it is still used to end the group.
   LastLineKeeper output;
   bool stopped = false;
+  bool pipe_open = true;
   for (;;) {
     if (StopRequested(stop)) {
       stopped = true;
       break;
     }
+    siginfo_t info{};
+    const int rc_wait = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                 WEXITED | WNOHANG | WNOWAIT);
+    if (rc_wait == -1 && errno != EINTR) break;
+    if (rc_wait == 0 && info.si_pid == pid) break;
     pollfd poll_fd{read_end, POLLIN, 0};
-    const int ready = ::poll(&poll_fd, 1, kStopPollMilliseconds);
-    if (ready < 0 && errno != EINTR) break;
+    const int ready =
+        ::poll(&poll_fd, pipe_open ? 1 : 0, kStopPollMilliseconds);
     if (ready <= 0) continue;
     char buffer[4096];
     const ssize_t n = ::read(read_end, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      // It closed its output early and runs on: waited for all the same.
+      pipe_open = false;
+      continue;
+    }
     output.Take(buffer, static_cast<std::size_t>(n));
+  }
+  // What it wrote before it ended is in the pipe already: read that much,
+  // without waiting, and no more than a pipe can hold, for a process it
+  // left behind may write on.
+  if (pipe_open && !stopped &&
+      ::fcntl(read_end, F_SETFL, ::fcntl(read_end, F_GETFL) | O_NONBLOCK) ==
+          0) {
+    char buffer[4096];
+    for (std::size_t taken = 0; taken < kMostLeftInPipe;) {
+      const ssize_t n = ::read(read_end, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      output.Take(buffer, static_cast<std::size_t>(n));
+      taken += static_cast<std::size_t>(n);
+    }
   }
   ::close(read_end);
 
   ProcessOutcome outcome;
   outcome.last_message = output.Get();
-  // Waits for the end without reaping, so that the group's number cannot
-  // pass to another process while it is still used to end the group.
-  bool ended = false;
-  while (!stopped && !ended) {
-    siginfo_t info{};
-    const int rc_wait = ::waitid(P_PID, static_cast<id_t>(pid), &info,
-                                 WEXITED | WNOHANG | WNOWAIT);
-    if (rc_wait == -1 && errno != EINTR) break;
-    if (rc_wait == 0 && info.si_pid == pid) {
-      ended = true;
-    } else if (StopRequested(stop)) {
-      stopped = true;
-    } else {
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(kStopPollMilliseconds));
-    }
-  }
   if (stopped) {
     running_group.store(0);
     EndGroup(pid);

@@ -149,6 +149,12 @@ Status BatchWriters::Report(const Batch& batch) {
     if (index > first_failure && !stored) continue;
     if (index >= taken) return Status::Stopped("the run was stopped");
     if (!game.warning.empty()) warnings_.Add(game.warning);
+    if (stored) {
+      if (std::string warning = CodeWarning(game.code, game.id);
+          !warning.empty()) {
+        warnings_.Add(std::move(warning));
+      }
+    }
     if (index == first_failure) {
       status = game.stored.error;
       continue;

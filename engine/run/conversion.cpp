@@ -1,9 +1,12 @@
 #include "engine/conversion.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -33,15 +36,28 @@ struct LoadedDatabase {
   FileBytes data;
   // The file the bytes came from, for messages.
   std::string path;
-  // Set when the deciphered copy still says it is enciphered.
-  std::string warning;
+  // What the loading has to say, in order: a temporary copy that cannot
+  // be removed, a deciphered copy that still says it is enciphered.
+  std::vector<std::string> warnings;
+  // Set when the copy went to a temporary file, since removed.
+  bool in_temporary_file = false;
 };
 
-// Reads the database and, when its enciphered flag is set, replaces it with
-// the deciphered copy. The deciphering program runs in `working_dir`.
-Status LoadDatabase(const ConversionRequest& request,
-                    const std::string& working_dir, ProcessLauncher& launcher,
-                    LoadedDatabase* loaded) {
+// Where the deciphered copy of `input_path` goes: empty for beside it, as
+// ".out"; a new name in the temporary folder when its folder cannot be
+// written (a CD, a read-only share).
+std::string DecipheredCopyPath(const std::string& input_path) {
+  const std::string folder = FromFsPath(ToFsPath(input_path).parent_path());
+  if (FolderCanBeWritten(folder)) return std::string();
+  std::random_device random;
+  char name[64];
+  std::snprintf(name, sizeof name, "tarn2lumora-%08x%08x.dat.out", random(),
+                random());
+  return TemporaryFolder() + kPathSeparator + name;
+}
+
+// Reads the database as it stands.
+Status ReadInput(const ConversionRequest& request, LoadedDatabase* loaded) {
   loaded->path = request.input_path;
   Status status = ReadWholeFile(request.input_path, &loaded->data);
   if (!status.ok()) return status;
@@ -49,29 +65,55 @@ Status LoadDatabase(const ConversionRequest& request,
   if (!status.ok()) return status;
   status = CheckDatabaseSize(loaded->data.size(), loaded->path);
   if (!status.ok()) return status;
-  if (!IsEnciphered(loaded->data)) return Status::Ok();
   // Said here rather than by the deciphering program, which could only say
   // that the flag holds no form it knows.
-  if (const char* kind = OtherKindOfFile(loaded->data)) {
+  if (const char* kind = IsEnciphered(loaded->data)
+                             ? OtherKindOfFile(loaded->data)
+                             : nullptr) {
     return Status::Error("'" + request.input_path +
                          "' is not a Tarn cheat database (it is " + kind + ")");
   }
+  return Status::Ok();
+}
 
+// When the database read has its enciphered flag set, replaces it with the
+// deciphered copy. The deciphering program runs in `working_dir`.
+Status DecipherInput(const ConversionRequest& request,
+                     const std::string& working_dir, ProcessLauncher& launcher,
+                     LoadedDatabase* loaded) {
+  if (!IsEnciphered(loaded->data)) return Status::Ok();
   std::string program = request.decipher_program;
+  Status status;
   if (program.empty()) {
     status = FindDecipherProgram(request.startup_dir, &program);
     if (!status.ok()) return status;
   }
+  const std::string copy = DecipheredCopyPath(request.input_path);
+  // Removed first should a signal end the run meanwhile.
+  std::optional<TemporaryFileNote> note;
+  if (!copy.empty()) note.emplace(copy);
   status = Decipher(program, request.input_path, working_dir, launcher,
-                    request.stop, &loaded->data);
+                    request.stop, &loaded->data, copy);
+  if (!copy.empty()) {
+    // Read or not, it goes: nothing of ours stays in the temporary folder,
+    // or the user is told where it stays.
+    std::error_code ec;
+    if (!std::filesystem::remove(ToFsPath(copy), ec) && ec) {
+      const std::string left = "cannot remove the temporary deciphered copy '" +
+                               copy + "': " + ec.message();
+      if (!status.ok()) return Status::Error(status.message() + "; " + left);
+      loaded->warnings.push_back(left);
+    }
+    loaded->in_temporary_file = true;
+  }
   if (!status.ok()) return status;
-  loaded->path = request.input_path + ".out";
+  loaded->path = copy.empty() ? request.input_path + ".out" : copy;
   status = CheckDatabaseSize(loaded->data.size(), loaded->path);
   if (!status.ok()) return status;
   if (IsEnciphered(loaded->data)) {
-    loaded->warning = "the deciphered copy '" + loaded->path +
+    loaded->warnings.push_back("the deciphered copy '" + loaded->path +
                       "' still has its enciphered flag set; the deciphering "
-                      "program may have left it enciphered";
+                      "program may have left it enciphered");
   }
   return Status::Ok();
 }
@@ -91,15 +133,33 @@ Status CreateMissingFolder(const std::string& folder, bool* created) {
   return Status::Ok();
 }
 
-// Puts `warning` first among the result's warnings.
+// True when nothing stands at `folder`, not even a link, and the folder it
+// would stand in is there: a run asked to would make it.
+bool FolderCanBeMade(const std::string& folder) {
+  std::filesystem::path path = ToFsPath(folder);
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (status.type() != std::filesystem::file_type::not_found) return false;
+  if (!path.has_filename()) path = path.parent_path();  // "new/"
+  std::filesystem::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  return std::filesystem::is_directory(parent, ec);
+}
+
+// Removes the folder `folder` if it is empty; true when it is gone.
+bool RemoveEmptyFolder(const std::string& folder) {
+  std::error_code ec;
+  return std::filesystem::remove(ToFsPath(folder), ec) && !ec;
+}
+
+// Puts `warnings` first among the result's warnings, in their order.
 template <typename Result>
-void AddFirstWarning(const std::string& warning, std::size_t kept,
-                     Result* result) {
-  if (warning.empty()) return;
-  ++result->warning_count;
-  if (kept == 0) return;
-  result->warnings.insert(result->warnings.begin(), warning);
-  if (result->warnings.size() > kept) result->warnings.pop_back();
+void AddFirstWarnings(const std::vector<std::string>& warnings,
+                      std::size_t kept, Result* result) {
+  result->warning_count += warnings.size();
+  result->warnings.insert(result->warnings.begin(), warnings.begin(),
+                          warnings.end());
+  if (result->warnings.size() > kept) result->warnings.resize(kept);
 }
 
 }  // namespace
@@ -109,25 +169,49 @@ ConversionResult RunConversion(const ConversionRequest& request,
                                RunObserver* observer) {
   ConversionResult result;
   try {
-    // The folder is checked before anything runs.
+    // A file where the folder should be, or the two given the other way
+    // round, is named as such first. Then the input, so that a missing one
+    // is named as such whatever the folder; then the folder, before anything
+    // runs. A folder to be made is made only for a database that is there to
+    // be converted.
     result.error = CheckOutputFolderKind(request.input_path, request.output_folder);
     if (!result.error.ok()) return result;
-    bool created = false;
-    if (request.create_output_folder && !request.output_folder.empty()) {
-      result.error = CreateMissingFolder(request.output_folder, &created);
+    LoadedDatabase loaded;
+    result.error = ReadInput(request, &loaded);
+    if (!result.error.ok()) return result;
+    const bool to_be_made = request.create_output_folder &&
+                            !request.output_folder.empty() &&
+                            FolderCanBeMade(request.output_folder);
+    std::unique_ptr<FolderStore> store;
+    if (!to_be_made) {
+      result.error = FolderStore::Open(request.output_folder, &store);
       if (!result.error.ok()) return result;
     }
-    result.created_output_folder = created;
-    std::unique_ptr<FolderStore> store;
-    result.error = FolderStore::Open(request.output_folder, &store);
-    if (!result.error.ok()) return result;
 
-    LoadedDatabase loaded;
-    result.error = LoadDatabase(
-        request, request.output_folder + kPathSeparator, launcher, &loaded);
+    // Until the folder is there, the deciphering program runs in this
+    // process's current folder; it is handed full paths either way.
+    result.error = DecipherInput(
+        request,
+        to_be_made ? std::string() : request.output_folder + kPathSeparator,
+        launcher, &loaded);
     if (!result.error.ok()) return result;
-    if (!loaded.warning.empty() && observer != nullptr) {
-      observer->Warning(loaded.warning);
+    bool created = false;
+    if (to_be_made) {
+      result.error = CheckDatabase(loaded.data, loaded.path);
+      if (!result.error.ok()) return result;
+      result.error = CreateMissingFolder(request.output_folder, &created);
+      if (result.error.ok()) {
+        result.error = FolderStore::Open(request.output_folder, &store);
+      }
+      if (!result.error.ok()) {
+        if (created) RemoveEmptyFolder(request.output_folder);
+        return result;
+      }
+    }
+    if (observer != nullptr) {
+      for (const std::string& warning : loaded.warnings) {
+        observer->Warning(warning);
+      }
     }
     PipelineOptions options;
     options.stop = request.stop;
@@ -136,8 +220,16 @@ ConversionResult RunConversion(const ConversionRequest& request,
     options.replace = request.replace;
     result = ConvertDatabase(loaded.data, *store, observer, options,
                              loaded.path);
+    store.reset();
+    // A folder this run made and wrote nothing into (no game chosen, a
+    // stop, the first file failing) goes again.
+    if (created && result.games_written() == 0 &&
+        RemoveEmptyFolder(request.output_folder)) {
+      created = false;
+    }
     result.created_output_folder = created;
-    AddFirstWarning(loaded.warning, request.warnings_kept, &result);
+    result.deciphered_in_temporary_file = loaded.in_temporary_file;
+    AddFirstWarnings(loaded.warnings, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");
   }
@@ -152,12 +244,16 @@ ListingResult ListGames(const ConversionRequest& request,
     const std::string working_dir =
         request.output_folder.empty() ? std::string()
                                       : request.output_folder + kPathSeparator;
-    result.error = LoadDatabase(request, working_dir, launcher, &loaded);
+    result.error = ReadInput(request, &loaded);
     if (!result.error.ok()) return result;
-    if (!loaded.warning.empty()) observer.Warning(loaded.warning);
+    result.error = DecipherInput(request, working_dir, launcher, &loaded);
+    if (!result.error.ok()) return result;
+    for (const std::string& warning : loaded.warnings) {
+      observer.Warning(warning);
+    }
     result = ListDatabase(loaded.data, observer, request.game_patterns,
                           request.warnings_kept, loaded.path, request.stop);
-    AddFirstWarning(loaded.warning, request.warnings_kept, &result);
+    AddFirstWarnings(loaded.warnings, request.warnings_kept, &result);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");
   }

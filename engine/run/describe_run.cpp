@@ -71,6 +71,10 @@ std::string DescribeRun(const ConversionResult& result,
   } else {
     text += " (" + Count(result.warning_count, "warning", "warnings") + ")";
   }
+  if (result.deciphered_in_temporary_file) {
+    text += "; deciphered into a temporary file, since the database's folder "
+            "cannot be written, and that file removed";
+  }
   return text;
 }
 

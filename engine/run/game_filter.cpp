@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/conversion.h"
 #include "engine/writer/cheat_file.h"
 
 namespace tarn2lumora {
@@ -86,32 +87,60 @@ std::size_t FindSegmentEnd(std::string_view segment, std::string_view text) {
   return std::string_view::npos;
 }
 
-// The edit distance between `a` and `b` (insertions, deletions and
-// changes of one byte, ASCII letters in any case), or, with `within`, that
-// between `a` and the nearest run of bytes in `b`. Gives up past `limit`,
-// returning limit + 1.
-std::size_t Distance(std::string_view a, std::string_view b, bool within,
-                     std::size_t limit) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = within ? 0 : j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    std::size_t best = row[0];
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      const std::size_t change =
-          diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1);
-      row[j] = std::min({change, above + 1, row[j - 1] + 1});
-      diagonal = above;
-      best = std::min(best, row[j]);
+// A pattern of at most 64 letters, ready to be compared with many texts
+// in time linear in each text's length: Myers' bit-parallel edit distance,
+// bit i of each word standing for the pattern's letter i. Insertions,
+// deletions and changes of one byte count one each; ASCII letters match in
+// any case.
+class NearnessPattern {
+ public:
+  static constexpr std::size_t kLongest = 64;
+
+  // REQUIRES: 0 < letters.size() <= kLongest.
+  explicit NearnessPattern(std::string_view letters)
+      : size_(letters.size()), last_bit_(Word{1} << (letters.size() - 1)) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      const unsigned char lower = Lower(letters[i]);
+      masks_[lower] |= Word{1} << i;
+      if (lower >= 'a' && lower <= 'z') masks_[lower - 32] |= Word{1} << i;
     }
-    if (best > limit) return limit + 1;
   }
-  const std::size_t distance =
-      within ? *std::min_element(row.begin(), row.end()) : row.back();
-  return std::min(distance, limit + 1);
-}
+
+  // The edit distance between the pattern and `text`, or, with `within`,
+  // between the pattern and the nearest run of bytes in `text`.
+  std::size_t Distance(std::string_view text, bool within) const {
+    Word plus = ~Word{0};  // the column's steps down that add one
+    Word minus = 0;        // and those that take one away
+    std::size_t score = size_;
+    std::size_t best = size_;
+    for (const char c : text) {
+      const Word eq = masks_[static_cast<unsigned char>(c)];
+      const Word xv = eq | minus;
+      const Word xh = (((eq & plus) + plus) ^ plus) | eq;
+      Word ph = minus | ~(xh | plus);
+      Word mh = plus & xh;
+      if ((ph & last_bit_) != 0) {
+        ++score;
+      } else if ((mh & last_bit_) != 0) {
+        --score;
+      }
+      // Along the top row the distance grows by one a byte, unless a match
+      // may start anywhere.
+      ph = (ph << 1) | (within ? 0 : 1);
+      mh <<= 1;
+      plus = mh | ~(xv | ph);
+      minus = ph & xv;
+      best = std::min(best, score);
+    }
+    return within ? best : score;
+  }
+
+ private:
+  using Word = std::uint64_t;
+  std::size_t size_;
+  Word last_bit_;
+  std::array<Word, 256> masks_{};
+};
 
 // The forms of a game's code that a pattern may name: as it stands and as
 // in the file name, each alone and with "_" and the identifier.
@@ -128,6 +157,14 @@ struct CodeForms {
   std::string_view SafeCodeAndId() const { return {safe, 13}; }
 
   bool NamedBy(std::string_view pattern) const {
+    // The name of the game's cheat file, as a listing shows it.
+    constexpr std::string_view kExtension = ".cht";
+    if (pattern.size() == 13 + kExtension.size() &&
+        EqualsIgnoringCase(pattern.substr(13), kExtension)) {
+      pattern.remove_suffix(kExtension.size());
+      return EqualsIgnoringCase(pattern, RawCodeAndId()) ||
+             EqualsIgnoringCase(pattern, SafeCodeAndId());
+    }
     return EqualsIgnoringCase(pattern, RawCode()) ||
            EqualsIgnoringCase(pattern, RawCodeAndId()) ||
            EqualsIgnoringCase(pattern, SafeCode()) ||
@@ -140,21 +177,48 @@ struct CodeForms {
 
 // A name in a message: at most this many bytes of it.
 constexpr std::size_t kShownName = 40;
+// A pattern in a message: at most this many bytes of it.
+constexpr std::size_t kShownPattern = 64;
 // Names are compared for suggestions up to this many bytes.
 constexpr std::size_t kComparedName = 128;
+
+// A game in a message: "ZELD_00000011 (Zelda Sword)", the name as a
+// listing shows it (it may hold anything), shortened when long.
+std::string ShownGame(const CodeForms& forms, std::string_view name) {
+  std::string text(forms.SafeCodeAndId());
+  if (!name.empty()) {
+    text += " (";
+    text += EscapeControls(name.substr(0, kShownName));
+    if (name.size() > kShownName) text += "...";
+    text += ")";
+  }
+  return text;
+}
 
 }  // namespace
 
 GameFilter::GameFilter(std::vector<std::string> patterns)
-    : patterns_(std::move(patterns)) {}
+    : patterns_(std::move(patterns)) {
+  for (const std::string& pattern : patterns_) {
+    facts_.push_back({HasWildcard(pattern),
+                      pattern.size() - static_cast<std::size_t>(std::count(
+                                           pattern.begin(), pattern.end(), '*'))});
+  }
+}
 
 bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
                          std::uint32_t id, std::string_view name) const {
   if (patterns_.empty()) return true;
   const CodeForms forms(code, id);
-  for (const std::string& pattern : patterns_) {
-    if (HasWildcard(pattern)) {
-      if (MatchesWildcard(pattern, name)) return true;
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    const std::string& pattern = patterns_[i];
+    // A name shorter than the pattern's letters is passed over at once,
+    // so that a long pattern costs nothing for each game.
+    if (facts_[i].wildcard) {
+      if (name.size() >= facts_[i].least_length &&
+          MatchesWildcard(pattern, name)) {
+        return true;
+      }
     } else if (forms.NamedBy(pattern) || EqualsIgnoringCase(pattern, name)) {
       return true;
     }
@@ -175,7 +239,14 @@ std::string GameFilter::Describe() const {
   std::string text;
   for (const std::string& pattern : patterns_) {
     if (!text.empty()) text += ", ";
-    text += "'" + pattern + "'";
+    text += '\'';
+    if (pattern.size() > kShownPattern) {
+      text += EscapeControls(std::string_view(pattern).substr(0, kShownPattern));
+      text += "...";
+    } else {
+      text += EscapeControls(pattern);
+    }
+    text += '\'';
   }
   return text;
 }
@@ -183,11 +254,36 @@ std::string GameFilter::Describe() const {
 std::vector<std::string> GameFilter::Nearest(std::span<const std::uint8_t> data,
                                              const ZeroIndex& zeros,
                                              std::size_t most) const {
+  // Near: at most a third of a pattern's letters (one at least) away, and
+  // at least one letter of it right. A pattern longer than NearnessPattern
+  // holds is no mistyped name (names are compared up to kComparedName
+  // bytes): it gets no suggestion, and so each game costs time linear in
+  // its name, whatever the patterns' lengths.
+  struct Compared {
+    NearnessPattern pattern;
+    std::size_t limit;
+    bool within;
+  };
+  std::vector<Compared> compared_patterns;
+  for (const std::string& pattern : patterns_) {
+    std::string letters;
+    for (const char c : pattern) {
+      if (c != '*' && c != '?') letters += c;
+      if (letters.size() > NearnessPattern::kLongest) break;
+    }
+    const std::size_t limit = std::max<std::size_t>(1, letters.size() / 3);
+    if (letters.size() <= limit || letters.size() > NearnessPattern::kLongest) {
+      continue;
+    }
+    compared_patterns.push_back(
+        {NearnessPattern(letters), limit, HasWildcard(pattern)});
+  }
   struct Candidate {
     std::size_t distance;
     std::string text;
   };
   std::vector<Candidate> nearest;
+  if (compared_patterns.empty()) return {};
   IndexReader index(data);
   while (const auto entry = index.Next()) {
     ByteReader reader(data, entry->record_position, &zeros);
@@ -195,50 +291,66 @@ std::vector<std::string> GameFilter::Nearest(std::span<const std::uint8_t> data,
         reader.ReadZeroTerminated().value_or(std::string_view());
     const std::string_view compared = name.substr(0, kComparedName);
     const CodeForms forms(entry->code, entry->id);
-    // Near: at most a third of a pattern's letters (one at least) away,
-    // and at least one letter of it right.
     std::size_t best = std::numeric_limits<std::size_t>::max();
-    for (const std::string& pattern : patterns_) {
-      std::string letters;
-      for (const char c : pattern) {
-        if (c != '*' && c != '?') letters += c;
-      }
-      const std::size_t limit = std::max<std::size_t>(1, letters.size() / 3);
-      if (letters.size() <= limit) continue;
-      std::size_t distance = limit + 1;
-      if (HasWildcard(pattern)) {
-        distance = Distance(letters, compared, true, limit);
+    for (const Compared& c : compared_patterns) {
+      std::size_t distance = c.limit + 1;
+      if (c.within) {
+        distance = c.pattern.Distance(compared, true);
       } else {
         for (const std::string_view form :
              {forms.RawCode(), forms.RawCodeAndId(), forms.SafeCode(),
               forms.SafeCodeAndId(), compared}) {
-          distance = std::min(distance, Distance(pattern, form, false, limit));
+          distance = std::min(distance, c.pattern.Distance(form, false));
         }
       }
-      if (distance <= limit) best = std::min(best, distance);
+      if (distance <= c.limit) best = std::min(best, distance);
     }
     if (best == std::numeric_limits<std::size_t>::max()) continue;
-    std::string text(forms.SafeCodeAndId());
-    if (!name.empty()) {
-      text += " (";
-      if (name.size() > kShownName) {
-        text.append(name.substr(0, kShownName));
-        text += "...";
-      } else {
-        text.append(name);
-      }
-      text += ")";
-    }
     const auto place = std::upper_bound(
         nearest.begin(), nearest.end(), best,
         [](std::size_t d, const Candidate& c) { return d < c.distance; });
     if (static_cast<std::size_t>(place - nearest.begin()) >= most) continue;
-    nearest.insert(place, Candidate{best, std::move(text)});
+    nearest.insert(place, Candidate{best, ShownGame(forms, name)});
     if (nearest.size() > most) nearest.pop_back();
   }
   std::vector<std::string> texts;
   for (Candidate& candidate : nearest) texts.push_back(std::move(candidate.text));
   return texts;
+}
+
+std::vector<GameFilter::PartOfNames> GameFilter::WhereNamesHoldThem(
+    std::span<const std::uint8_t> data, const ZeroIndex& zeros,
+    std::size_t most) const {
+  std::vector<PartOfNames> found;
+  for (const std::string& pattern : patterns_) {
+    if (pattern.empty() || HasWildcard(pattern)) continue;
+    PartOfNames part;
+    part.pattern = pattern;
+    part.wider.reserve(pattern.size() + 2);
+    part.wider.append(1, '*').append(pattern).append(1, '*');
+    found.push_back(std::move(part));
+  }
+  if (found.empty()) return found;
+  IndexReader index(data);
+  while (const auto entry = index.Next()) {
+    ByteReader reader(data, entry->record_position, &zeros);
+    const std::string_view name =
+        reader.ReadZeroTerminated().value_or(std::string_view());
+    if (name.empty()) continue;
+    for (PartOfNames& part : found) {
+      if (part.pattern.size() > name.size() ||
+          !MatchesWildcard(part.wider, name)) {
+        continue;
+      }
+      ++part.games;
+      if (part.examples.size() < most) {
+        part.examples.push_back(
+            ShownGame(CodeForms(entry->code, entry->id), name));
+      }
+    }
+  }
+  std::erase_if(found, [](const PartOfNames& part) { return part.games == 0; });
+  return found;
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view text) {
@@ -280,6 +392,26 @@ std::string NoGameMatchesMessage(const GameFilter& filter,
                                  const std::string& what) {
   std::string message =
       "no game of '" + what + "' matches " + filter.Describe();
+  // A word that is part of names is most likely meant as one: the exact
+  // rules stay, and the message shows the pattern that chooses them.
+  const std::vector<GameFilter::PartOfNames> parts =
+      filter.WhereNamesHoldThem(data, zeros);
+  if (!parts.empty()) {
+    for (const GameFilter::PartOfNames& part : parts) {
+      message += "; '" + EscapeControls(part.pattern) + "' is part of " +
+                 (part.games == 1 ? std::string("the name of 1 game")
+                                  : "the names of " +
+                                        std::to_string(part.games) + " games");
+      for (std::size_t i = 0; i < part.examples.size(); ++i) {
+        message += i == 0 ? ": " : ", ";
+        message += part.examples[i];
+      }
+      if (part.games > part.examples.size()) message += ", ...";
+      message += " (the pattern '" + EscapeControls(part.wider) +
+                 "' chooses " + (part.games == 1 ? "it" : "them") + ")";
+    }
+    return message;
+  }
   const std::vector<std::string> nearest = filter.Nearest(data, zeros);
   if (nearest.empty()) return message;
   message += "; the nearest: ";

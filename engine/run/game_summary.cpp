@@ -3,8 +3,13 @@
 #include "engine/conversion.h"
 #include "engine/run/warnings.h"
 #include "engine/writer/cheat_file.h"
+#include "whole_file/messages.h"
 
 namespace tarn2lumora {
+
+std::string EscapeControls(std::string_view text) {
+  return whole_file::EscapeControls(text);
+}
 
 std::string GameSummary::CodeText() const { return EscapedCode(code); }
 

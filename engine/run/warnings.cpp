@@ -1,5 +1,6 @@
 #include "engine/run/warnings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarn2lumora {
@@ -63,6 +64,29 @@ std::string WalkWarning(const IndexEntry& entry, const GameWalk& walk) {
   if (walk.end == GameWalk::End::kComplete) return {};
   return GameLabel(entry.code, entry.id) + ": " +
          DescribeWalk(walk, entry.record_position);
+}
+
+std::string CodeWarning(const std::array<std::uint8_t, 4>& code,
+                        std::uint32_t id) {
+  // The file holds the code up to its first zero byte: zeros at its end
+  // come back, as the code is filled up with them, but no byte after one.
+  const auto first_zero = std::find(code.begin(), code.end(), 0);
+  const char* what = nullptr;
+  if (first_zero == code.begin()) {
+    what = "begins with a zero byte";
+  } else if (std::find_if(code.begin(), first_zero, [](std::uint8_t c) {
+               return c == '\n' || c == '\r';
+             }) != first_zero) {
+    what = "holds a line break";
+  } else if (std::find_if(first_zero, code.end(), [](std::uint8_t c) {
+               return c != 0;
+             }) != code.end()) {
+    what = "holds a zero byte before its end";
+  }
+  if (what == nullptr) return {};
+  return GameLabel(code, id) + ": its code " + what +
+         ", which its cheat file cannot hold as it is; packed back, the game "
+         "will not have this code";
 }
 
 std::string RepeatedGameWarning(const std::array<std::uint8_t, 4>& code,

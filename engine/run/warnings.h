@@ -23,6 +23,13 @@ std::string EscapedCode(const std::array<std::uint8_t, 4>& code);
 // went wrong.
 std::string WalkWarning(const IndexEntry& entry, const GameWalk& walk);
 
+// The warning for a game whose code its cheat file cannot hold as it is,
+// so that the file would not pack back to the same code: a zero byte
+// before another byte (the file holds the code up to its first zero byte)
+// or a line break; empty for any other code.
+std::string CodeWarning(const std::array<std::uint8_t, 4>& code,
+                        std::uint32_t id);
+
 // The warning for a game whose file replaced the file (`suffix`: ".bak" or
 // ".cht") that an earlier game of the same name wrote in this run.
 std::string RepeatedGameWarning(const std::array<std::uint8_t, 4>& code,

@@ -132,6 +132,28 @@ TEST_F(CliDecipherTest, EncipheredDatabaseGivesTheSameCheatFiles) {
   }
 }
 
+// A deciphering program that leaves a process behind holding its error
+// output (here the real tarncrypt, then a background sleep) does not keep
+// the run waiting: the run goes on once the program has ended, and what it
+// left behind is ended.
+TEST_F(CliDecipherTest, ProcessLeftBehindByTheProgramDoesNotHoldTheRun) {
+  const std::vector<std::uint8_t> plain = SampleDatabase();
+  const fs::path input = dir_.path() / "in.dat";
+  ASSERT_NO_FATAL_FAILURE(WriteEnciphered(plain, input));
+  fs::create_directory(dir_.path() / "out");
+  const std::string helper = WriteScript(
+      dir_.path() / "leaves-one-behind",
+      "sleep 600 & echo $! > \"" + dir_.Join("left.pid") + "\"\n"
+      "exec \"" + std::string(TARNCRYPT_PATH) + "\" \"$@\"");
+  const ProgramRun run = RunProgram(
+      TARN2LUMORA_CLI_PATH, {"--decipher-program", helper, "in.dat", "out"}, dir_.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFolder(dir_.path() / "out"), ConvertPlain(plain));
+  const pid_t left = static_cast<pid_t>(std::stol(ReadFileText(dir_.Join("left.pid"))));
+  tarn2lumora::testing::WaitUntil([&] { return tarn2lumora::testing::Ended(left); });
+  EXPECT_TRUE(tarn2lumora::testing::Ended(left)) << "what the program left runs on";
+}
+
 // A parent that ignores SIGCHLD passes that on; the converter must still
 // learn how tarncrypt ended.
 TEST_F(CliDecipherTest, EncipheredDatabaseConvertsWhenStartedWithSigchldIgnored) {

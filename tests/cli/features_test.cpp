@@ -59,7 +59,7 @@ class CliFeaturesTest : public testing::OutputFolderFixture {
   }
 };
 
-TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdOrByNameWithWildcards) {
+TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdByFileNameOrByNameWithWildcards) {
   const struct {
     const char* name;
     std::vector<std::string> patterns;
@@ -75,8 +75,10 @@ TEST_F(CliFeaturesTest, GameChoosesByCodeByCodeAndIdOrByNameWithWildcards) {
       {"a name in any case", {"*SWORD*"}, {"ZELD_00000011.cht", "ZELD_00000033.cht"}, ""},
       {"a name with ?", {"Kart ?acer"}, {"MARI_00000022.cht"}, ""},
       {"several", {"MARI", "*return"}, {"MARI_00000022.cht", "ZELD_00000033.cht"}, ""},
-      {"part of a name needs a wildcard", {"Kart"}, {},
-       "'Kart'"},
+      {"a cheat file's name", {"MARI_00000022.cht"}, {"MARI_00000022.cht"}, ""},
+      {"part of a name needs a wildcard, and is shown it", {"Kart"}, {},
+       "'Kart'; 'Kart' is part of the name of 1 game: MARI_00000022 (Kart Racer) "
+       "(the pattern '*Kart*' chooses it)"},
       {"a near miss names the nearest", {"MARO"}, {},
        "'MARO'; the nearest: MARI_00000022 (Kart Racer)"},
   };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -287,6 +288,94 @@ TEST_F(FileSystemTest, NextRunRemovesWhatAKilledRunLeft) {
   std::vector<std::string> expected = kept;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(TemporaryNames(out()), expected);
+}
+
+// An enciphered database on a folder that cannot be written (a CD, a share
+// that may only be read) is deciphered into a temporary file of ours, which
+// the run removes and its summary names; a listing does the same.
+TEST_F(FileSystemTest, EncipheredDatabaseOnAReadOnlyFolderIsDecipheredIntoATemporaryFile) {
+  const fs::path backing = temp_.path() / "fs" / "backing";
+  fs::create_directories(backing);
+  WriteFileBytes(temp_.path() / "plain.dat", ThreeGames("ro").Build());
+  const ProgramRun enciphered =
+      RunProgram(TARNCRYPT_PATH, {"-e", "plain.dat", (backing / "in.dat").string()},
+                 temp_.path());
+  ASSERT_EQ(enciphered.exit_code, 0) << enciphered.err;
+  Mount(FileSystem::kOddFolder, {"--read-only"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  const fs::path tmp = temp_.path() / "tmp";
+  fs::create_directory(tmp);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string in = (mounted_->path() / "in.dat").string();
+  fs::create_directory(temp_.path() / "out");
+  const ProgramRun run = RunProgram(TARN2LUMORA_CLI_PATH, {in, "out"}, temp_.path());
+  const ProgramRun listing = RunProgram(TARN2LUMORA_CLI_PATH, {"--list", in}, temp_.path());
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("wrote 3 games into 'out'"));
+  EXPECT_THAT(run.out, HasSubstr("; deciphered into a temporary file, since the database's "
+                                 "folder cannot be written, and that file removed"));
+  EXPECT_EQ(testing::ListDir(temp_.path() / "out").size(), 3u);
+  EXPECT_EQ(listing.exit_code, 0) << listing.err;
+  EXPECT_THAT(listing.out, HasSubstr("first ro"));
+  EXPECT_THAT(testing::ListDir(tmp), IsEmpty()) << "the temporary copy is left";
+  EXPECT_THAT(testing::ListDir(mounted_->path()), ::testing::ElementsAre("in.dat"));
+
+  // A copy that cannot be removed (here the program left a folder that
+  // holds a file in its place) is named in the error.
+  const std::string odd = testing::WriteScript(
+      temp_.path() / "leaves-a-folder", "mkdir \"$3\" && : > \"$3/x\"");
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const ProgramRun failed = RunProgram(
+      TARN2LUMORA_CLI_PATH, {"--decipher-program", odd, in, "out"}, temp_.path());
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(failed.exit_code, 1);
+  const std::vector<std::string> left = testing::ListDir(tmp);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_THAT(failed.err, HasSubstr("cannot remove the temporary deciphered copy '" +
+                                    (tmp / left[0]).string() + "'"));
+  fs::remove_all(tmp / left[0]);
+
+  // Ended by a signal while the copy is there and the program still runs,
+  // the run removes the copy first.
+  std::string body = "\"";
+  body.append(TARNCRYPT_PATH).append("\" \"$@\" && : > \"");
+  body.append((temp_.path() / "deciphered").string()).append("\" && exec sleep 600");
+  const std::string slow =
+      testing::WriteScript(temp_.path() / "deciphers-then-waits", body);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  StartedProgram interrupted(TARN2LUMORA_CLI_PATH, {"--decipher-program", slow, in, "out"},
+                             temp_.path());
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  // The copies in `tmp`, where the test's capture of the program's output
+  // lies too.
+  const auto copies = [&] {
+    std::vector<std::string> names = testing::ListDir(tmp);
+    std::erase_if(names, [](const std::string& name) {
+      return name.size() < 8 || name.substr(name.size() - 8) != ".dat.out";
+    });
+    return names;
+  };
+  WaitUntil([&] { return fs::exists(temp_.path() / "deciphered"); });
+  ASSERT_THAT(copies(), ::testing::SizeIs(1)) << "the copy is there";
+  ::kill(interrupted.pid(), SIGTERM);
+  const ProgramRun ended = interrupted.Wait();
+  EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_THAT(copies(), IsEmpty()) << "the temporary copy is left";
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // option:
 //
 //   odd_folder_fs [--fold-case] [--no-links] [--no-rename-flags]
-//                 [--full-at-close] [--slow-writes] BACKING MOUNTPOINT
+//                 [--full-at-close] [--slow-writes] [--read-only]
+//                 BACKING MOUNTPOINT
 //
 //   --fold-case        names that differ only in ASCII letter case name one
 //                      entry, as on FAT, exFAT, SMB or ext4 with casefold
@@ -15,6 +16,8 @@
 //                      server finds its disk full reports at close
 //   --slow-writes      every write waits 20 ms, so that a run is long
 //                      enough to be interrupted
+//   --read-only        mounted read-only, as a CD or a share that may only
+//                      be read: nothing can be made, even by root
 //
 // Like every FUSE file system it has no unnamed files (O_TMPFILE). It runs
 // in the background once mounted; `fusermount3 -u MOUNTPOINT` ends it.
@@ -209,6 +212,7 @@ int Rename(const char* from, const char* to, unsigned int flags) {
 int main(int argc, char** argv) {
   std::vector<char*> fuse_args = {argv[0]};
   std::vector<std::string> places;
+  bool read_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--fold-case") {
@@ -221,6 +225,8 @@ int main(int argc, char** argv) {
       options.full_at_close = true;
     } else if (arg == "--slow-writes") {
       options.slow_writes = true;
+    } else if (arg == "--read-only") {
+      read_only = true;
     } else if (arg.rfind("--", 0) == 0) {
       std::fprintf(stderr, "odd_folder_fs: unknown option %s\n", argv[i]);
       return 2;
@@ -265,6 +271,8 @@ int main(int argc, char** argv) {
   // several threads, so that a run's two writers are served at once.
   static char no_cache[] = "-oattr_timeout=0,entry_timeout=0,negative_timeout=0";
   fuse_args.push_back(no_cache);
+  static char read_only_option[] = "-oro";
+  if (read_only) fuse_args.push_back(read_only_option);
   fuse_args.push_back(places[1].data());
   return fuse_main(static_cast<int>(fuse_args.size()), fuse_args.data(),
                    &operations, nullptr);

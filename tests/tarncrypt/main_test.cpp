@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -465,6 +466,53 @@ TEST_F(TarncryptTest, FailureNamesTheFileAndLeavesTheOutputAsItWas) {
     EXPECT_EQ(ListDir(dir_.path()), before);
     EXPECT_TRUE(ListDir(dir_.path() / "folder").empty());
     EXPECT_EQ(ReadFileText(dir_.path() / "earlier.out"), "old");
+  }
+}
+
+// OUTPUT names a file: a folder, a device or a named pipe there is never
+// replaced by one (a link is: the link, not its target), and a name that
+// is a folder's is refused as such, before anything is read.
+TEST_F(TarncryptTest, OutputThatIsNoFileIsRefusedAndLeftAsItIs) {
+  WriteFileBytes(dir_.path() / "plain.dat", SmallPlainDatabase());
+  fs::create_directory(dir_.path() / "folder");
+  ASSERT_EQ(mkfifo(dir_.Join("pipe").c_str(), 0600), 0);
+  // A device of our own, where the system lets one be made: the null
+  // device's numbers.
+  const bool device = mknod(dir_.Join("device").c_str(), S_IFCHR | 0666,
+                            makedev(1, 3)) == 0;
+  const std::vector<std::string> before = ListDir(dir_.path());
+
+  const struct {
+    const char* name;
+    std::string output;
+    std::string message;
+  } cases[] = {
+      {"the current folder", ".", "'.' names no file"},
+      {"the folder above", "..", "'..' names no file"},
+      {"a folder's name", "folder/", "'folder/' names no file"},
+      {"nothing", "", "'' names no file"},
+      {"a folder", "folder", "cannot write 'folder': it is a folder"},
+      {"a named pipe", "pipe",
+       "cannot write 'pipe': it is not a regular file (a device, a named pipe "
+       "or a socket), and is not replaced by one"},
+      {"a device", "device",
+       "cannot write 'device': it is not a regular file (a device, a named "
+       "pipe or a socket), and is not replaced by one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.output == "device" && !device) continue;
+    for (const char* input : {"plain.dat", "missing.dat"}) {
+      const ToolRun run = RunTarncrypt({"-e", input, c.output}, dir_.path());
+      EXPECT_FALSE(run.hung);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, "tarncrypt: " + c.message + "\n");
+      EXPECT_EQ(ListDir(dir_.path()), before);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_.path() / "pipe"));
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(dir_.path() / "device"));
   }
 }
 

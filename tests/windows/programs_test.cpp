@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/database_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,7 +164,7 @@ TEST(ProgramsTest, EachProgramCarriesTheProjectIcon) {
 }
 
 // "/?" is how Windows programs are asked for their help; -h and --help work
-// as everywhere. Each prints the same help to standard output and exits 0.
+// as everywhere, and so do their "/" forms. Each prints the same help to standard output and exits 0.
 TEST(ProgramsTest, HelpAnswersSlashQuestionMarkAndTheDashSpellings) {
   const struct {
     const char* program;
@@ -175,7 +176,7 @@ TEST(ProgramsTest, HelpAnswersSlashQuestionMarkAndTheDashSpellings) {
   };
   for (const auto& p : programs) {
     const ProgramRun help = RunProgram(p.program, {"--help"}, fs::current_path());
-    for (const char* spelling : {"/?", "-h", "--help"}) {
+    for (const char* spelling : {"/?", "-h", "--help", "/h", "/help"}) {
       const ProgramRun run = RunProgram(p.program, {spelling}, fs::current_path());
       EXPECT_EQ(run.exit_code, 0) << p.program << " " << spelling << ": " << run.err;
       EXPECT_THAT(run.out, HasSubstr(p.usage)) << p.program << " " << spelling;
@@ -193,6 +194,59 @@ TEST(ProgramsTest, SlashQuestionMarkAfterDoubleDashIsNotHelp) {
       RunProgram(TARNCRYPT_PATH, {"-d", "--", "/?", "out.dat"}, fs::current_path());
   EXPECT_EQ(tarncrypt.exit_code, 1) << tarncrypt.out;
   EXPECT_THAT(tarncrypt.out, ::testing::Not(HasSubstr("usage:")));
+}
+
+// Each program understands its own options in their "/" form too, with
+// ":" before a value, as Windows programs take them; any other argument
+// that begins with "/" is a path, and so is an option's value.
+TEST(ProgramsTest, OptionsAreUnderstoodInTheirSlashForm) {
+  testing::ScopedTempDir dir;
+  testing::WriteFileBytes(dir.path() / "in.dat", testing::DatabaseBuilder()
+                                                     .Game("ABCD", 1, "first").Cheat("a", {1})
+                                                     .Game("EFGH", 2, "second").Cheat("b", {2})
+                                                     .Build());
+  const struct {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;  // what standard output holds, or "" for nothing
+    std::string err;  // what standard error holds, or "" for nothing
+  } cases[] = {
+      {"tarn2lumora /list", TARN2LUMORA_CLI_PATH, {"/list", "in.dat"}, 0,
+       "ABCD\t00000001\t1\tfirst\nEFGH\t00000002\t1\tsecond\n", ""},
+      {"tarn2lumora /game:VALUE", TARN2LUMORA_CLI_PATH, {"/l", "/game:efgh", "in.dat"}, 0,
+       "EFGH\t00000002\t1\tsecond\n", ""},
+      {"tarn2lumora /q", TARN2LUMORA_CLI_PATH, {"/q", "in.dat", "out"}, 0, "", ""},
+      {"tarn2lumora /replace /q", TARN2LUMORA_CLI_PATH, {"/replace", "/q", "in.dat", "out"}, 0,
+       "", ""},
+      {"a value is no option", TARN2LUMORA_CLI_PATH, {"--game", "/replace", "/list", "in.dat"},
+       1, "", "matches '/replace'"},
+      {"another name is a path", TARN2LUMORA_CLI_PATH, {"/list", "/no-such.dat"}, 1, "",
+       "'/no-such.dat' does not exist"},
+      {"lumora2tarn /q /replace", LUMORA2TARN_PATH,
+       {"/q", "/replace", "out/ABCD_00000001.cht", "packed.dat"}, 0, "", ""},
+      {"tarncrypt /e", TARNCRYPT_PATH, {"/e", "packed.dat", "enciphered.dat"}, 0, "", ""},
+      {"tarncrypt /d", TARNCRYPT_PATH, {"/d", "enciphered.dat", "deciphered.dat"}, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = RunProgram(c.program, c.args, dir.path());
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.out.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out, c.out);
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(c.err));
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "ABCD_00000001.cht.bak")) << "/replace ran";
+  EXPECT_EQ(testing::ReadFileText(dir.path() / "deciphered.dat"),
+            testing::ReadFileText(dir.path() / "packed.dat"));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/io/files.h"
 #include "engine/platform.h"
+#include "engine/process.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
 #include "tests/support/database_builder.h"
@@ -379,9 +381,63 @@ TEST_F(WindowsTest, TarncryptRoundTripsFilesNamedInAnyScript) {
   EXPECT_NE(ReadFileText(dir / L"\u00e9 enciphered.dat"), std::string(plain.begin(), plain.end()));
 }
 
+// The program's end, not its output's, ends the wait: a program that
+// leaves a process behind holding its output (here cmd.exe, which starts
+// ping in the background, its standard error still the pipe) does not keep
+// the run waiting, and what it left in its job is ended with it.
+TEST_F(WindowsTest, TheProgramsEndNotItsOutputsEndsTheWait) {
+  wchar_t system[MAX_PATH];
+  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::string cmd = Utf8(fs::path(system) / L"cmd.exe");
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      cmd, {"/c", "start /b ping -n 600 127.0.0.1 >nul & echo the reason & exit 3"},
+      Utf8(temp_.path()), nullptr);
+  EXPECT_EQ(outcome.kind, ProcessOutcome::Kind::kExited) << outcome.Describe();
+  EXPECT_EQ(outcome.exit_code, 3);
+  EXPECT_EQ(outcome.last_message, "the reason ");
+}
+
+// Whether a folder can be written is learnt by making a file there that
+// the system removes at once: nothing is left. The temporary folder is one.
+TEST_F(WindowsTest, AFolderThatCanBeWrittenIsToldSoAndKeepsNothing) {
+  const fs::path dir = Dir(L"\u00e9crit");
+  EXPECT_TRUE(FolderCanBeWritten(Utf8(dir)));
+  EXPECT_TRUE(fs::is_empty(dir)) << "the probe is left";
+  EXPECT_FALSE(FolderCanBeWritten(Utf8(dir / L"missing")));
+  EXPECT_TRUE(fs::is_directory(ToFsPath(TemporaryFolder()))) << TemporaryFolder();
+  EXPECT_TRUE(FolderCanBeWritten(TemporaryFolder()));
+}
+
+// tarncrypt's OUTPUT names a file: a device such as NUL or a folder there
+// is never replaced by one, and a name that is a folder's is said to name
+// no file, before anything is read.
+TEST_F(WindowsTest, TarncryptRefusesAnOutputThatIsNoFile) {
+  const fs::path dir = Dir(L"work");
+  WriteFileBytes(dir / "plain.dat", DatabaseBuilder().Game("ABCD", 1, "Game").Build());
+  fs::create_directory(dir / "folder");
+  const struct {
+    const char* output;
+    std::string message;
+  } cases[] = {
+      {"NUL", "cannot write 'NUL': it is not a regular file"},
+      {"folder", "cannot write 'folder': it is a folder"},
+      {".", "'.' names no file"},
+      {"folder\\", "'folder\\' names no file"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram(TARNCRYPT_PATH, {"-e", "plain.dat", c.output}, dir);
+    EXPECT_EQ(run.exit_code, 1) << c.output;
+    EXPECT_THAT(run.err, HasSubstr(c.message)) << c.output;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
 // "/x" names a file from the current drive's root (wine: from the Linux
-// root), never an option as in Windows' own programs. (The output folder's
-// parent is missing, so that the run makes no folder at the root.)
+// root) unless x is one of the program's own option names (those are
+// options, as in Windows' own programs: programs_test.cpp). (The output
+// folder's parent is missing, so that the run makes no folder at the root.)
 TEST_F(WindowsTest, ArgumentsBeginningWithASlashArePaths) {
   WriteFileBytes(temp_.path() / "in.dat",
                  DatabaseBuilder().Game("ABCD", 1, "Game").Cheat("c", {1}).Build());

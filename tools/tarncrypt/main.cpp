@@ -45,11 +45,12 @@ constexpr char kHelp[] =
     "Enciphers and deciphers Tarn cheat databases. The enciphered form is\n"
     "obfuscation, not security.\n"
     "\n"
-    "INPUT must be a regular file. OUTPUT is replaced only once the whole\n"
-    "result is written; after a failure or an interruption it is left as it\n"
-    "was. INPUT and OUTPUT may be the same file. A lone - is not standard\n"
-    "input or output: write ./- for a file named -, and put -- before names\n"
-    "that begin with a dash.\n"
+    "INPUT must be a regular file; OUTPUT a regular file, a link or a new\n"
+    "name, never a folder, a device or a named pipe. OUTPUT is replaced only\n"
+    "once the whole result is written; after a failure or an interruption it\n"
+    "is left as it was. INPUT and OUTPUT may be the same file. A lone - is\n"
+    "not standard input or output: write ./- for a file named -, and put --\n"
+    "before names that begin with a dash.\n"
     "\n"
     "Exit status: 0 done, 1 failure, 2 bad usage, 3 INPUT is not in the form\n"
     "the command takes (not enciphered by this program for -d, not a plain\n"
@@ -71,19 +72,38 @@ struct UsageError {
 
 using whole_file::Quoted;
 
+#ifdef _WIN32
+// The "-" or "--" form of `arg` when it is the "/" form of an option
+// ("/d", "/help"); else `arg` itself.
+std::string_view DashForm(std::string_view arg) {
+  static constexpr std::string_view kOptions[] = {
+      "-d", "-e", "-h", "--help", "-V", "--version"};
+  if (arg.size() < 2 || arg[0] != '/') return arg;
+  for (const std::string_view option : kOptions) {
+    if (option.substr(option.find_first_not_of('-')) == arg.substr(1)) {
+      return option;
+    }
+  }
+  return arg;
+}
+#endif
+
 // Parses the arguments; returns the problem when they make no command.
 std::optional<UsageError> Parse(const std::vector<std::string_view>& args,
                                 Command* command) {
   bool options_done = false;
-  for (const std::string_view arg : args) {
-    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
+  for (std::string_view arg : args) {
 #ifdef _WIN32
     // Windows programs give their help for /?; no file there is named "?".
     if (!options_done && arg == "/?") {
       command->help = true;
       continue;
     }
+    // Each option is understood in its "/" form too (/d, /help); any other
+    // name that begins with "/" is a path.
+    if (!options_done) arg = DashForm(arg);
 #endif
+    const bool is_option = !options_done && arg.size() > 1 && arg[0] == '-';
     if (!is_option) {
       command->names.emplace_back(arg);
     } else if (arg == "--") {
@@ -164,7 +184,8 @@ int Run(const std::vector<std::string_view>& args) {
   const std::string& output = command.names[1];
   std::vector<std::uint8_t> data;
   std::string error;
-  if (!tarncrypt::ReadWholeFile(input, &data, &error)) {
+  if (!tarncrypt::OutputCanBeWritten(output, &error) ||
+      !tarncrypt::ReadWholeFile(input, &data, &error)) {
     PrintError(error);
     return kExitFailure;
   }

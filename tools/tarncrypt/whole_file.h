@@ -24,6 +24,14 @@ namespace tarncrypt {
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* data,
                    std::string* error);
 
+// True when `path` may be written whole (WriteWholeFile): it names a file
+// (not a folder by its trailing separator, ".", ".." or nothing) and what
+// stands there, if anything, is a regular file or a link, which is then
+// replaced. A folder, a device, a named pipe or a socket there is never
+// replaced by a file. Otherwise returns false and sets `*error`, which
+// names the path and what is there. REQUIRES: error is not null.
+bool OutputCanBeWritten(const std::string& path, std::string* error);
+
 // Writes `bytes` to a new file beside `path` and renames it over `path` once
 // every byte is written and the file closed; first removes what killed runs
 // for the same `path` left. REQUIRES: error is not null, and

@@ -49,6 +49,7 @@ TEST(ReadWholeFileTest, FailuresNameTheFileAndLeaveNoData) {
   ASSERT_EQ(::mkfifo(temp.Join("fifo").c_str(), 0600), 0);
   WriteFileBytes(temp.Join("file"), {1, 2});
   fs::create_symlink(temp.Join("file"), temp.Join("link"));
+  fs::create_symlink("nowhere", temp.Join("dangling.cht"));
   const std::string folder = temp.path().string();
   const struct {
     const char* name;
@@ -58,6 +59,9 @@ TEST(ReadWholeFileTest, FailuresNameTheFileAndLeaveNoData) {
   } cases[] = {
       {"missing", temp.Join("missing"), false,
        testing::Quoted(temp.Join("missing")) + " does not exist"},
+      {"a link to nothing", temp.Join("dangling.cht"), false,
+       testing::Quoted(temp.Join("dangling.cht")) +
+           " is a link to 'nowhere', which does not exist"},
       {"empty path", "", false, "the input path is empty"},
       {"a folder", folder, false, "'" + folder + "' is a folder, not a database"},
       {"a named pipe, refused without waiting", temp.Join("fifo"), false,

@@ -204,6 +204,65 @@ TEST(ProcessLauncherTest, OutputIsKeptNotShownAndItsLastLineIsTheMessage) {
       << "the caller shows the program's words once, in its own message";
 }
 
+// The program's end ends the wait, whatever holds its output: a process it
+// left behind in its group, holding the pipe, would otherwise keep the run
+// waiting for as long as it lives; one that closed its output early is
+// waited for all the same. What it wrote before it ended is its message,
+// and what it left in its group is ended.
+TEST(ProcessLauncherTest, TheProgramsEndNotItsOutputsEndsTheWait) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* last_message;
+    int exit_code;
+  } cases[] = {
+      {"leaves a process holding its output",
+       "sleep 600 & echo $! > child.pid\necho 'the reason' >&2\nexit 2\n",
+       "the reason", 2},
+      {"leaves a process that writes on",
+       "(while :; do echo later >&2; done) & echo $! > child.pid\n"
+       "echo 'the reason' >&2\nexit 5\n",
+       nullptr, 5},
+      {"closes its output early and runs on",
+       "echo 'the reason' >&2\nexec 1>&- 2>&-\nsleep 1\n"
+       "sleep 600 & echo $! > child.pid\nexit 4\n",
+       "the reason", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    WriteScript(dir.path() / "helper", std::string("#!/bin/sh\n") + c.script);
+    const auto launcher = MakeSystemLauncher();
+    const ProcessOutcome outcome = launcher->Launch(
+        (dir.path() / "helper").string(), {}, dir.path().string(), nullptr);
+    EXPECT_EQ(outcome.kind, Kind::kExited) << outcome.Describe();
+    EXPECT_EQ(outcome.exit_code, c.exit_code);
+    if (c.last_message != nullptr) {
+      EXPECT_EQ(outcome.last_message, c.last_message);
+    } else {
+      EXPECT_TRUE(outcome.last_message == "the reason" ||
+                  outcome.last_message == "later")
+          << outcome.last_message;
+    }
+    const pid_t child = static_cast<pid_t>(
+        std::stol(ReadFileText(dir.path() / "child.pid")));
+    WaitUntil([&] { return Ended(child); });
+    EXPECT_TRUE(Ended(child)) << "what the program left in its group runs on";
+  }
+}
+
+// The program's words reach a message, and a terminal: its control bytes
+// come escaped, as a listing shows a name; a backslash, a Windows path's
+// separator, stays.
+TEST(ProcessLauncherTest, ControlBytesOfItsLastLineAreEscaped) {
+  const auto launcher = MakeSystemLauncher();
+  const ProcessOutcome outcome = launcher->Launch(
+      "/bin/sh",
+      {"-c", "printf 'first\\n\\033]0;title\\007C:\\\\x\\tend\\177\\n'; exit 1"},
+      "", nullptr);
+  EXPECT_EQ(outcome.last_message, "\\x1b]0;title\\x07C:\\x\\x09end\\x7f");
+}
+
 TEST(ProcessLauncherTest, ProgramRunsInAProcessGroupOfItsOwn) {
   ScopedTempDir dir;
   const auto launcher = MakeSystemLauncher();
@@ -291,8 +350,10 @@ TEST(ProcessLauncherTest, ProgramStartsWithTheSignalsAShellWouldGiveIt) {
         MakeSystemLauncher()
             ->Launch("/bin/grep", {"^" + field + ":", "/proc/self/status"}, "", nullptr)
             .last_message;
-    return line.rfind(field + ":", 0) == 0
-               ? std::stoull(line.substr(field.size() + 1), nullptr, 16)
+    // The tab after the field's name comes escaped, as every control byte.
+    const std::string name = field + ":\\x09";
+    return line.rfind(name, 0) == 0
+               ? std::stoull(line.substr(name.size()), nullptr, 16)
                : ~0ULL;
   };
   const unsigned long long ignored_in_program = mask("SigIgn");

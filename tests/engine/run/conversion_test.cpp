@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -278,9 +279,9 @@ TEST_F(ConversionTest, FileTooShortToBeADatabaseIsNamedInTheError) {
   }
 }
 
-// The output folder is checked first: an enciphered database is not even
-// deciphered when there is nowhere to put its files.
-TEST_F(ConversionTest, OutputFolderThatCannotBeUsedEndsTheRunBeforeTheInputIsRead) {
+// The output folder is checked before anything runs: an enciphered database
+// is not even deciphered when there is nowhere to put its files.
+TEST_F(ConversionTest, OutputFolderThatCannotBeUsedEndsTheRunBeforeDeciphering) {
   WriteDatabase(TwoGames().EncipheredFlag(1));
   WriteFileBytes(temp_.Join("a file"), {'x'});
   struct Case {
@@ -348,6 +349,61 @@ TEST_F(ConversionTest, MissingOutputFolderIsMadeWhenItsParentIsThere) {
 #endif
 }
 
+// A folder is made only for a run that writes into it: the input is read
+// and known to be a database (deciphered first where it must be) before
+// the folder is made, and a run that made it and wrote nothing removes it.
+// A missing input is named as such, not as a missing folder.
+TEST_F(ConversionTest, RunThatWritesNothingLeavesNoFolderBehind) {
+  WriteFileBytes(temp_.Join("text.dat"), std::vector<std::uint8_t>(0x200, 'x'));
+  const std::atomic<bool> stopped = true;
+  struct Case {
+    const char* name;
+    std::function<void(ConversionRequest&)> change;
+    std::string error;
+    bool deciphered;  // the deciphering program was run
+  };
+  const Case cases[] = {
+      {"missing input", [&](ConversionRequest& r) { r.input_path = temp_.Join("missing.dat"); },
+       Quoted(temp_.Join("missing.dat")) + " does not exist", false},
+      {"missing input and parent",
+       [&](ConversionRequest& r) {
+         r.input_path = temp_.Join("none") + "/x.dat";
+         r.output_folder = temp_.Join("none") + "/x_cheats";
+       },
+       Quoted(temp_.Join("none") + "/x.dat") + " does not exist", false},
+      {"not a database", [&](ConversionRequest& r) { r.input_path = temp_.Join("text.dat"); },
+       "is not a Tarn cheat database (it is a text file)", false},
+      {"no game chosen", [](ConversionRequest& r) { r.game_patterns = {"ZZZZ"}; },
+       "no game", false},
+      {"stopped", [&](ConversionRequest& r) { r.stop = &stopped; }, "", false},
+      {"deciphered copy not a database",
+       [&](ConversionRequest&) {
+         WriteDatabase(TwoGames().EncipheredFlag(1));
+         launcher_.copy = std::vector<std::uint8_t>(0x200, 'x');
+       },
+       "not a cheat database", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDatabase(TwoGames());
+    fs::remove(input() + ".out");
+    launcher_.calls.clear();
+    ConversionRequest request = Request(temp_.Join("new"));
+    request.create_output_folder = true;
+    c.change(request);
+    const ConversionResult result = Run(request);
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.error.message(), HasSubstr(c.error));
+    EXPECT_FALSE(result.created_output_folder);
+    EXPECT_FALSE(fs::exists(request.output_folder)) << "left behind";
+    EXPECT_EQ(launcher_.calls.size(), c.deciphered ? 1u : 0u);
+    if (c.deciphered) {
+      EXPECT_EQ(launcher_.calls[0].working_dir, "")
+          << "run in the folder before it is there";
+    }
+  }
+}
+
 TEST_F(ConversionTest, HostileGameCodesStayInsideTheOutputFolder) {
   WriteDatabase(DatabaseBuilder()
                     .Game("../x", 1, "up").Game(std::string("/\0\0\0", 4), 2, "root")
@@ -358,6 +414,42 @@ TEST_F(ConversionTest, HostileGameCodesStayInsideTheOutputFolder) {
               ElementsAre(".._x_00000001.cht", "_..__00000003.cht", "_____00000002.cht"));
   EXPECT_THAT(ListDir(temp_.path()), ElementsAre("cheats.dat", "out"));
   EXPECT_THAT(ReadFileText(out("_____00000002.cht")), HasSubstr("gamecode=/\r\n"));
+}
+
+// A code that a cheat file cannot hold as it is gets a warning naming the
+// game, so that the user knows it will not pack back as it was; zeros at a
+// code's end come back and say nothing.
+TEST_F(ConversionTest, CodeThatItsFileCannotHoldIsWarnedOf) {
+  const struct {
+    const char* name;
+    std::string code;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"a zero byte first", std::string("\0BCD", 4),
+       "game '\\x00BCD' (id 00000001): its code begins with a zero byte"},
+      {"a zero byte inside", std::string("AB\0D", 4),
+       "game 'AB\\x00D' (id 00000001): its code holds a zero byte before its end"},
+      {"a line feed", "A\nCD", "game 'A\\x0aCD' (id 00000001): its code holds a line break"},
+      {"a carriage return", "AB\rD", "game 'AB\\x0dD' (id 00000001): its code holds a line break"},
+      {"zeros at the end", std::string("AB\0\0", 4), ""},
+      {"letters", "ABCD", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
+    WriteDatabase(DatabaseBuilder().Game(c.code, 1, "name").Cheat("a", {1}));
+    const ConversionResult result = Run();
+    ASSERT_TRUE(result.ok()) << result.error.message();
+    EXPECT_EQ(result.games_written(), 1u);
+    if (c.warning.empty()) {
+      EXPECT_THAT(heard_.warnings, IsEmpty());
+    } else {
+      EXPECT_THAT(heard_.warnings,
+                  ElementsAre(AllOf(HasSubstr(c.warning),
+                                    HasSubstr("packed back, the game will not have this code"))));
+    }
+  }
 }
 
 TEST_F(ConversionTest, PlainDatabaseNeverLooksForTheDecipheringProgram) {

@@ -103,10 +103,10 @@ TEST(MatchesWildcardTest, LongPatternAgainstAnEightMebibyteName) {
   EXPECT_TRUE(MatchesWildcard(pattern + "*bc", name));
   EXPECT_FALSE(MatchesWildcard(pattern + "*cb", name));
   EXPECT_FALSE(MatchesWildcard(pattern + "d*", name));
-  EXPECT_TRUE(MatchesWildcard("*" + std::string(2000, 'A') + "*B?", name));
+  EXPECT_TRUE(MatchesWildcard(std::string(1, '*').append(2000, 'A').append("*B?"), name));
 }
 
-TEST(GameFilterTest, ACodeACodeAndIdAWholeNameOrANameWithWildcards) {
+TEST(GameFilterTest, ACodeACodeAndIdAFileNameAWholeNameOrANameWithWildcards) {
   const std::array<std::uint8_t, 4> zeld = {'Z', 'E', 'L', 'D'};
   const struct {
     std::vector<std::string> patterns;
@@ -120,11 +120,20 @@ TEST(GameFilterTest, ACodeACodeAndIdAWholeNameOrANameWithWildcards) {
       {{"ZELD_00000011"}, true},
       {{"zeld_00000011"}, true},
       {{"ZELD_00000012"}, false},
-      {{"ZELD_00000011.cht"}, false},
+      // The cheat file's name, as a listing shows it.
+      {{"ZELD_00000011.cht"}, true},
+      {{"zeld_00000011.CHT"}, true},
+      {{"ZELD_00000012.cht"}, false},
+      {{"ZELD.cht"}, false},
+      {{"ZELD_00000011.cht.bak"}, false},
+      {{"ZELD_00000011.txt"}, false},
       {{"Zelda Sword"}, true},
       {{"zelda SWORD"}, true},
       {{"Zelda"}, false},
       {{"*sword"}, true},
+      // A pattern exactly as long as the name, and one byte longer.
+      {{"*Zelda*Sword*"}, true},
+      {{"*Zelda?Sword?*"}, false},
       {{"MARI", "*sword"}, true},
       {{"MARI"}, false},
   };
@@ -200,6 +209,60 @@ TEST_F(NearestGamesTest, TheMessageSaysWhatMatchedNothingAndWhatIsNear) {
   const GameFilter far({"QQQQ"});
   EXPECT_EQ(NoGameMatchesMessage(far, data_, zeros_, "cheats.dat"),
             "no game of 'cheats.dat' matches 'QQQQ'");
+}
+
+// What a run that chose no game says: a plain word that is part of names
+// gets those names and the pattern that chooses them, the exact rules
+// staying; else the nearest games. Names from the database are escaped as a
+// listing shows them; a pattern too long to be a mistyped name gets no
+// suggestion, and is shortened.
+TEST(NoGameMatchesMessageTest, NamesWhatIsNearOrWhatHoldsTheWord) {
+  const std::vector<std::uint8_t> data =
+      DatabaseBuilder()
+          .Game("KNRT", 1, "Knights of the Round Table")
+          .Game("KNGT", 2, "Knight\n\x1b]0;title\x07\\")
+          .Game("ZELD", 0x11, "Zelda")
+          .Game("LONG", 0x12, std::string(64, 'l'))
+          .Game("SWRD", 0x13, "Sword 1").Game("SWRD", 0x14, "Sword 2")
+          .Game("SWRD", 0x15, "Sword 3").Game("SWRD", 0x16, "Sword 4")
+          .Build();
+  const ZeroIndex zeros(data);
+  const std::string escaped = "KNGT_00000002 (Knight\\x0a\\x1b]0;title\\x07\\x5c)";
+  const struct {
+    const char* name;
+    std::vector<std::string> patterns;
+    std::string message;
+  } cases[] = {
+      {"part of two names", {"knight"},
+       "no game of 'db' matches 'knight'; 'knight' is part of the names of 2 "
+       "games: KNRT_00000001 (Knights of the Round Table), " + std::string(escaped) +
+           " (the pattern '*knight*' chooses them)"},
+      {"part of one name", {"Round"},
+       "no game of 'db' matches 'Round'; 'Round' is part of the name of 1 "
+       "game: KNRT_00000001 (Knights of the Round Table) (the pattern "
+       "'*Round*' chooses it)"},
+      {"part of more names than shown", {"sword"},
+       "no game of 'db' matches 'sword'; 'sword' is part of the names of 4 "
+       "games: SWRD_00000013 (Sword 1), SWRD_00000014 (Sword 2), "
+       "SWRD_00000015 (Sword 3), ... (the pattern '*sword*' chooses them)"},
+      {"a wildcard pattern is near", {"*knigt\x1b*"},
+       "no game of 'db' matches '*knigt\\x1b*'; the nearest: "
+       "KNRT_00000001 (Knights of the Round Table), " + std::string(escaped)},
+      {"a mistyped name is near", {"Zeldaa"},
+       "no game of 'db' matches 'Zeldaa'; the nearest: ZELD_00000011 (Zelda)"},
+      {"64 letters may be near", {std::string(63, 'l') + "x"},
+       std::string("no game of 'db' matches '") + std::string(63, 'l') +
+           "x'; the nearest: LONG_00000012 (" + std::string(40, 'l') + "...)"},
+      {"65 letters are too many", {std::string(64, 'l') + "x"},
+       std::string("no game of 'db' matches '") + std::string(64, 'l') + "...'"},
+      {"a long pattern is shortened", {std::string(1, '*').append(100000, 'q').append(1, '*')},
+       std::string("no game of 'db' matches '*") + std::string(63, 'q') + "...'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NoGameMatchesMessage(GameFilter(c.patterns), data, zeros, "db"),
+              c.message);
+  }
 }
 
 }  // namespace
