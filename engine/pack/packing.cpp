@@ -93,6 +93,19 @@ Status Packing::Skip(Status fault) {
   return Status::Ok();
 }
 
+// Only a file (or a link, which is replaced, never written through) gives
+// way to the database: a device, a named pipe or a socket stays what it is.
+Status CheckReplaceable(const std::filesystem::file_status& there,
+                        const std::string& shown) {
+  if (!std::filesystem::exists(there) || std::filesystem::is_regular_file(there) ||
+      std::filesystem::is_symlink(there) || std::filesystem::is_directory(there)) {
+    return Status::Ok();
+  }
+  return Status::Error("cannot write '" + shown +
+                       "': it is not a regular file (a device, a named pipe or a "
+                       "socket), and is not replaced by one");
+}
+
 Status Packing::CheckOutput() const {
   const std::string& shown = request_.output_path;
   if (IsCheatFileName(output_)) {
@@ -227,7 +240,15 @@ Status Packing::Store(FolderStore::Pieces bytes) {
   if (folder.empty()) folder.assign(1, '.');  // GCC 12's -Wrestrict misfires on = "."
   std::unique_ptr<FolderStore> store;
   if (Status s = FolderStore::Open(folder, &store); !s.ok()) return s;
-  if (request_.replace) return store->StoreReplacing(name, bytes);
+  if (request_.replace) {
+    std::error_code ec;
+    if (Status s = CheckReplaceable(std::filesystem::symlink_status(output, ec),
+                                    request_.output_path);
+        !s.ok()) {
+      return s;
+    }
+    return store->StoreReplacing(name, bytes);
+  }
   bool taken = false;
   if (Status s = store->StoreNew(name, bytes, &taken); !s.ok()) return s;
   if (taken) {
@@ -246,11 +267,13 @@ Status Packing::CheckStorable() {
   if (!std::filesystem::is_directory(folder, ec)) {
     return Status::Error("output folder '" + FromFsPath(folder) + "' does not exist");
   }
-  if (!request_.replace && std::filesystem::exists(std::filesystem::symlink_status(output, ec))) {
+  const std::filesystem::file_status there = std::filesystem::symlink_status(output, ec);
+  if (!std::filesystem::exists(there)) return Status::Ok();
+  if (!request_.replace) {
     result_.output_taken = true;
     return Status::Error("'" + request_.output_path + "' exists and would be left as it is");
   }
-  return Status::Ok();
+  return CheckReplaceable(there, request_.output_path);
 }
 
 PackingResult Packing::Run() {

@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -306,6 +307,33 @@ TEST_F(PackingCliTest, WrongWayInputsAreNamedByWhatTheyAre) {
   EXPECT_FALSE(fs::exists(at("out.dat")));
   EXPECT_THAT(ListDir(at("cheats")), ElementsAre("b.cht"));
 }
+
+#ifndef _WIN32
+// A named pipe at OUTPUT is no file to replace: it stays a pipe, whatever
+// the options (as root, a device such as /dev/null would be next).
+TEST_F(PackingCliTest, AnOutputThatIsNoFileIsLeftAsItIs) {
+  WriteText(at("a.cht"), GameFile("AAAA", "00000001"));
+  ASSERT_EQ(::mkfifo(at("pipe.dat").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string kNoFile =
+      "cannot write 'pipe.dat': it is not a regular file (a device, a named pipe or a "
+      "socket), and is not replaced by one";
+  const Case cases[] = {
+      {{"a.cht", "pipe.dat"}, "'pipe.dat' exists and was left as it is"},
+      {{"--replace", "a.cht", "pipe.dat"}, kNoFile},
+      {{"--check", "--replace", "a.cht", "pipe.dat"}, kNoFile},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Pack(c.args);
+    EXPECT_EQ(run.exit_code, 1) << c.error;
+    EXPECT_THAT(run.err, HasSubstr(c.error));
+    EXPECT_TRUE(fs::is_fifo(at("pipe.dat"))) << c.error;
+  }
+}
+#endif
 
 // The converter names them too: a cheat file as its database, a file as
 // its output folder, and the two swapped.
