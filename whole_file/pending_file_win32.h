@@ -48,6 +48,10 @@ class PendingFile {
   // file still pending.
   SystemError Name(const std::wstring& target, bool replace);
 
+  // How many names the held file has (hard links); 0 when it cannot be
+  // told.
+  unsigned long NameCount() const;
+
   // The temporary name's full path.
   const std::wstring& path() const { return path_; }
 

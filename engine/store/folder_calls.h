@@ -10,8 +10,11 @@
 #ifndef TARN2LUMORA_ENGINE_STORE_FOLDER_CALLS_H_
 #define TARN2LUMORA_ENGINE_STORE_FOLDER_CALLS_H_
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,7 +122,8 @@ SystemError InjectedFault(FolderCall call, const std::string& name);
 struct EntryLook {
   enum class Kind : std::uint8_t { kNone, kFile, kFolder, kOther };
   Kind kind = Kind::kNone;
-  // Of a file: its size, and whether it has other names (hard links).
+  // Of a file: its size, and whether it has other names (hard links) too;
+  // where the look cannot tell, MayHaveOtherNames tells once it is linked.
   std::uint64_t size = 0;
   bool more_names = false;
 };
@@ -133,6 +137,30 @@ SystemError LookAt(FolderStore::Handle& handle, const std::string& name,
 // answers false. Called only where LookAt found a file of that size.
 bool HoldsBytes(FolderStore::Handle& handle, const std::string& name,
                 std::string_view bytes);
+
+// True when what `read` gives, to its end, is exactly `bytes`. `read(into,
+// size)` reads at most `size` bytes into `into` and returns how many, 0 at
+// the end, or -1 on failure. Reads a chunk of at most 64 KiB at a time, one
+// byte more than is left to compare, so that a file of at most that size
+// takes one read: a file reads short only at its end.
+template <typename Read>
+bool SameBytes(std::string_view bytes, Read read) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  thread_local std::vector<char> buffer(kChunk);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t want = std::min(kChunk, bytes.size() + 1 - at);
+    const std::ptrdiff_t got = read(buffer.data(), want);
+    if (got <= 0) return got == 0 && at == bytes.size();
+    const auto count = static_cast<std::size_t>(got);
+    if (count > bytes.size() - at ||
+        std::memcmp(buffer.data(), bytes.data() + at, count) != 0) {
+      return false;
+    }
+    at += count;
+    if (at == bytes.size() && count < want) return true;
+  }
+}
 
 // Removes the temporary name `temp`; one that cannot be removed is named
 // in a warning (FolderWays::Unremoved).
@@ -193,6 +221,11 @@ SystemError RenameFile(FolderStore::Handle& handle, NewFile& file,
 // `temp`, kNotOffered where the entry cannot have a second name.
 SystemError LinkEntry(FolderStore::Handle& handle, const std::string& name,
                       const std::string& temp, NewFilePtr* second);
+
+// True when the file that LinkEntry gave the second name `second` may have
+// names besides that one and the name it was given for: where LookAt cannot
+// tell (EntryLook::more_names), the count of names tells it here.
+bool MayHaveOtherNames(NewFile& second);
 
 // Moves the entry at `from` to `to`, replacing the entry there when
 // `replace` is set; else as RenameFile.

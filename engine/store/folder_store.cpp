@@ -222,6 +222,12 @@ SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
           return LinkEntry(handle, name, temp, &second);
         });
     if (linked == 0) {
+      // Where the look could not count the names, the second name can: the
+      // second name goes with `second` when `backup` is the same file.
+      if (!more_names && MayHaveOtherNames(*second) &&
+          AreOneFile(handle, name, backup)) {
+        return 0;
+      }
       // Should another run make `backup` a name of the same file first, the
       // rename does nothing and leaves the second name: Finish removes it.
       ways.second_names.store(true, std::memory_order_relaxed);

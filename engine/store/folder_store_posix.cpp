@@ -351,6 +351,9 @@ SystemError LinkEntry(FolderStore::Handle& handle, const std::string& name,
   return 0;
 }
 
+// The look counted the names already.
+bool MayHaveOtherNames(NewFile&) { return false; }
+
 SystemError RemoveEntry(FolderStore::Handle& handle, const std::string& name) {
   if (const SystemError fault = InjectedFault(FolderCall::kRemove, name)) {
     return fault;
@@ -414,14 +417,11 @@ bool HoldsBytes(FolderStore::Handle& handle, const std::string& name,
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                               O_CLOEXEC);
   if (fd < 0) return false;
-  // One byte more than is compared: a file that has grown since the look
-  // reads longer.
-  thread_local std::string buffer;
-  buffer.resize(bytes.size() + 1);
-  const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  const bool same = SameBytes(bytes, [fd](char* into, std::size_t size) {
+    return static_cast<std::ptrdiff_t>(::read(fd, into, size));
+  });
   ::close(fd);
-  return n == static_cast<ssize_t>(bytes.size()) &&
-         std::memcmp(buffer.data(), bytes.data(), bytes.size()) == 0;
+  return same;
 }
 
 bool EntryExists(FolderStore::Handle& handle, const std::string& name) {

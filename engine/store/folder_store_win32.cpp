@@ -137,6 +137,10 @@ SystemError RenameEntry(FolderStore::Handle& handle, const std::string& from,
                                  replace ? MOVEFILE_REPLACE_EXISTING : 0));
 }
 
+// The earlier file's name and the second name make two; more, or a count
+// that cannot be told, may be the backup's.
+bool MayHaveOtherNames(NewFile& second) { return second.pending.NameCount() != 2; }
+
 SystemError RemoveEntry(FolderStore::Handle& handle, const std::string& name) {
   if (const SystemError fault = InjectedFault(FolderCall::kRemove, name)) return fault;
   return ErrorUnless(DeleteFileW(handle.PathOf(name).c_str()));
@@ -145,7 +149,17 @@ SystemError RemoveEntry(FolderStore::Handle& handle, const std::string& name) {
 // A temporary file here is pending deletion from its first moment, and goes
 // with its handle: there is no name to remove.
 void RemoveTemporary(FolderStore::Handle&, const std::string&) {}
-void RemoveOwnTemporaryNames(FolderStore::Handle&) {}
+
+// A second name whose deletion was cleared for a rename that did nothing
+// (the backup was a name of the same file by then) is one to remove.
+void RemoveOwnTemporaryNames(FolderStore::Handle& handle) {
+  const std::wstring tag = WidenFileName(handle.ways.temp_tag);
+  whole_file::RemoveLeftovers(handle.prefix, handle.prefix + tag + L"*" + kTempSuffix,
+                              [&tag](const wchar_t* name) {
+                                return IsTempName(name) &&
+                                       std::wcsncmp(name, tag.c_str(), tag.size()) == 0;
+                              });
+}
 
 SystemError LookAt(FolderStore::Handle& handle, const std::string& name, EntryLook* look) {
   *look = {};
@@ -162,8 +176,9 @@ SystemError LookAt(FolderStore::Handle& handle, const std::string& name, EntryLo
   } else {
     look->kind = EntryLook::Kind::kFile;
     look->size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    // The count of names needs a handle; the attributes do not tell it.
-    look->more_names = true;
+    // The count of names needs a handle, which the attributes do not: it is
+    // asked of the second name's handle (MayHaveOtherNames).
+    look->more_names = false;
   }
   return 0;
 }
@@ -177,16 +192,11 @@ bool HoldsBytes(FolderStore::Handle& handle, const std::string& name, std::strin
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // One byte more than is compared: a file that has grown since the look
-  // reads longer. A file of 4 GiB or more is no cheat file of ours.
-  thread_local std::string buffer;
-  bool same = bytes.size() < 0xFFFFFFFFu;
-  if (same) {
-    buffer.resize(bytes.size() + 1);
+  const bool same = SameBytes(bytes, [file](char* into, std::size_t size) -> std::ptrdiff_t {
     DWORD read = 0;
-    same = ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) &&
-           read == bytes.size() && std::memcmp(buffer.data(), bytes.data(), bytes.size()) == 0;
-  }
+    if (!ReadFile(file, into, static_cast<DWORD>(size), &read, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(read);
+  });
   CloseHandle(file);
   return same;
 }

@@ -301,6 +301,28 @@ TEST_F(FolderStoreTest, FilesThatHoldTheNewBytesAreLeftAsTheyAre) {
   }
 }
 
+// A file larger than one read is compared to its end: the same bytes are
+// left as they are, a difference in the last byte is not missed.
+TEST_F(FolderStoreTest, LargeFilesAreComparedToTheirLastByte) {
+  std::string bytes(200 * 1024 + 7, 'x');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  std::string differing = bytes;
+  differing.back() = '!';
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "the same bytes" : "the last byte differs");
+    const std::string& earlier = same ? bytes : differing;
+    WriteFileBytes(Join("X.cht"), std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
+    bool moved = false;
+    bool unchanged = !same;
+    ASSERT_TRUE(
+        store_->StoreMovingAsideIfChanged("X.cht", "X.cht.bak", bytes, &moved, &unchanged).ok());
+    EXPECT_EQ(unchanged, same);
+    EXPECT_EQ(ReadFileText(Join("X.cht")), bytes);
+    EXPECT_EQ(fs::exists(Join("X.cht.bak")), !same);
+    fs::remove(Join("X.cht.bak"));
+  }
+}
+
 // Each call of a changed file's store fails in turn: the earlier .cht is at
 // its name throughout and after, whole; the .bak is whole, the earlier one
 // or the earlier .cht; the new file is whole at its name or absent; and no
