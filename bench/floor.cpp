@@ -10,8 +10,19 @@
 // /proc/self/fd, close), as the converter does so that no file is ever
 // seen partly written: what whole files cost over the floor.
 //
-// Usage: floor SOURCE EMPTY [THREADS [unnamed]]   (THREADS 1 or 2, default 1)
+// With "replace", EMPTY is no empty folder but one that holds earlier files
+// of the same names: each new file is written under a temporary name
+// (openat, write, close), the earlier one linked to a second temporary name
+// and renamed to NAME.bak, then the new one renamed into place; six calls,
+// what keeping the earlier file as .bak costs at the least. With "rerun",
+// the folder holds them too, and each new file goes beside them as
+// NAME.bak: a look that the name is taken (fstatat), then the file written
+// under a temporary name and renamed to NAME.bak; five calls.
+//
+// Usage: floor SOURCE EMPTY [THREADS [unnamed|replace|rerun]]
+//        (THREADS 1 or 2, default 1)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +44,32 @@ struct File {
   std::string name;
   std::string bytes;
 };
+
+enum class Way { kNamed, kUnnamed, kReplace, kRerun };
+
+// The temporary names of one thread: its number and a count.
+std::string TempName(int thread, std::size_t count) {
+  return ".floor-" + std::to_string(thread) + "-" + std::to_string(count) + ".tmp";
+}
+
+bool WriteAside(int dir_fd, const File& file, int thread, std::size_t count, Way way) {
+  const std::string temp = TempName(thread, 2 * count);
+  const std::string bak = file.name + ".bak";
+  if (way == Way::kRerun) {
+    struct stat info;
+    if (fstatat(dir_fd, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  }
+  const int fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = write(fd, file.bytes.data(), file.bytes.size()) ==
+                       static_cast<ssize_t>(file.bytes.size());
+  if (close(fd) != 0 || !written) return false;
+  if (way == Way::kRerun) return renameat(dir_fd, temp.c_str(), dir_fd, bak.c_str()) == 0;
+  const std::string second = TempName(thread, 2 * count + 1);
+  return linkat(dir_fd, file.name.c_str(), dir_fd, second.c_str(), 0) == 0 &&
+         renameat(dir_fd, second.c_str(), dir_fd, bak.c_str()) == 0 &&
+         renameat(dir_fd, temp.c_str(), dir_fd, file.name.c_str()) == 0;
+}
 
 bool WriteFile(int dir_fd, const File& file, bool unnamed) {
   const int fd = unnamed ? openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
@@ -56,9 +93,14 @@ bool WriteFile(int dir_fd, const File& file, bool unnamed) {
 
 int main(int argc, char** argv) {
   const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
-  const bool unnamed = argc == 5 && std::string(argv[4]) == "unnamed";
-  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 || (argc == 5 && !unnamed)) {
-    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [unnamed]]\n");
+  const std::string mode = argc == 5 ? argv[4] : "";
+  const Way way = mode == "unnamed"   ? Way::kUnnamed
+                  : mode == "replace" ? Way::kReplace
+                  : mode == "rerun"   ? Way::kRerun
+                                      : Way::kNamed;
+  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 ||
+      (argc == 5 && way == Way::kNamed)) {
+    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [unnamed|replace|rerun]]\n");
     return 2;
   }
   std::vector<File> files;
@@ -77,9 +119,13 @@ int main(int argc, char** argv) {
 
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  auto create = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (!WriteFile(dir_fd, files[i], unnamed)) {
+  auto create = [&](int thread) {
+    std::size_t count = 0;
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size(); ++count) {
+      const bool done = way == Way::kReplace || way == Way::kRerun
+                            ? WriteAside(dir_fd, files[i], thread, count, way)
+                            : WriteFile(dir_fd, files[i], way == Way::kUnnamed);
+      if (!done) {
         std::perror(files[i].name.c_str());
         failed = true;
         return;
@@ -88,8 +134,8 @@ int main(int argc, char** argv) {
   };
   const auto start = std::chrono::steady_clock::now();
   std::thread second;
-  if (threads == 2) second = std::thread(create);
-  create();
+  if (threads == 2) second = std::thread(create, 1);
+  create(0);
   if (second.joinable()) second.join();
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
   if (failed) return 1;

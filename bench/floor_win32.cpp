@@ -17,7 +17,14 @@
 // create and the mark leaves an empty file at the name, so the converter
 // does not work this way. It shows what the rename costs.
 //
-// Usage: floor SOURCE EMPTY [THREADS [renamed|pending]]   (THREADS 1 or 2, default 1)
+// With "replace", EMPTY is no empty folder but one that holds earlier files
+// of the same names: each new file is written under a temporary name, the
+// earlier one given a second name by a hard link and moved over NAME.bak,
+// then the new one renamed into place through its handle, replacing: what
+// keeping the earlier file as .bak costs at the least.
+//
+// Usage: floor SOURCE EMPTY [THREADS [renamed|pending|replace]]
+//        (THREADS 1 or 2, default 1)
 #include <windows.h>
 
 #include <algorithm>
@@ -39,11 +46,11 @@ struct File {
   std::string bytes;
 };
 
-bool RenameInPlace(HANDLE handle, const std::wstring& path) {
+bool RenameInPlace(HANDLE handle, const std::wstring& path, bool replace = false) {
   const std::size_t size = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(size, 0);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
+  rename->ReplaceIfExists = replace;
   rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
   std::copy(path.begin(), path.end(), rename->FileName);
   return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(size));
@@ -74,10 +81,27 @@ bool WriteAtNamePending(const File& file) {
   return CloseHandle(marker) && ok;
 }
 
-enum class Way { kPlain, kRenamed, kPending };
+enum class Way { kPlain, kRenamed, kPending, kReplace };
+
+bool WriteKeepingBak(const File& file) {
+  const std::wstring temp = file.path + L".tmp";
+  const std::wstring second = file.path + L".old.tmp";
+  const HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(handle, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written,
+                      nullptr) &&
+            written == file.bytes.size();
+  ok = ok && CreateHardLinkW(second.c_str(), file.path.c_str(), nullptr) &&
+       MoveFileExW(second.c_str(), (file.path + L".bak").c_str(), MOVEFILE_REPLACE_EXISTING) &&
+       RenameInPlace(handle, file.path, /*replace=*/true);
+  return CloseHandle(handle) && ok;
+}
 
 bool WriteOne(const File& file, Way way) {
   if (way == Way::kPending) return WriteAtNamePending(file);
+  if (way == Way::kReplace) return WriteKeepingBak(file);
   const bool renamed = way == Way::kRenamed;
   const std::wstring temp = renamed ? file.path + L".tmp" : file.path;
   const HANDLE handle =
@@ -99,10 +123,11 @@ int main(int argc, char** argv) {
   const std::string way_name = argc == 5 ? argv[4] : "";
   const Way way = way_name == "renamed"   ? Way::kRenamed
                   : way_name == "pending" ? Way::kPending
+                  : way_name == "replace" ? Way::kReplace
                                           : Way::kPlain;
   if (argc < 3 || argc > 5 || threads < 1 || threads > 2 ||
       (argc == 5 && way == Way::kPlain)) {
-    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [renamed|pending]]\n");
+    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [renamed|pending|replace]]\n");
     return 2;
   }
   const std::filesystem::path empty = argv[2];

@@ -16,6 +16,10 @@
 # the converter compares with the floor under wine, not how fast either is
 # on Windows.
 #
+# Then, as bench/update.sh does on Linux, updating a folder: --replace into
+# a folder of the same files against the run into an empty one, and into a
+# folder of earlier, different files against the replace floor.
+#
 # Usage: bench/windows.sh [RUNS [GAMES]]   (default 7 runs, 4000 games)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,7 +87,28 @@ for ((i = 0; i < runs; i++)); do
   pending_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 2 pending | tr -d '\r')")
   start_times+=("$(seconds wine "$build/bin/tarncrypt.exe" --version)")
 done
-rm -rf "$out"
+
+# Updating, as bench/update.sh does on Linux: --replace into a folder that
+# holds the same files, against the run into an empty folder above (both
+# timed from the shell); and into a folder of earlier, different files (the
+# new ones with a line added), against the replace floor on two threads.
+earlier="$data/earlier_$games"
+rm -rf "$earlier"
+cp -a "$ref" "$earlier"
+for file in "$earlier"/*.cht; do printf '; an earlier version\r\n' >> "$file"; done
+copy_of() { rm -rf "$2"; cp -a "$1" "$2"; sync; }
+same_times=() replace_times=() replace_floor_times=()
+for ((i = 0; i < runs; i++)); do
+  fresh "$out"
+  wine "$cli" -q "$(win "$db")" "$(win "$out")"
+  sync
+  same_times+=("$(seconds wine "$cli" -q --replace "$(win "$db")" "$(win "$out")")")
+  copy_of "$earlier" "$out"
+  replace_times+=("$(seconds wine "$cli" -q --replace "$(win "$db")" "$(win "$out")")")
+  copy_of "$earlier" "$out"
+  replace_floor_times+=("$(wine "$build/bench/floor.exe" "$(win "$ref")" "$(win "$out")" 2 replace | tr -d '\r')")
+done
+rm -rf "$out" "$earlier"
 
 cli_s=$(printf '%s\n' "${cli_times[@]}" | median)
 floor_s=$(printf '%s\n' "${floor_times[@]}" | median)
@@ -112,3 +137,11 @@ echo "| A program that does next to nothing (tarncrypt.exe --version), median | 
 echo "| End to end ÷ the faster floor | $(ratio "$cli_s" "$faster_s") |"
 echo "| End to end less the program start ÷ the faster floor | $(ratio "$(awk -v a="$cli_s" -v b="$start_s" 'BEGIN { print a - b }')" "$faster_s") |"
 echo "| End to end less the program start ÷ renamed into place | $(ratio "$(awk -v a="$cli_s" -v b="$start_s" 'BEGIN { print a - b }')" "$renamed_s") |"
+same_s=$(printf '%s\n' "${same_times[@]}" | median)
+replace_s=$(printf '%s\n' "${replace_times[@]}" | median)
+replace_floor_s=$(printf '%s\n' "${replace_floor_times[@]}" | median)
+echo "| --replace, the same files there, median (range) | $(secs "$same_s") $(printf '%s\n' "${same_times[@]}" | spread) |"
+echo "| Same files ÷ end to end into an empty folder | $(ratio "$same_s" "$cli_s") |"
+echo "| --replace, earlier different files there, median (range) | $(secs "$replace_s") $(printf '%s\n' "${replace_times[@]}" | spread) |"
+echo "| Replace floor, two threads: renamed, the earlier file linked and moved to .bak, median (range) | $(secs "$replace_floor_s") $(printf '%s\n' "${replace_floor_times[@]}" | spread) |"
+echo "| --replace less the program start ÷ the replace floor | $(ratio "$(awk -v a="$replace_s" -v b="$start_s" 'BEGIN { print a - b }')" "$replace_floor_s") |"

@@ -102,7 +102,8 @@ ProgressReporter::ProgressReporter(std::ostream& err, bool quiet,
 ProgressReporter::~ProgressReporter() { Clear(); }
 
 std::string ProgressReporter::Line(std::uint64_t done, std::uint64_t total,
-                                   double seconds, std::size_t columns) {
+                                   double seconds, std::size_t columns,
+                                   std::uint64_t unchanged) {
   const unsigned percent =
       total == 0 ? 100u : static_cast<unsigned>(done * 100 / total);
   char counts[96];
@@ -110,6 +111,7 @@ std::string ProgressReporter::Line(std::uint64_t done, std::uint64_t total,
                 kProgram, static_cast<unsigned long long>(done),
                 static_cast<unsigned long long>(total), percent);
   std::string line = counts;
+  if (unchanged != 0) line += ", " + std::to_string(unchanged) + " unchanged";
   if (seconds >= static_cast<double>(kRateAfter.count()) && done != 0) {
     const double rate = static_cast<double>(done) / seconds;
     char rate_text[48];
@@ -130,6 +132,11 @@ void ProgressReporter::Warning(const std::string& warning) {
   Clear();
   err_ << kProgram << ": warning: " << warning << '\n';
   if (was_shown && style_ == ProgressStyle::kRedrawn) Draw();
+}
+
+void ProgressReporter::FileStored(const GameSummary&, Placement placement,
+                                  const std::string&) {
+  if (placement == Placement::kUnchanged) ++unchanged_;
 }
 
 void ProgressReporter::Progress(std::uint64_t done, std::uint64_t total) {
@@ -154,14 +161,14 @@ void ProgressReporter::Draw() {
       std::chrono::duration<double>(Clock::now() - start_).count();
   drawn_once_ = true;
   if (style_ == ProgressStyle::kPlainLines) {
-    err_ << Line(done_, total_, seconds, 0) << '\n' << std::flush;
+    err_ << Line(done_, total_, seconds, 0, unchanged_) << '\n' << std::flush;
     return;
   }
   // Marked before it is written, and written in one piece: a signal that
   // comes meanwhile clears whatever part of it stands.
   if (&err_ == &std::cerr) line_on_standard_error.store(true);
   shown_ = true;
-  err_ << ('\r' + Line(done_, total_, seconds, columns_()) + "\x1b[K")
+  err_ << ('\r' + Line(done_, total_, seconds, columns_(), unchanged_) + "\x1b[K")
        << std::flush;
 }
 

@@ -52,18 +52,24 @@ class ProgressReporter : public RunObserver {
   ProgressReporter& operator=(const ProgressReporter&) = delete;
 
   void Warning(const std::string& warning) override;
+  // Counts the games found unchanged, for the progress line.
+  void FileStored(const GameSummary& game, Placement placement,
+                  const std::string& path) override;
   void Progress(std::uint64_t done, std::uint64_t total) override;
   // Clears the progress line, if one is shown.
   void Finish();
 
-  // The progress text after `seconds` of a run, e.g.
+  // The progress text after `seconds` of a run, `unchanged` of the games
+  // done having been found unchanged, e.g.
   //   "tarn2lumora: 1200 of 4000 games (30%)"
   //   "tarn2lumora: 1200 of 4000 games (30%), 400 games/s, 7 s left"
+  //   "tarn2lumora: 1200 of 4000 games (30%), 1188 unchanged"
   // (rate and time left from kRateAfter on), cut to `columns` - 1
   // characters when `columns` is not 0: a line that fills the last column
   // wraps on some terminals.
   static std::string Line(std::uint64_t done, std::uint64_t total,
-                          double seconds, std::size_t columns);
+                          double seconds, std::size_t columns,
+                          std::uint64_t unchanged = 0);
 
   // Shorter runs show no rate: a few games' time says little.
   static constexpr std::chrono::seconds kRateAfter{2};
@@ -83,6 +89,7 @@ class ProgressReporter : public RunObserver {
   Clock::time_point last_draw_;
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;
+  std::uint64_t unchanged_ = 0;
 };
 
 }  // namespace tarn2lumora::cli

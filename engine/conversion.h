@@ -58,6 +58,7 @@ enum class Placement {
   kCht,          // under its .cht name, which was free
   kBak,          // under .cht.bak, because the .cht name was taken
   kReplacedCht,  // under .cht, the earlier .cht moved to .cht.bak (replace)
+  kUnchanged,    // not written: the file at `path` held it already
 };
 
 // Told of a run's progress as it happens, on the thread that called the run.
@@ -65,7 +66,8 @@ enum class Placement {
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // A cheat file was stored whole; `path` is the output prefix and its name.
+  // A cheat file was stored whole, or found unchanged (kUnchanged); `path`
+  // is the output prefix and its name.
   virtual void FileStored(const GameSummary& game, Placement placement,
                           const std::string& path);
   // Damaged data was passed over; the text names the game or the place.
@@ -120,6 +122,9 @@ struct ConversionResult {
   // run had written (each with a warning).
   std::uint64_t repeated_bak = 0;
   std::uint64_t repeated_replaced = 0;
+  // Games whose files held their cheat file already: nothing was written
+  // for them, and the files were left as they were.
+  std::uint64_t unchanged = 0;
   // The first `warnings_kept` warnings, and how many there were in all.
   std::vector<std::string> warnings;
   std::uint64_t warning_count = 0;
@@ -156,6 +161,8 @@ struct ConversionResult {
 //   "wrote 3 games into 'o': 3 as .cht.bak, because the .cht files exist
 //    (use --replace to update them) (0 warnings)"
 //   "wrote 199 of 300 games into 'o' (101 skipped: damaged; see warnings)"
+//   "4000 games in 'o': 12 updated (the earlier files are now .cht.bak),
+//    3988 unchanged (0 warnings)"
 // or, for a stopped run, "stopped after 2 games written into 'o' (0
 // warnings)"; each followed by "; deciphered into a temporary file, ..."
 // when the deciphered copy could not go beside the database.

@@ -39,6 +39,12 @@ PendingFile::~PendingFile() {
 
 bool PendingFile::Holds() const { return Valid(namer_); }
 
+unsigned long PendingFile::NameCount() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!Holds() || !GetFileInformationByHandle(namer_, &info)) return 0;
+  return info.nNumberOfLinks;
+}
+
 SystemError PendingFile::Create(const std::wstring& path) {
   path_ = path;
   const HANDLE writer = CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,

@@ -54,6 +54,10 @@ class PendingFile {
   // REQUIRES: the writer is closed.
   SystemError Keep();
 
+  // How many names the held file has (hard links); 0 when it cannot be
+  // told.
+  unsigned long NameCount() const;
+
   // The temporary name's full path.
   const std::wstring& path() const { return path_; }
 

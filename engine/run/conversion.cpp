@@ -120,13 +120,15 @@ Status DecipherInput(const ConversionRequest& request,
 
 // Makes `folder` when it is missing and the folder it would stand in is
 // there; sets `*created` when it did. A missing parent is left for the
-// store to report, as a folder that does not exist.
+// store to report, as a folder that does not exist, and so is an entry that
+// stands there and is no folder (a file, a device): the store says so.
 Status CreateMissingFolder(const std::string& folder, bool* created) {
   std::error_code ec;
   // Not followed, so that a link there is never made into a folder
   // somewhere else.
   *created = std::filesystem::create_directory(ToFsPath(folder), ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
+  if (ec && ec != std::errc::no_such_file_or_directory &&
+      ec != std::errc::file_exists) {
     return Status::Error("cannot create the output folder '" + folder +
                          "': " + ec.message());
   }

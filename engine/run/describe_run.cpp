@@ -18,27 +18,33 @@ const char* OneOrMany(std::uint64_t n, const char* one, const char* many) {
 std::string DescribeRun(const ConversionResult& result,
                         const std::string& output_folder,
                         const std::string& update_hint) {
-  const std::uint64_t games = result.games_written();
+  const std::uint64_t written = result.games_written();
+  // A run that found files unchanged wrote only some of its games: it
+  // speaks of all it went through, and says which were which.
+  const bool unchanged = result.unchanged != 0;
+  const std::uint64_t games = written + result.unchanged;
   // Games of the run's choice that got no file: damaged beyond reading.
   const std::uint64_t skipped =
       result.ok() && result.games_total > games ? result.games_total - games : 0;
   std::string text;
   if (result.stopped()) {
-    text = "stopped after " + Count(games, "game", "games") + " written";
+    text = "stopped after " + Count(games, "game", "games") +
+           (unchanged ? "" : " written");
   } else if (skipped != 0) {
-    text = "wrote " + std::to_string(games) + " of " +
-           Count(result.games_total, "game", "games");
+    text = std::string(unchanged ? "" : "wrote ") + std::to_string(games) +
+           " of " + Count(result.games_total, "game", "games");
   } else {
-    text = "wrote " + Count(games, "game", "games");
+    text = std::string(unchanged ? "" : "wrote ") +
+           Count(games, "game", "games");
   }
-  text += " into '" + output_folder + "'";
+  text += std::string(unchanged ? " in '" : " into '") + output_folder + "'";
 
   const std::uint64_t bak_existed = result.written_bak - result.repeated_bak;
   std::string parts;
   const auto add = [&parts](const std::string& part) {
     parts += (parts.empty() ? ": " : ", ") + part;
   };
-  if (result.written_bak != 0 || result.replaced_cht != 0) {
+  if (result.written_bak != 0 || result.replaced_cht != 0 || unchanged) {
     if (result.written_cht != 0) add(std::to_string(result.written_cht) + " as .cht");
     if (result.replaced_cht != 0) {
       add(std::to_string(result.replaced_cht) + " updated (the earlier " +
@@ -63,6 +69,7 @@ std::string DescribeRun(const ConversionResult& result,
       }
       add(part);
     }
+    if (unchanged) add(std::to_string(result.unchanged) + " unchanged");
   }
   text += parts;
 

@@ -50,12 +50,21 @@ StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
     stored.repeated_bak = true;
     if (written->bak) stored.replaced_own = ".bak";
   } else if (replace_) {
+    // A repeated name's files are compared with no one game's: they are
+    // always written, as the table above says.
     bool moved = false;
-    status = store_.StoreMovingAside(name, bak, file, &moved);
+    status = written != nullptr
+                 ? store_.StoreMovingAside(name, bak, file, &moved)
+                 : store_.StoreMovingAsideIfChanged(name, bak, file, &moved,
+                                                    &stored.unchanged);
     if (moved) stored.placement = Placement::kReplacedCht;
   } else {
     bool at_bak = false;
-    status = store_.StoreNewElseReplacing(name, bak, file, &at_bak);
+    status = written != nullptr
+                 ? store_.StoreNewElseReplacing(name, bak, file, &at_bak)
+                 : store_.StoreNewElseReplacingIfChanged(name, bak, file,
+                                                         &at_bak,
+                                                         &stored.unchanged);
     if (at_bak) stored.placement = Placement::kBak;
   }
   if (!status.ok()) {
@@ -78,16 +87,22 @@ StoredFile GameStorer::Store(const FormattedGame& game, std::string_view file) {
 }
 
 void GameStorer::Report(const FormattedGame& game, const StoredFile& stored) {
-  switch (stored.placement) {
-    case Placement::kCht:
-      ++counts_.written_cht;
-      break;
-    case Placement::kBak:
-      ++counts_.written_bak;
-      break;
-    case Placement::kReplacedCht:
-      ++counts_.replaced_cht;
-      break;
+  if (stored.unchanged) {
+    ++counts_.unchanged;
+  } else {
+    switch (stored.placement) {
+      case Placement::kCht:
+        ++counts_.written_cht;
+        break;
+      case Placement::kBak:
+        ++counts_.written_bak;
+        break;
+      case Placement::kReplacedCht:
+        ++counts_.replaced_cht;
+        break;
+      case Placement::kUnchanged:
+        break;
+    }
   }
   if (stored.repeated_bak) ++counts_.repeated_bak;
   if (stored.replaced_own != nullptr) {
@@ -101,7 +116,9 @@ void GameStorer::Report(const FormattedGame& game, const StoredFile& stored) {
     summary_.name.assign(game.name);
     std::string name = CheatFileName(game.code, game.id);
     if (stored.placement == Placement::kBak) name += ".bak";
-    observer_->FileStored(summary_, stored.placement, store_.PathOf(name));
+    observer_->FileStored(
+        summary_, stored.unchanged ? Placement::kUnchanged : stored.placement,
+        store_.PathOf(name));
   }
 }
 

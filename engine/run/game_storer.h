@@ -5,6 +5,10 @@
 //   name taken                 -> NAME.cht.bak, replacing an earlier .bak
 //   name taken, with replace   -> the earlier NAME.cht becomes NAME.cht.bak,
 //                                 the new file NAME.cht
+//   the files hold the game's file already
+//                              -> nothing written: NAME.cht, with replace;
+//                                 else NAME.cht.bak, or NAME.cht when no
+//                                 .bak exists
 //   name written by an earlier game of this run
 //                              -> NAME.cht.bak, with a warning when that
 //                                 replaces a .bak of this run; with
@@ -41,6 +45,9 @@ struct StoredFile {
   // The game's name was taken by an earlier game of this run, so the file
   // went to .bak.
   bool repeated_bak = false;
+  // The files held the game's file already, and were left as they are;
+  // `placement` says where it is (kCht or kBak).
+  bool unchanged = false;
   // Set when the file replaced the file (".bak" or ".cht") that an earlier
   // game of the same name wrote in this run; worth a warning.
   const char* replaced_own = nullptr;
@@ -75,6 +82,7 @@ struct StoredCounts {
   std::uint64_t replaced_cht = 0;
   std::uint64_t repeated_bak = 0;
   std::uint64_t repeated_replaced = 0;
+  std::uint64_t unchanged = 0;
 };
 
 class GameStorer {

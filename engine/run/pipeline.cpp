@@ -230,6 +230,8 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
     result.replaced_cht = counts.replaced_cht;
     result.repeated_bak = counts.repeated_bak;
     result.repeated_replaced = counts.repeated_replaced;
+    result.unchanged = counts.unchanged;
+    for (const std::string& warning : store.Finish()) warnings.Add(warning);
   } catch (const std::bad_alloc&) {
     result.error = kOutOfMemory;
   }

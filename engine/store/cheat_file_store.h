@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/status.h"
 
@@ -57,6 +58,36 @@ class CheatFileStore {
                                   const std::string& backup,
                                   std::string_view bytes, bool* moved) = 0;
 
+  // As StoreNewElseReplacing, unless the files hold `bytes` already: the
+  // file at `fallback`, or the file at `name` while no entry stands at
+  // `fallback`. Then nothing is written, *unchanged is set, and
+  // *at_fallback says which of the two holds them. Only a regular file
+  // counts; it is compared by its size first and read at most once. The
+  // default finds no file unchanged.
+  virtual Status StoreNewElseReplacingIfChanged(const std::string& name,
+                                                const std::string& fallback,
+                                                std::string_view bytes,
+                                                bool* at_fallback,
+                                                bool* unchanged) {
+    *unchanged = false;
+    return StoreNewElseReplacing(name, fallback, bytes, at_fallback);
+  }
+
+  // As StoreMovingAside, unless the file at `name` holds `bytes` already:
+  // then it and `backup` are left as they are, and *unchanged is set.
+  virtual Status StoreMovingAsideIfChanged(const std::string& name,
+                                           const std::string& backup,
+                                           std::string_view bytes, bool* moved,
+                                           bool* unchanged) {
+    *unchanged = false;
+    return StoreMovingAside(name, backup, bytes, moved);
+  }
+
+  // Called once the run has stored its last file: removes what the store
+  // may have left, and returns a warning for each temporary file that could
+  // not be removed, naming it.
+  virtual std::vector<std::string> Finish() { return {}; }
+
   // How the file `name` is shown to a user: its path.
   virtual std::string PathOf(const std::string& name) const = 0;
 
@@ -76,6 +107,15 @@ class MemoryStore : public CheatFileStore {
                         std::string_view bytes) override;
   Status StoreMovingAside(const std::string& name, const std::string& backup,
                           std::string_view bytes, bool* moved) override;
+  Status StoreNewElseReplacingIfChanged(const std::string& name,
+                                        const std::string& fallback,
+                                        std::string_view bytes,
+                                        bool* at_fallback,
+                                        bool* unchanged) override;
+  Status StoreMovingAsideIfChanged(const std::string& name,
+                                   const std::string& backup,
+                                   std::string_view bytes, bool* moved,
+                                   bool* unchanged) override;
   std::string PathOf(const std::string& name) const override { return name; }
 
   // The files by name, each holding its last stored content. Not while a

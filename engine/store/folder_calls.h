@@ -10,12 +10,18 @@
 #ifndef TARN2LUMORA_ENGINE_STORE_FOLDER_CALLS_H_
 #define TARN2LUMORA_ENGINE_STORE_FOLDER_CALLS_H_
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/io/os_error.h"
 #include "engine/store/folder_store.h"
@@ -38,9 +44,35 @@ struct FolderWays {
   // A rename that refuses to replace: some FUSE file systems and network
   // shares refuse the flag (RENAME_NOREPLACE).
   std::atomic<bool> no_replace_rename{true};
-  // The source of temporary names, the writer threads' by turns.
-  std::mutex random_mutex;
-  std::mt19937_64 random{std::random_device{}()};
+  // The last name a store was given was taken: the next store looks at its
+  // name before it writes, so that a folder of earlier files costs no call
+  // that fails; after a free name it writes straight away, so that a new
+  // folder costs no look.
+  std::atomic<bool> names_taken{false};
+  // Temporary names are this store's tag (the machine, the process and a
+  // random number drawn once) and a count: no system call for a name, and
+  // the names a store may have left are told from every other's.
+  std::string temp_tag;
+  std::atomic<std::uint32_t> temp_count{0};
+  // An earlier file was given a temporary second name. A rename of that
+  // name onto a name of the same file (another run into the folder kept the
+  // same file a moment before) leaves it: Finish looks for such names.
+  std::atomic<bool> second_names{false};
+  // How paths are shown: the folder as given and the separator.
+  std::string path_prefix;
+
+  // A temporary name that could not be removed, for Finish to try once
+  // more and then tell.
+  struct Unremovable {
+    std::string name;
+    SystemError error;
+  };
+  void Unremoved(const std::string& name, SystemError error);
+  std::vector<Unremovable> TakeUnremoved();
+
+ private:
+  std::mutex unremoved_mutex_;
+  std::vector<Unremovable> unremoved_;
 };
 
 // The error a call returns when this folder's file system does not offer
@@ -49,17 +81,94 @@ inline constexpr SystemError kNotOffered = static_cast<SystemError>(-1);
 
 // The system's error for "an entry has that name".
 extern const SystemError kNameTaken;
-// The error that refuses to keep a folder as an earlier file.
-extern const SystemError kFolderNotKept;
 
 // True when `error` says that an entry has the name.
 bool IsNameTaken(SystemError error);
 
 FolderWays& WaysOf(FolderStore::Handle& handle);
 
-// A fresh temporary name for this folder, which earlier runs' leftovers
-// are told by.
+// A fresh temporary name for this folder: the store's tag and the next
+// count.
 std::string TempName(FolderStore::Handle& handle);
+
+// --- Faults, for the tests --------------------------------------------------
+
+// The store's calls by kind.
+enum class FolderCall : std::uint8_t {
+  kCreate,  // a new file, unnamed or under a temporary name
+  kWrite,
+  kClose,
+  kLink,    // a new name for a file that has one, or for an unnamed file
+  kRename,
+  kRemove,  // a temporary name, or a file whose close failed
+  kLook,    // what stands at a name
+  kRead,    // an existing file, to compare it
+};
+
+// A test's fault: asked before each call with its kind and the name it is
+// for (empty for an unnamed file); a nonzero answer is returned as the
+// call's error, and the call is not made. Set while no store is in use;
+// asked from every thread that stores. An empty function clears it.
+using FolderFault =
+    std::function<SystemError(FolderCall call, const std::string& name)>;
+void SetFolderFault(FolderFault fault);
+
+// The fault set for this call, or 0.
+SystemError InjectedFault(FolderCall call, const std::string& name);
+
+// --- What stands at a name --------------------------------------------------
+
+// The entry at a name itself, never what a link there points at.
+struct EntryLook {
+  enum class Kind : std::uint8_t { kNone, kFile, kFolder, kOther };
+  Kind kind = Kind::kNone;
+  // Of a file: its size, and whether it has other names (hard links) too;
+  // where the look cannot tell, MayHaveOtherNames tells once it is linked.
+  std::uint64_t size = 0;
+  bool more_names = false;
+};
+
+// Looks at the entry at `name`; kNone when there is none.
+SystemError LookAt(FolderStore::Handle& handle, const std::string& name,
+                   EntryLook* look);
+
+// True when a regular file stands at `name` and holds exactly `bytes`: read
+// once, opened without following a link or waiting for a pipe. Any failure
+// answers false. Called only where LookAt found a file of that size.
+bool HoldsBytes(FolderStore::Handle& handle, const std::string& name,
+                std::string_view bytes);
+
+// True when what `read` gives, to its end, is exactly `bytes`. `read(into,
+// size)` reads at most `size` bytes into `into` and returns how many, 0 at
+// the end, or -1 on failure. Reads a chunk of at most 64 KiB at a time, one
+// byte more than is left to compare, so that a file of at most that size
+// takes one read: a file reads short only at its end.
+template <typename Read>
+bool SameBytes(std::string_view bytes, Read read) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  thread_local std::vector<char> buffer(kChunk);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t want = std::min(kChunk, bytes.size() + 1 - at);
+    const std::ptrdiff_t got = read(buffer.data(), want);
+    if (got <= 0) return got == 0 && at == bytes.size();
+    const auto count = static_cast<std::size_t>(got);
+    if (count > bytes.size() - at ||
+        std::memcmp(buffer.data(), bytes.data() + at, count) != 0) {
+      return false;
+    }
+    at += count;
+    if (at == bytes.size() && count < want) return true;
+  }
+}
+
+// Removes the temporary name `temp`; one that cannot be removed is named
+// in a warning (FolderWays::Unremoved).
+void RemoveTemporary(FolderStore::Handle& handle, const std::string& temp);
+
+// Removes every temporary name of this store's tag that is still in the
+// folder, by RemoveTemporary. Only once no file is being stored.
+void RemoveOwnTemporaryNames(FolderStore::Handle& handle);
 
 // A file being made: open, or under a temporary name until it is named.
 // Destroying it closes it and removes the temporary name, if it still has
@@ -117,6 +226,11 @@ SystemError RenameFile(FolderStore::Handle& handle, NewFile& file,
 // `temp`, kNotOffered where the entry cannot have a second name.
 SystemError LinkEntry(FolderStore::Handle& handle, const std::string& name,
                       const std::string& temp, NewFilePtr* second);
+
+// True when the file that LinkEntry gave the second name `second` may have
+// names besides that one and the name it was given for: where LookAt cannot
+// tell (EntryLook::more_names), the count of names tells it here.
+bool MayHaveOtherNames(NewFile& second);
 
 // Moves the entry at `from` to `to`, replacing the entry there when
 // `replace` is set; else as RenameFile.

@@ -3,14 +3,59 @@
 // entry that stands there. folder_calls.h holds the system calls.
 #include "engine/store/folder_store.h"
 
+#include <cstdio>
+
 #include "engine/io/os_error.h"
 #include "engine/store/folder_calls.h"
 
 namespace tarn2lumora {
+
+void FolderWays::Unremoved(const std::string& name, SystemError error) {
+  std::lock_guard lock(unremoved_mutex_);
+  unremoved_.push_back({name, error});
+}
+
+std::vector<FolderWays::Unremovable> FolderWays::TakeUnremoved() {
+  std::lock_guard lock(unremoved_mutex_);
+  return std::move(unremoved_);
+}
+
+std::string TempName(FolderStore::Handle& handle) {
+  FolderWays& ways = WaysOf(handle);
+  const std::uint32_t count =
+      ways.temp_count.fetch_add(1, std::memory_order_relaxed);
+  char number[16];
+  std::snprintf(number, sizeof number, "%08x.tmp", static_cast<unsigned>(count));
+  return ways.temp_tag + number;
+}
+
 namespace {
 
-// Temporary names are random: a taken one is tried again, up to this many
-// times, before the store gives up.
+// The fault a test has set; g_fault_set says whether there is one, so that
+// a run without one asks nothing more than an atomic flag.
+FolderFault& SetFault() {
+  static FolderFault fault;
+  return fault;
+}
+std::atomic<bool> g_fault_set{false};
+
+}  // namespace
+
+void SetFolderFault(FolderFault fault) {
+  SetFault() = std::move(fault);
+  g_fault_set.store(static_cast<bool>(SetFault()), std::memory_order_release);
+}
+
+SystemError InjectedFault(FolderCall call, const std::string& name) {
+  if (!g_fault_set.load(std::memory_order_acquire)) return 0;
+  return SetFault()(call, name);
+}
+
+namespace {
+
+// A temporary name can be taken only by a leftover of a killed run whose
+// process id and random tag were ours: the next count is tried, up to this
+// many times, before the store gives up.
 constexpr int kTempRetries = 16;
 
 // Calls `make` with fresh temporary names until one is not taken; returns
@@ -54,8 +99,6 @@ struct WriteFailure {
   }
 };
 
-// Makes the whole file: unnamed and open when the file system allows,
-// else under a temporary name, written and closed without error.
 // Writes the pieces one after another.
 SystemError WritePieces(NewFile& file, FolderStore::Pieces pieces) {
   for (const std::string_view piece : pieces) {
@@ -64,10 +107,15 @@ SystemError WritePieces(NewFile& file, FolderStore::Pieces pieces) {
   return 0;
 }
 
+// Makes the whole file: unnamed and open when the file system allows and
+// the file is not to replace an entry (`named`), else under a temporary
+// name, written and closed without error. A file that replaces an entry is
+// renamed into place, which needs a name to move from: made with one, it
+// costs no link.
 WriteFailure WriteWhole(FolderStore::Handle& handle, FolderStore::Pieces bytes,
-                        NewFilePtr* file) {
+                        NewFilePtr* file, bool named = false) {
   std::atomic<bool>& unnamed = WaysOf(handle).unnamed_files;
-  if (unnamed.load(std::memory_order_relaxed)) {
+  if (!named && unnamed.load(std::memory_order_relaxed)) {
     const SystemError created = CreateUnnamed(handle, file);
     if (created == 0) {
       if (const SystemError error = WritePieces(**file, bytes)) {
@@ -167,22 +215,32 @@ Status PlaceReplacing(FolderStore::Handle& handle, NewFile& file,
 // second name (no hard links on FAT and exFAT, or a file of another user
 // where the system protects those), it is renamed to `backup` instead, so
 // that it is at one name or the other at every moment; *renamed says so.
+// `more_names` is false when the entry is known to have one name only.
 SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
-                   const std::string& backup, bool* renamed) {
+                   const std::string& backup, bool more_names, bool* renamed) {
   *renamed = false;
-  // A folder is no earlier file: it stays, and the store fails.
-  if (IsFolderEntry(handle, name)) return kFolderNotKept;
   // Two names of one file already: the earlier file is under `backup` as it
   // is. (Moving a second name over it would do nothing and leave that name.)
-  if (AreOneFile(handle, name, backup)) return 0;
-  if (WaysOf(handle).hard_links.load(std::memory_order_relaxed)) {
+  if (more_names && AreOneFile(handle, name, backup)) return 0;
+  FolderWays& ways = WaysOf(handle);
+  if (ways.hard_links.load(std::memory_order_relaxed)) {
     NewFilePtr second;
     const SystemError linked =
         UnderFreshTempName(handle, [&](const std::string& temp) {
           return LinkEntry(handle, name, temp, &second);
         });
-    if (linked == 0)
+    if (linked == 0) {
+      // Where the look could not count the names, the second name can: the
+      // second name goes with `second` when `backup` is the same file.
+      if (!more_names && MayHaveOtherNames(*second) &&
+          AreOneFile(handle, name, backup)) {
+        return 0;
+      }
+      // Should another run make `backup` a name of the same file first, the
+      // rename does nothing and leaves the second name: Finish removes it.
+      ways.second_names.store(true, std::memory_order_relaxed);
       return RenameFile(handle, *second, backup, /*replace=*/true);
+    }
     if (linked != kNotOffered) return linked;
   }
   if (const SystemError error =
@@ -191,6 +249,35 @@ SystemError KeepAs(FolderStore::Handle& handle, const std::string& name,
   }
   *renamed = true;
   return 0;
+}
+
+// True when the entry `look` found at `name` is a file that holds exactly
+// `bytes`: its size is compared first, and it is read at most once.
+bool Holds(FolderStore::Handle& handle, const std::string& name,
+           const EntryLook& look, std::string_view bytes) {
+  return look.kind == EntryLook::Kind::kFile && look.size == bytes.size() &&
+         HoldsBytes(handle, name, bytes);
+}
+
+// Looks at `name` into *look; false when the look failed, so that what
+// stands there is not known.
+bool Looked(FolderStore::Handle& handle, const std::string& name,
+            EntryLook* look) {
+  return LookAt(handle, name, look) == 0;
+}
+
+// Whether to look at a name before writing: see FolderWays::names_taken.
+bool LookFirst(FolderStore::Handle& handle) {
+  return WaysOf(handle).names_taken.load(std::memory_order_relaxed);
+}
+
+void LearnTaken(FolderStore::Handle& handle, bool taken) {
+  WaysOf(handle).names_taken.store(taken, std::memory_order_relaxed);
+}
+
+Status FolderNotReplaced(const std::string& path) {
+  return Status::Error("cannot replace " + whole_file::Quoted(path) +
+                       ": it is a folder");
 }
 
 }  // namespace
@@ -258,39 +345,132 @@ Status FolderStore::StoreNewElseReplacing(const std::string& name,
                                           const std::string& fallback,
                                           std::string_view bytes,
                                           bool* at_fallback) {
+  return StoreNewElseReplacingIfChanged(name, fallback, bytes, at_fallback,
+                                        nullptr);
+}
+
+Status FolderStore::StoreNewElseReplacingIfChanged(const std::string& name,
+                                                   const std::string& fallback,
+                                                   std::string_view bytes,
+                                                   bool* at_fallback,
+                                                   bool* unchanged) {
   *at_fallback = false;
+  if (unchanged != nullptr) *unchanged = false;
+  Handle& handle = *handle_;
+  EntryLook at_name;
+  bool looked = LookFirst(handle) && Looked(handle, name, &at_name);
   NewFilePtr file;
-  bool taken = false;
-  Status stored =
-      WriteAsNew(*this, *handle_, name, &fallback, Pieces(&bytes, 1), &file, &taken);
-  if (!stored.ok() || !taken) return stored;
+  if (!looked || at_name.kind == EntryLook::Kind::kNone) {
+    bool taken = false;
+    Status stored =
+        WriteAsNew(*this, handle, name, &fallback, Pieces(&bytes, 1), &file, &taken);
+    if (!stored.ok()) return stored;
+    LearnTaken(handle, taken);
+    if (!taken) return stored;
+    looked = false;
+  }
   *at_fallback = true;
-  return PlaceReplacing(*handle_, *file, fallback, PathOf(fallback));
+  if (unchanged != nullptr) {
+    EntryLook at_backup;
+    if (Looked(handle, fallback, &at_backup)) {
+      const bool held =
+          at_backup.kind != EntryLook::Kind::kNone
+              ? Holds(handle, fallback, at_backup, bytes)
+              : (looked || Looked(handle, name, &at_name)) &&
+                    Holds(handle, name, at_name, bytes);
+      if (held) {
+        *unchanged = true;
+        *at_fallback = at_backup.kind != EntryLook::Kind::kNone;
+        return Status::Ok();
+      }
+    }
+  }
+  const std::string path = PathOf(fallback);
+  if (!file) {
+    if (const WriteFailure failed =
+            WriteWhole(handle, Pieces(&bytes, 1), &file, /*named=*/true)) {
+      return failed.For(path);
+    }
+  }
+  return PlaceReplacing(handle, *file, fallback, path);
 }
 
 Status FolderStore::StoreMovingAside(const std::string& name,
                                      const std::string& backup,
                                      std::string_view bytes, bool* moved) {
+  return StoreMovingAsideIfChanged(name, backup, bytes, moved, nullptr);
+}
+
+Status FolderStore::StoreMovingAsideIfChanged(const std::string& name,
+                                              const std::string& backup,
+                                              std::string_view bytes,
+                                              bool* moved, bool* unchanged) {
   *moved = false;
+  if (unchanged != nullptr) *unchanged = false;
+  Handle& handle = *handle_;
+  const std::string path = PathOf(name);
+  EntryLook at_name;
+  bool looked = LookFirst(handle) && Looked(handle, name, &at_name);
   NewFilePtr file;
-  bool taken = false;
-  Status stored =
-      WriteAsNew(*this, *handle_, name, nullptr, Pieces(&bytes, 1), &file, &taken);
-  if (!stored.ok() || !taken) return stored;
+  if (!looked || at_name.kind == EntryLook::Kind::kNone) {
+    bool taken = false;
+    Status stored =
+        WriteAsNew(*this, handle, name, nullptr, Pieces(&bytes, 1), &file, &taken);
+    if (!stored.ok()) return stored;
+    LearnTaken(handle, taken);
+    if (!taken) return stored;
+    looked = Looked(handle, name, &at_name);
+  }
+  // A folder is no earlier file: it stays, and the store fails.
+  if (looked ? at_name.kind == EntryLook::Kind::kFolder
+             : IsFolderEntry(handle, name)) {
+    return FolderNotReplaced(path);
+  }
+  if (unchanged != nullptr && looked && Holds(handle, name, at_name, bytes)) {
+    *unchanged = true;
+    return Status::Ok();
+  }
+  if (!file) {
+    if (const WriteFailure failed =
+            WriteWhole(handle, Pieces(&bytes, 1), &file, /*named=*/true)) {
+      return failed.For(path);
+    }
+  }
   bool renamed = false;
-  if (const SystemError kept = KeepAs(*handle_, name, backup, &renamed)) {
+  const bool more_names = !looked || at_name.more_names;
+  if (const SystemError kept =
+          KeepAs(handle, name, backup, more_names, &renamed)) {
     return OsError("cannot keep the earlier file as", PathOf(backup), kept);
   }
   *moved = true;
-  Status placed = PlaceReplacing(*handle_, *file, name, PathOf(name));
+  Status placed = PlaceReplacing(handle, *file, name, path);
   if (!placed.ok() && renamed) {
     // The earlier file goes back to its name, unless something took it.
-    const SystemError back = RenameNoReplace(*handle_, name, [&](bool replace) {
-      return RenameEntry(*handle_, backup, name, replace);
+    const SystemError back = RenameNoReplace(handle, name, [&](bool replace) {
+      return RenameEntry(handle, backup, name, replace);
     });
     if (back == 0) *moved = false;
   }
   return placed;
+}
+
+std::vector<std::string> FolderStore::Finish() {
+  // The names that could not be removed are tried once more: by a look
+  // through the folder where a second name may be left too.
+  FolderWays& ways = WaysOf(*handle_);
+  const std::vector<FolderWays::Unremovable> unremoved = ways.TakeUnremoved();
+  if (ways.second_names.exchange(false)) {
+    RemoveOwnTemporaryNames(*handle_);
+  } else {
+    for (const auto& left : unremoved) RemoveTemporary(*handle_, left.name);
+  }
+  std::vector<std::string> warnings;
+  for (const auto& left : ways.TakeUnremoved()) {
+    warnings.push_back(whole_file::FailureText(
+        "cannot remove the temporary file", ways.path_prefix + left.name,
+        left.error));
+  }
+  return warnings;
 }
 
 }  // namespace tarn2lumora

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/status.h"
 #include "engine/store/cheat_file_store.h"
@@ -86,6 +87,16 @@ class FolderStore : public CheatFileStore {
   // SIGHUP), and, should the process be killed, by the next store opened
   // on the folder.
   Status StoreTemporary(Pieces bytes, std::unique_ptr<TemporaryFile>* file);
+  Status StoreNewElseReplacingIfChanged(const std::string& name,
+                                        const std::string& fallback,
+                                        std::string_view bytes,
+                                        bool* at_fallback,
+                                        bool* unchanged) override;
+  Status StoreMovingAsideIfChanged(const std::string& name,
+                                   const std::string& backup,
+                                   std::string_view bytes, bool* moved,
+                                   bool* unchanged) override;
+  std::vector<std::string> Finish() override;
   // The folder text, the separator, the name.
   std::string PathOf(const std::string& name) const override;
   // Learnt when the folder is opened, from how it answers (always so on

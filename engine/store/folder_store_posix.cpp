@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "engine/io/os_error.h"
 #include "engine/platform.h"
@@ -35,17 +36,17 @@ struct FolderStore::Handle {
 };
 
 const SystemError kNameTaken = EEXIST;
-const SystemError kFolderNotKept = EISDIR;
 
 namespace {
 
 // --- Temporary names ------------------------------------------------------
 //
 // A temporary name tells which run made it: ".tarn2lumora-HHHHHHHH-PID-
-// RRRRRRRRRRRRRRRR.tmp", with a tag of this machine's host name, the
-// process id and a random number. A later run removes the names of this
-// machine whose process is gone; a name of another machine, or of a
-// process that still runs, is left alone.
+// RRRRRRRRCCCCCCCC.tmp", with a tag of this machine's host name, the
+// process id, a random number drawn when the store opened the folder and a
+// count. A later run removes the names of this machine whose process is
+// gone; a name of another machine, or of a process that still runs, is
+// left alone.
 
 constexpr char kTempPrefix[] = ".tarn2lumora-";
 constexpr char kTempSuffix[] = ".tmp";
@@ -71,20 +72,16 @@ std::uint32_t HostTag() {
   return tag;
 }
 
-}  // namespace
-
-std::string TempName(FolderStore::Handle& handle) {
-  std::uint64_t number;
-  {
-    std::lock_guard lock(handle.ways.random_mutex);
-    number = handle.ways.random();
-  }
-  char name[80];
-  std::snprintf(name, sizeof name, "%s%08x-%ld-%016llx%s", kTempPrefix,
+// The store's tag: every temporary name of it but the count and suffix.
+std::string TempTag() {
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "%s%08x-%ld-%08x", kTempPrefix,
                 static_cast<unsigned>(HostTag()), static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(number), kTempSuffix);
-  return name;
+                static_cast<unsigned>(std::random_device{}()));
+  return tag;
 }
+
+}  // namespace
 
 namespace {
 
@@ -184,10 +181,10 @@ SystemError ErrorUnless(bool done) { return done ? 0 : errno; }
 // temporary name removed, when it goes.
 class NewFile {
  public:
-  NewFile(int dir_fd, int fd) : dir_fd_(dir_fd), fd_(fd) {}
+  NewFile(FolderStore::Handle& handle, int fd) : handle_(handle), fd_(fd) {}
   ~NewFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+    if (!temp_name_.empty()) RemoveTemporary(handle_, temp_name_);
   }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -210,11 +207,15 @@ class NewFile {
   SystemError Close() {
     const int fd = fd_;
     fd_ = -1;
+    if (const SystemError fault = InjectedFault(FolderCall::kClose, temp_name_)) {
+      ::close(fd);
+      return fault;
+    }
     return ErrorUnless(::close(fd) == 0);
   }
 
  private:
-  int dir_fd_;
+  FolderStore::Handle& handle_;
   int fd_;
   std::string temp_name_;
   TempRecord record_;
@@ -227,6 +228,9 @@ FolderWays& WaysOf(FolderStore::Handle& handle) { return handle.ways; }
 bool IsNameTaken(SystemError error) { return error == EEXIST; }
 
 SystemError CreateUnnamed(FolderStore::Handle& handle, NewFilePtr* file) {
+  if (const SystemError fault = InjectedFault(FolderCall::kCreate, "")) {
+    return fault;
+  }
   const int fd =
       ::openat(handle.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -235,12 +239,15 @@ SystemError CreateUnnamed(FolderStore::Handle& handle, NewFilePtr* file) {
     }
     return errno;
   }
-  file->reset(new NewFile(handle.dir_fd, fd));
+  file->reset(new NewFile(handle, fd));
   return 0;
 }
 
 SystemError CreateTemporary(FolderStore::Handle& handle,
                             const std::string& temp, NewFilePtr* file) {
+  if (const SystemError fault = InjectedFault(FolderCall::kCreate, temp)) {
+    return fault;
+  }
   TempRecord record(handle.dir_fd, temp);
   if (!record.allowed()) return errno;
   const int fd =
@@ -249,7 +256,7 @@ SystemError CreateTemporary(FolderStore::Handle& handle,
   const int error = errno;
   record.Made();
   if (fd < 0) return error;
-  file->reset(new NewFile(handle.dir_fd, fd));
+  file->reset(new NewFile(handle, fd));
   (*file)->SetTempName(temp, std::move(record));
   return 0;
 }
@@ -260,6 +267,10 @@ bool IsUnnamed(const NewFile& file) { return file.temp_name().empty(); }
 SystemError KeepTemporary(NewFile&) { return 0; }
 
 SystemError WriteTo(NewFile& file, std::string_view bytes) {
+  if (const SystemError fault =
+          InjectedFault(FolderCall::kWrite, file.temp_name())) {
+    return fault;
+  }
   return whole_file::WriteAll(file.fd(), bytes.data(), bytes.size());
 }
 
@@ -270,6 +281,9 @@ SystemError CloseWriting(NewFile& file) {
 
 SystemError LinkUnnamed(FolderStore::Handle& handle, NewFile& file,
                         const std::string& name, bool temporary) {
+  if (const SystemError fault = InjectedFault(FolderCall::kLink, name)) {
+    return fault;
+  }
   if (!temporary) {
     return ErrorUnless(LinkDescriptor(handle, file.fd(), name.c_str()) == 0);
   }
@@ -285,6 +299,9 @@ SystemError LinkUnnamed(FolderStore::Handle& handle, NewFile& file,
 
 SystemError LinkTemporary(FolderStore::Handle& handle, NewFile& file,
                           const std::string& name) {
+  if (const SystemError fault = InjectedFault(FolderCall::kLink, name)) {
+    return fault;
+  }
   if (::linkat(handle.dir_fd, file.temp_name().c_str(), handle.dir_fd,
                name.c_str(), 0) == 0) {
     return 0;
@@ -294,6 +311,9 @@ SystemError LinkTemporary(FolderStore::Handle& handle, NewFile& file,
 
 SystemError RenameEntry(FolderStore::Handle& handle, const std::string& from,
                         const std::string& to, bool replace) {
+  if (const SystemError fault = InjectedFault(FolderCall::kRename, to)) {
+    return fault;
+  }
   const int dir_fd = handle.dir_fd;
   if (replace) {
     return ErrorUnless(::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()) ==
@@ -319,6 +339,9 @@ SystemError RenameFile(FolderStore::Handle& handle, NewFile& file,
 
 SystemError LinkEntry(FolderStore::Handle& handle, const std::string& name,
                       const std::string& temp, NewFilePtr* second) {
+  if (const SystemError fault = InjectedFault(FolderCall::kLink, temp)) {
+    return fault;
+  }
   TempRecord record(handle.dir_fd, temp);
   if (!record.allowed()) return errno;
   const int linked =
@@ -326,13 +349,82 @@ SystemError LinkEntry(FolderStore::Handle& handle, const std::string& name,
   const int error = errno;
   record.Made();
   if (linked != 0) return NoHardLinks(error) ? kNotOffered : error;
-  second->reset(new NewFile(handle.dir_fd, -1));
+  second->reset(new NewFile(handle, -1));
   (*second)->SetTempName(temp, std::move(record));
   return 0;
 }
 
+// The look counted the names already.
+bool MayHaveOtherNames(NewFile&) { return false; }
+
 SystemError RemoveEntry(FolderStore::Handle& handle, const std::string& name) {
+  if (const SystemError fault = InjectedFault(FolderCall::kRemove, name)) {
+    return fault;
+  }
   return ErrorUnless(::unlinkat(handle.dir_fd, name.c_str(), 0) == 0);
+}
+
+void RemoveTemporary(FolderStore::Handle& handle, const std::string& temp) {
+  const SystemError error = RemoveEntry(handle, temp);
+  // A name already gone was removed by someone else: nothing is left.
+  if (error != 0 && error != ENOENT) handle.ways.Unremoved(temp, error);
+}
+
+void RemoveOwnTemporaryNames(FolderStore::Handle& handle) {
+  const int fd =
+      ::openat(handle.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const std::string& tag = handle.ways.temp_tag;
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strncmp(entry->d_name, tag.c_str(), tag.size()) == 0) {
+      left.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& name : left) RemoveTemporary(handle, name);
+}
+
+SystemError LookAt(FolderStore::Handle& handle, const std::string& name,
+                   EntryLook* look) {
+  *look = {};
+  if (const SystemError fault = InjectedFault(FolderCall::kLook, name)) {
+    return fault;
+  }
+  struct stat info;
+  if (::fstatat(handle.dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (S_ISREG(info.st_mode)) {
+    look->kind = EntryLook::Kind::kFile;
+    look->size = static_cast<std::uint64_t>(info.st_size);
+    look->more_names = info.st_nlink > 1;
+  } else {
+    look->kind = S_ISDIR(info.st_mode) ? EntryLook::Kind::kFolder
+                                       : EntryLook::Kind::kOther;
+  }
+  return 0;
+}
+
+bool HoldsBytes(FolderStore::Handle& handle, const std::string& name,
+                std::string_view bytes) {
+  if (InjectedFault(FolderCall::kRead, name) != 0) return false;
+  // O_NONBLOCK: a pipe put there since the look is not waited for; its
+  // read fails, or ends short.
+  const int fd = ::openat(handle.dir_fd, name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                              O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool same = SameBytes(bytes, [fd](char* into, std::size_t size) {
+    return static_cast<std::ptrdiff_t>(::read(fd, into, size));
+  });
+  ::close(fd);
+  return same;
 }
 
 bool EntryExists(FolderStore::Handle& handle, const std::string& name) {
@@ -394,7 +486,7 @@ void LearnFolder(FolderStore::Handle& handle) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   handle.folds_case = EntryExists(handle, capitals);
-  ::unlinkat(handle.dir_fd, name.c_str(), 0);
+  RemoveTemporary(handle, name);
 }
 
 }  // namespace
@@ -424,6 +516,8 @@ Status FolderStore::Open(const std::string& folder,
   }
   auto handle = std::make_unique<Handle>();
   handle->dir_fd = fd;
+  handle->ways.temp_tag = TempTag();
+  handle->ways.path_prefix = folder + kPathSeparator;
   RemoveLeftTemporaryNames(fd);
   LearnFolder(*handle);
   store->reset(new FolderStore(folder + kPathSeparator, std::move(handle)));

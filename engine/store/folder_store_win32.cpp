@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <random>
 
 #include "engine/io/os_error.h"
 #include "engine/io/system_names.h"
@@ -28,13 +30,12 @@ struct FolderStore::Handle {
 };
 
 const SystemError kNameTaken = ERROR_ALREADY_EXISTS;
-// What a hard link to a folder answers.
-const SystemError kFolderNotKept = ERROR_ACCESS_DENIED;
 
 namespace {
 
-// A file's temporary name: ".tarn2lumora-", 16 lower-case hex digits,
-// ".tmp". Nothing else of the folder is ever taken for one.
+// A file's temporary name: ".tarn2lumora-", 16 lower-case hex digits (the
+// store's random tag and a count), ".tmp". Nothing else of the folder is
+// ever taken for one.
 constexpr wchar_t kTempPrefix[] = L".tarn2lumora-";
 constexpr std::size_t kTempDigits = 16;
 constexpr wchar_t kTempSuffix[] = L".tmp";
@@ -70,22 +71,11 @@ bool IsNameTaken(SystemError error) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
-std::string TempName(FolderStore::Handle& handle) {
-  std::uint64_t number;
-  {
-    std::lock_guard lock(handle.ways.random_mutex);
-    number = handle.ways.random();
-  }
-  char name[48];
-  std::snprintf(name, sizeof name, ".tarn2lumora-%016llx.tmp",
-                static_cast<unsigned long long>(number));
-  return name;
-}
-
 SystemError CreateUnnamed(FolderStore::Handle&, NewFilePtr*) { return kNotOffered; }
 
 SystemError CreateTemporary(FolderStore::Handle& handle, const std::string& temp,
                             NewFilePtr* file) {
+  if (const SystemError fault = InjectedFault(FolderCall::kCreate, temp)) return fault;
   NewFilePtr made(new NewFile);
   if (const SystemError error = made->pending.Create(handle.PathOf(temp))) return error;
   *file = std::move(made);
@@ -97,10 +87,14 @@ bool IsUnnamed(const NewFile&) { return false; }
 SystemError KeepTemporary(NewFile& file) { return file.pending.Keep(); }
 
 SystemError WriteTo(NewFile& file, std::string_view bytes) {
+  if (const SystemError fault = InjectedFault(FolderCall::kWrite, "")) return fault;
   return file.pending.Write(bytes.data(), bytes.size());
 }
 
-SystemError CloseWriting(NewFile& file) { return file.pending.CloseWriter(); }
+SystemError CloseWriting(NewFile& file) {
+  if (const SystemError fault = InjectedFault(FolderCall::kClose, "")) return fault;
+  return file.pending.CloseWriter();
+}
 
 SystemError LinkUnnamed(FolderStore::Handle&, NewFile&, const std::string&, bool) {
   return ERROR_NOT_SUPPORTED;
@@ -112,11 +106,13 @@ SystemError LinkTemporary(FolderStore::Handle&, NewFile&, const std::string&) {
 
 SystemError RenameFile(FolderStore::Handle& handle, NewFile& file, const std::string& name,
                        bool replace) {
+  if (const SystemError fault = InjectedFault(FolderCall::kRename, name)) return fault;
   return file.pending.Name(handle.PathOf(name), replace);
 }
 
 SystemError LinkEntry(FolderStore::Handle& handle, const std::string& name,
                       const std::string& temp, NewFilePtr* second) {
+  if (const SystemError fault = InjectedFault(FolderCall::kLink, temp)) return fault;
   const std::wstring target = handle.PathOf(name);
   const std::wstring second_path = handle.PathOf(temp);
   // Where the file system has no hard links (FAT), the second name is a
@@ -138,12 +134,73 @@ SystemError LinkEntry(FolderStore::Handle& handle, const std::string& name,
 
 SystemError RenameEntry(FolderStore::Handle& handle, const std::string& from,
                         const std::string& to, bool replace) {
+  if (const SystemError fault = InjectedFault(FolderCall::kRename, to)) return fault;
   return ErrorUnless(MoveFileExW(handle.PathOf(from).c_str(), handle.PathOf(to).c_str(),
                                  replace ? MOVEFILE_REPLACE_EXISTING : 0));
 }
 
+// The earlier file's name and the second name make two; more, or a count
+// that cannot be told, may be the backup's.
+bool MayHaveOtherNames(NewFile& second) { return second.pending.NameCount() != 2; }
+
 SystemError RemoveEntry(FolderStore::Handle& handle, const std::string& name) {
+  if (const SystemError fault = InjectedFault(FolderCall::kRemove, name)) return fault;
   return ErrorUnless(DeleteFileW(handle.PathOf(name).c_str()));
+}
+
+// A temporary file here is pending deletion from its first moment, and goes
+// with its handle: there is no name to remove.
+void RemoveTemporary(FolderStore::Handle&, const std::string&) {}
+
+// A second name whose deletion was cleared for a rename that did nothing
+// (the backup was a name of the same file by then) is one to remove.
+void RemoveOwnTemporaryNames(FolderStore::Handle& handle) {
+  const std::wstring tag = WidenFileName(handle.ways.temp_tag);
+  whole_file::RemoveLeftovers(handle.prefix, handle.prefix + tag + L"*" + kTempSuffix,
+                              [&tag](const wchar_t* name) {
+                                return IsTempName(name) &&
+                                       std::wcsncmp(name, tag.c_str(), tag.size()) == 0;
+                              });
+}
+
+SystemError LookAt(FolderStore::Handle& handle, const std::string& name, EntryLook* look) {
+  *look = {};
+  if (const SystemError fault = InjectedFault(FolderCall::kLook, name)) return fault;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(handle.PathOf(name).c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    look->kind = EntryLook::Kind::kOther;
+  } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    look->kind = EntryLook::Kind::kFolder;
+  } else {
+    look->kind = EntryLook::Kind::kFile;
+    look->size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    // The count of names needs a handle, which the attributes do not: it is
+    // asked of the second name's handle (MayHaveOtherNames).
+    look->more_names = false;
+  }
+  return 0;
+}
+
+bool HoldsBytes(FolderStore::Handle& handle, const std::string& name, std::string_view bytes) {
+  if (InjectedFault(FolderCall::kRead, name) != 0) return false;
+  // Not through a link; shared, so that no other program is kept from the
+  // file meanwhile.
+  const HANDLE file = CreateFileW(
+      handle.PathOf(name).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool same = SameBytes(bytes, [file](char* into, std::size_t size) -> std::ptrdiff_t {
+    DWORD read = 0;
+    if (!ReadFile(file, into, static_cast<DWORD>(size), &read, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(read);
+  });
+  CloseHandle(file);
+  return same;
 }
 
 bool EntryExists(FolderStore::Handle& handle, const std::string& name) {
@@ -205,6 +262,11 @@ Status FolderStore::Open(const std::string& folder, std::unique_ptr<FolderStore>
   }
   handle->prefix = wide;
   if (handle->prefix.back() != L'\\') handle->prefix += L'\\';
+  char tag[32];
+  std::snprintf(tag, sizeof tag, ".tarn2lumora-%08x",
+                static_cast<unsigned>(std::random_device{}()));
+  handle->ways.temp_tag = tag;
+  handle->ways.path_prefix = folder + kPathSeparator;
   // A new file is named by a rename that will not replace, which Windows
   // offers everywhere; there are no unnamed files.
   handle->ways.unnamed_files = false;

@@ -47,4 +47,41 @@ Status MemoryStore::StoreMovingAside(const std::string& name,
   return StoreLocked(name, bytes);
 }
 
+Status MemoryStore::StoreNewElseReplacingIfChanged(const std::string& name,
+                                                   const std::string& fallback,
+                                                   std::string_view bytes,
+                                                   bool* at_fallback,
+                                                   bool* unchanged) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto at_name = files_.find(name);
+    const auto at_backup = files_.find(fallback);
+    *at_fallback = at_name != files_.end();
+    *unchanged = at_backup != files_.end()
+                     ? *at_fallback && at_backup->second == bytes
+                     : *at_fallback && at_name->second == bytes;
+    if (*unchanged) {
+      *at_fallback = at_backup != files_.end();
+      return Status::Ok();
+    }
+  }
+  return StoreNewElseReplacing(name, fallback, bytes, at_fallback);
+}
+
+Status MemoryStore::StoreMovingAsideIfChanged(const std::string& name,
+                                              const std::string& backup,
+                                              std::string_view bytes,
+                                              bool* moved, bool* unchanged) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto at_name = files_.find(name);
+    *unchanged = at_name != files_.end() && at_name->second == bytes;
+    if (*unchanged) {
+      *moved = false;
+      return Status::Ok();
+    }
+  }
+  return StoreMovingAside(name, backup, bytes, moved);
+}
+
 }  // namespace tarn2lumora

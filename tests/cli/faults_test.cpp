@@ -145,6 +145,11 @@ TEST_F(CliFaultsTest, FileSizeLimitEndsTheRunWithAnErrorAndNoPartialFile) {
     std::string kept;
     if (c.earlier_run) {
       ASSERT_EQ(RunProgram(TARN2LUMORA_CLI_PATH, {input(), out_dir()}, temp_.path()).exit_code, 0);
+      // Files of an earlier database: each differs from the new one.
+      for (const char* name : {"/AAAA_00000001.cht", "/BBBB_00000002.cht"}) {
+        const std::string earlier = ReadFileText(out_dir() + name) + "; earlier\r\n";
+        WriteFileBytes(out_dir() + name, std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
+      }
       kept = ReadFileText(out_dir() + "/BBBB_00000002.cht");
       ASSERT_GT(kept.size(), static_cast<std::size_t>(kLimit));
     }

@@ -252,11 +252,13 @@ TEST_F(CliFeaturesTest, SummarySaysWhereTheFilesWent) {
   EXPECT_THAT(ReadFileText(out_dir() + "/ABCD_00000001.cht"), HasSubstr("Name=a\r\n"));
   EXPECT_THAT(ReadFileText(out_dir() + "/ABCD_00000001.cht.bak"), HasSubstr("Name=c\r\n"));
 
+  // Again: the repeated name's games are written as before; the other
+  // game's .cht holds its file already.
   run = Run({input(), out_dir()});
-  EXPECT_EQ(run.out, "wrote 4 games into '" + out_dir() +
-                         "': 2 as .cht.bak, because the .cht files exist (use --replace to "
-                         "update them), 2 as .cht.bak, repeated in the database (2 replaced a "
-                         ".bak of this run) (2 warnings)\n");
+  EXPECT_EQ(run.out, "4 games in '" + out_dir() +
+                         "': 1 as .cht.bak, because the .cht file exists (use --replace to "
+                         "update it), 2 as .cht.bak, repeated in the database (2 replaced a "
+                         ".bak of this run), 1 unchanged (2 warnings)\n");
 }
 
 TEST_F(CliFeaturesTest, SummaryCountsTheGamesSkippedAsDamaged) {

@@ -20,6 +20,7 @@ TEST(ProgressLineTest, CountsThenRateAndTimeLeftCutToTheTerminal) {
     double seconds;
     std::size_t columns;
     std::string line;
+    std::uint64_t unchanged = 0;
   } cases[] = {
       {"at the start", 0, 4000, 0, 0, "tarn2lumora: 0 of 4000 games (0%)"},
       {"too early for a rate", 1000, 4000, 1.9, 0, "tarn2lumora: 1000 of 4000 games (25%)"},
@@ -35,9 +36,14 @@ TEST(ProgressLineTest, CountsThenRateAndTimeLeftCutToTheTerminal) {
       {"cut short of the last column", 1000, 4000, 2, 30, "tarn2lumora: 1000 of 4000 gam"},
       {"wide enough", 1000, 4000, 1, 80, "tarn2lumora: 1000 of 4000 games (25%)"},
       {"one column", 1, 4, 1, 1, ""},
+      {"some unchanged", 1200, 4000, 1, 0,
+       "tarn2lumora: 1200 of 4000 games (30%), 1188 unchanged", 1188},
+      {"some unchanged, with a rate", 1000, 4000, 2, 0,
+       "tarn2lumora: 1000 of 4000 games (25%), 990 unchanged, 500 games/s, 6 s left", 990},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ProgressReporter::Line(c.done, c.total, c.seconds, c.columns), c.line) << c.name;
+    EXPECT_EQ(ProgressReporter::Line(c.done, c.total, c.seconds, c.columns, c.unchanged), c.line)
+        << c.name;
   }
 }
 

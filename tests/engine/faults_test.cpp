@@ -344,9 +344,11 @@ TEST_F(FaultsTest, NamedPipeInPlaceOfTheBakFileIsReplacedWithoutWaiting) {
   const ChildRun child = RunInChild([] {}, [this] { return Run(); });
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
   EXPECT_TRUE(child.ok) << child.error;
-  EXPECT_EQ(child.games_written, 2);
+  // The pipe is no file that holds the game's file: it is replaced. The
+  // other game's .cht holds its file, and no .bak is there: left as it is.
+  EXPECT_EQ(child.games_written, 1);
   EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht", "AAAA_00000001.cht.bak",
-                                              "BBBB_00000002.cht", "BBBB_00000002.cht.bak"));
+                                              "BBBB_00000002.cht"));
   EXPECT_TRUE(fs::is_regular_file(out("AAAA_00000001.cht.bak")));
   EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht")), kept);
 }

@@ -21,6 +21,7 @@ inline void PrintTo(Placement placement, std::ostream* out) {
     case Placement::kCht: *out << "kCht"; return;
     case Placement::kBak: *out << "kBak"; return;
     case Placement::kReplacedCht: *out << "kReplacedCht"; return;
+    case Placement::kUnchanged: *out << "kUnchanged"; return;
   }
   *out << "Placement(" << static_cast<int>(placement) << ")";
 }

@@ -377,19 +377,20 @@ TEST_F(FormPresenterTest, ReplaceDecidesWhereTheNewFilesGo)
     ASSERT_EQ(view.shown, wrote(2, out));
     WriteFileBytes(out / "ABCD_00002a1f.cht", {'o', 'l', 'd'});
 
-    // Off: the existing .cht stays, the new files go to .cht.bak, and the
-    // line says how to update.
+    // Off: the existing .cht stays, the new file goes to .cht.bak, and the
+    // line says how to update; the other game's file is unchanged.
     ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
-    EXPECT_THAT(view.shown, StartsWith("Wrote 2 games into '" + utf8(out)
-                                       + "': 2 as .cht.bak, because the .cht files exist"));
+    EXPECT_THAT(view.shown, StartsWith("2 games in '" + utf8(out)
+                                       + "': 1 as .cht.bak, because the .cht file exists"));
+    EXPECT_THAT(view.shown, HasSubstr(", 1 unchanged"));
     EXPECT_THAT(view.shown, HasSubstr(FormPresenter::kUpdateHint));
     EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht"), "old");
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht.bak"), HasSubstr("Max HP"));
 
-    // Ticked: the new files take the .cht names, the old ones the .bak.
+    // Ticked: the new file takes the .cht name, the old one the .bak.
     view.replace = true;
     ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
-    EXPECT_THAT(view.shown, StartsWith("Wrote 2 games into '" + utf8(out) + "'"));
+    EXPECT_THAT(view.shown, StartsWith("2 games in '" + utf8(out) + "': 1 updated"));
     EXPECT_THAT(view.shown, Not(HasSubstr(FormPresenter::kUpdateHint)));
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht"), HasSubstr("Max HP"));
     EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht.bak"), "old");

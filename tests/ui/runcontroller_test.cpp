@@ -279,8 +279,8 @@ TEST_F(RunControllerTest, RunTakesTheFieldsAsTheyStandAndRunsAgain)
     fs::create_directory(path("out"));
     const std::string field = path(" out");
 
-    // Each start gets a result of its own; the second finds the name
-    // taken.
+    // Each start gets a result of its own; the second finds the file
+    // there holding what it would write, and leaves it.
     std::vector<ConversionResult> results;
     for (int run = 0; run < 2; ++run) {
         RecordingRun recording;
@@ -290,8 +290,8 @@ TEST_F(RunControllerTest, RunTakesTheFieldsAsTheyStandAndRunsAgain)
 
     ASSERT_TRUE(results[0].ok()) << results[0].error.message();
     EXPECT_EQ(results[0].written_cht, 1u);
-    EXPECT_EQ(results[1].written_bak, 1u);
-    EXPECT_THAT(ListDir(path(" out")), ElementsAre("ABCD_00002a1f.cht", "ABCD_00002a1f.cht.bak"));
+    EXPECT_EQ(results[1].unchanged, 1u);
+    EXPECT_THAT(ListDir(path(" out")), ElementsAre("ABCD_00002a1f.cht"));
     EXPECT_THAT(ListDir(path("out")), IsEmpty());
 }
 
@@ -320,7 +320,7 @@ TEST_F(RunControllerTest, OneControllerRunsOneRunAfterAnother)
 
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].written_cht, 1u);
-    EXPECT_EQ(results[1].written_bak, 1u);
+    EXPECT_EQ(results[1].unchanged, 1u);
     EXPECT_FALSE(results[1].stopped());
 }
 

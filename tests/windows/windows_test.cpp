@@ -334,6 +334,50 @@ TEST_F(WindowsTest, ReplaceMovesTheEarlierFileToBakAndTakesTheName) {
   EXPECT_EQ(WideNames(out).size(), 2u);
 }
 
+// A second run, with --replace or without, leaves a file that holds the
+// game's file already as it is: no .bak, the same write time; a changed
+// file is written as the rules say.
+TEST_F(WindowsTest, FilesThatHoldTheNewFileAreLeftAsTheyAre) {
+  WriteFileBytes(temp_.path() / "in.dat", DatabaseBuilder()
+                                              .Game("ABCD", 1, "same").Cheat("c", {1})
+                                              .Game("EFGH", 2, "changed").Cheat("d", {2})
+                                              .Build());
+  const fs::path out = Dir(L"out");
+  ASSERT_EQ(Convert({"in.dat", "out"}).exit_code, 0);
+  const auto written = [&](const char* name) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW((out / name).c_str(), GetFileExInfoStandard, &data));
+    return (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+           data.ftLastWriteTime.dwLowDateTime;
+  };
+  const std::uint64_t same_time = written("ABCD_00000001.cht");
+  WriteFileBytes(out / "EFGH_00000002.cht", {'o', 'l', 'd'});
+  // Write times are kept to 100 ns; a rewrite would show.
+  Sleep(20);
+
+  ProgramRun run = Convert({"in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("1 as .cht.bak, because the .cht file exists"));
+  EXPECT_THAT(run.out, HasSubstr(", 1 unchanged (0 warnings)"));
+  EXPECT_THAT(WideNames(out), ElementsAre(L"ABCD_00000001.cht", L"EFGH_00000002.cht",
+                                          L"EFGH_00000002.cht.bak"));
+
+  run = Convert({"--replace", "in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("1 updated (the earlier file is now .cht.bak), 1 unchanged"));
+  EXPECT_EQ(ReadFileText(out / "EFGH_00000002.cht.bak"), "old");
+  EXPECT_THAT(ReadFileText(out / "EFGH_00000002.cht"), HasSubstr("Name=changed"));
+
+  run = Convert({"--replace", "in.dat", "out"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("2 games in "));
+  EXPECT_THAT(run.out, HasSubstr(": 2 unchanged (0 warnings)"));
+  EXPECT_EQ(written("ABCD_00000001.cht"), same_time);
+  EXPECT_EQ(ReadFileText(out / "EFGH_00000002.cht.bak"), "old");
+  EXPECT_THAT(WideNames(out), ElementsAre(L"ABCD_00000001.cht", L"EFGH_00000002.cht",
+                                          L"EFGH_00000002.cht.bak"));
+}
+
 // Folders named in scripts no ANSI code page holds all of, Windows paths
 // with backslashes, and tarncrypt.exe started by the converter.
 TEST_F(WindowsTest, EncipheredDatabaseInAnyScriptConvertsThroughTarncrypt) {

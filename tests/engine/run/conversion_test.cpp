@@ -116,6 +116,10 @@ TEST(DescribeRunTest, SaysWhereTheFilesWentInSentences) {
   stopped.error = Status::Stopped("the run was stopped");
   ConversionResult repeated_replaced = result(1, 2, 0, 2, 1, 3);
   repeated_replaced.repeated_replaced = 1;
+  const auto with_unchanged = [](ConversionResult r, std::uint64_t unchanged) {
+    r.unchanged = unchanged;
+    return r;
+  };
   const Case cases[] = {
       {"all new", result(3, 0, 0, 0, 0, 3), "", "wrote 3 games into 'o' (0 warnings)"},
       {"one", result(1, 0, 0, 0, 1, 1), "", "wrote 1 game into 'o' (1 warning)"},
@@ -138,6 +142,20 @@ TEST(DescribeRunTest, SaysWhereTheFilesWentInSentences) {
       {"damaged games skipped", result(199, 0, 0, 0, 102, 300), "",
        "wrote 199 of 300 games into 'o' (101 skipped: damaged; see warnings)"},
       {"stopped", stopped, "", "stopped after 2 games written into 'o' (0 warnings)"},
+      {"few updated, the rest unchanged", with_unchanged(result(0, 0, 12, 0, 0, 4000), 3988), "",
+       "4000 games in 'o': 12 updated (the earlier files are now .cht.bak), 3988 unchanged "
+       "(0 warnings)"},
+      {"all unchanged", with_unchanged(result(0, 0, 0, 0, 0, 2), 2), "use --replace to update",
+       "2 games in 'o': 2 unchanged (0 warnings)"},
+      {"new, kept and unchanged", with_unchanged(result(1, 1, 0, 0, 0, 3), 1),
+       "use --replace to update",
+       "3 games in 'o': 1 as .cht, 1 as .cht.bak, because the .cht file exists "
+       "(use --replace to update it), 1 unchanged (0 warnings)"},
+      {"unchanged, damaged games skipped", with_unchanged(result(0, 0, 1, 0, 3, 5), 2), "",
+       "3 of 5 games in 'o': 1 updated (the earlier file is now .cht.bak), 2 unchanged "
+       "(2 skipped: damaged; see warnings)"},
+      {"stopped, some unchanged", with_unchanged(stopped, 3), "",
+       "stopped after 5 games in 'o': 2 as .cht, 3 unchanged (0 warnings)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DescribeRun(c.result, "o", c.hint), c.summary) << c.name;
@@ -202,6 +220,20 @@ TEST_F(ConversionTest, EntriesThatCannotBeReadStillTakeTheName) {
   EXPECT_FALSE(fs::exists(temp_.Join("nowhere")));
 }
 
+// With replace, a folder at the .cht name is no earlier file to keep: the
+// run says so of the .cht, and leaves the folder and the .bak name alone.
+TEST_F(ConversionTest, ReplacingWhereAFolderStandsSaysItIsAFolder) {
+  WriteDatabase(DatabaseBuilder().Game("AAAA", 1, "a"));
+  fs::create_directory(out("AAAA_00000001.cht"));
+  ConversionRequest request = Request(out_dir());
+  request.replace = true;
+  const ConversionResult result = Run(request);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.error.message(),
+            "cannot replace " + Quoted(out("AAAA_00000001.cht")) + ": it is a folder");
+  EXPECT_THAT(ListDir(out_dir()), ElementsAre("AAAA_00000001.cht"));
+}
+
 // A link at the .bak name is replaced by the new file; what it points at is
 // never opened: a full device would fail the write, a file elsewhere would
 // be overwritten.
@@ -224,15 +256,17 @@ TEST_F(ConversionTest, LinkAtTheBakNameIsReplacedNotWrittenThrough) {
     const std::string kept = ReadFileText(out("AAAA_00000001.cht"));
     fs::create_symlink(c.target, out("AAAA_00000001.cht.bak"));
 
+    // The link is no file that holds the game's file: it is replaced. The
+    // other game's .cht holds its file, and no .bak is there: left as it is.
     const ConversionResult result = Run();
     ASSERT_TRUE(result.ok()) << result.error.message();
-    EXPECT_EQ(result.written_bak, 2u);
+    EXPECT_EQ(result.written_bak, 1u);
+    EXPECT_EQ(result.unchanged, 1u);
     EXPECT_FALSE(fs::is_symlink(out("AAAA_00000001.cht.bak")));
     EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht.bak")), kept);
     EXPECT_EQ(ReadFileText(out("AAAA_00000001.cht")), kept);
     EXPECT_THAT(ListDir(out_dir()),
-                ElementsAre("AAAA_00000001.cht", "AAAA_00000001.cht.bak", "BBBB_00000002.cht",
-                            "BBBB_00000002.cht.bak"));
+                ElementsAre("AAAA_00000001.cht", "AAAA_00000001.cht.bak", "BBBB_00000002.cht"));
   }
   EXPECT_EQ(ReadFileText(temp_.Join("elsewhere.cht")), "kept");
 }
@@ -322,8 +356,13 @@ TEST_F(ConversionTest, MissingOutputFolderIsMadeWhenItsParentIsThere) {
       {"there already", out_dir(), true, false, ""},
       {"not asked", temp_.Join("not asked"), false, false, "does not exist"},
       {"parent missing", temp_.Join("no parent") + "/new", true, false, "does not exist"},
+      {"a file there", temp_.Join("a file"), true, false,
+       "output folder " + Quoted(temp_.Join("a file")) + " is not a folder"},
   };
+  WriteFileBytes(temp_.Join("a file"), {'x'});
 #ifndef _WIN32
+  cases.push_back({"a device there", "/dev/null", true, false,
+                   "output folder '/dev/null' is not a folder"});
   fs::create_directory(temp_.Join("elsewhere"));
   fs::create_directory_symlink(temp_.Join("elsewhere") + "/target", temp_.Join("dangling"));
   cases.push_back({"a link to nowhere", temp_.Join("dangling"), true, false, "dangling"});

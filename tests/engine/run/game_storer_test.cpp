@@ -64,6 +64,60 @@ TEST_F(GameStorerTest, ATakenNameSendsTheGameToBak) {
   EXPECT_EQ(warnings_.count(), 0u);
 }
 
+// A game whose files hold its file already is counted as unchanged and
+// written nowhere; a repeated name's games are always written, as its rules
+// say.
+TEST_F(GameStorerTest, FilesThatHoldTheGameAlreadyAreCountedUnchanged) {
+  const struct {
+    const char* name;
+    bool replace;
+    std::map<std::string, std::string> before;
+    std::vector<std::uint64_t> repeated;
+    std::map<std::string, std::string> after;
+    std::uint64_t unchanged;
+  } cases[] = {
+      {"replace, the .cht holds it", true,
+       {{"ABCD_00000001.cht", "new"}, {"ABCD_00000001.cht.bak", "older"}}, {},
+       {{"ABCD_00000001.cht", "new"}, {"ABCD_00000001.cht.bak", "older"}}, 1},
+      {"replace, the .cht holds another", true, {{"ABCD_00000001.cht", "old"}}, {},
+       {{"ABCD_00000001.cht", "new"}, {"ABCD_00000001.cht.bak", "old"}}, 0},
+      {"the .bak holds it", false,
+       {{"ABCD_00000001.cht", "mine"}, {"ABCD_00000001.cht.bak", "new"}}, {},
+       {{"ABCD_00000001.cht", "mine"}, {"ABCD_00000001.cht.bak", "new"}}, 1},
+      {"the .cht holds it, no .bak", false, {{"ABCD_00000001.cht", "new"}}, {},
+       {{"ABCD_00000001.cht", "new"}}, 1},
+      {"the .cht holds it beside another .bak", false,
+       {{"ABCD_00000001.cht", "new"}, {"ABCD_00000001.cht.bak", "old"}}, {},
+       {{"ABCD_00000001.cht", "new"}, {"ABCD_00000001.cht.bak", "new"}}, 0},
+      {"a repeated name", false, {{"ABCD_00000001.cht", "new"}}, {Key(1)},
+       {{"ABCD_00000001.cht", "new"}, {"ABCD_00000001.cht.bak", "new"}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStore store;
+    for (const auto& [name, text] : c.before) {
+      bool taken = false;
+      ASSERT_TRUE(store.StoreNew(name, text, &taken).ok());
+    }
+    IndexSurvey survey;
+    survey.repeated = c.repeated;
+    WarningSink warnings(nullptr, 100);
+    GameStorer storer(store, nullptr, c.replace, survey, warnings);
+    FormattedGame game{};
+    game.code = {'A', 'B', 'C', 'D'};
+    game.id = 1;
+    game.has_file = true;
+    const StoredFile stored = storer.Store(game, "new");
+    ASSERT_EQ(stored.state, StoredFile::State::kStored) << stored.error.message();
+    storer.Report(game, stored);
+    EXPECT_EQ(store.files(), c.after);
+    EXPECT_EQ(storer.counts().unchanged, c.unchanged);
+    EXPECT_EQ(storer.counts().written_cht + storer.counts().written_bak +
+                  storer.counts().replaced_cht,
+              1 - c.unchanged);
+  }
+}
+
 TEST_F(GameStorerTest, RepeatedNamesOfOneRunTakeChtThenBakThenReplaceBak) {
   Start(false, {Key(1)});
   Store(1, "first");
