@@ -7,6 +7,8 @@
 
 #include "ui/formlogic.h"
 
+using namespace FormDesign;
+
 FormPresenter::FormPresenter(FormView &formView, tarn2lumora::ProcessLauncher &launcher,
                              const std::string &folder, DetailsPlacement detailsPlacement)
     : view(formView), startupDir(folder), placement(detailsPlacement)
@@ -34,8 +36,9 @@ void FormPresenter::okClicked()
         stopClicked();
         return;
     }
-    const std::string input = view.inputFileText();
-    const std::string output = view.outputFolderText();
+    const FormFields fields = view.fields();
+    const std::string &input = fields.inputFile;
+    const std::string &output = fields.outputFolder;
     const std::string refusal = emptyFieldMessage(input, output);
     if (!refusal.empty()) {
         details.clear();
@@ -45,14 +48,13 @@ void FormPresenter::okClicked()
 
     running = true;
     tarn2lumora::ConversionRequest request =
-        conversionRequest(input, output, startupDir, view.replaceChecked());
+        conversionRequest(input, output, startupDir, fields.replace);
     runInput = input;
     runOutput = request.output_folder;
     // OK stays enabled, and keeps the focus it had: it stops the run.
-    view.setOkCaption(kStopCaption);
-    view.setDetailsVisible(false);
-    view.setProgressVisible(true);
-    view.setRunning(true);
+    state.okCaption = kStopCaption;
+    state.running = true;
+    state.progressVisible = true;
     progressed(0, 0);
     runs->start(std::move(request));
 }
@@ -79,18 +81,22 @@ void FormPresenter::detailsClicked()
 void FormPresenter::pathsDropped(const std::vector<std::string> &paths)
 {
     const DroppedPaths sorted = sortDroppedPaths(paths);
+    FormFields fields = view.fields();
     if (!sorted.inputFile.empty())
-        view.setInputFileText(sorted.inputFile);
+        fields.inputFile = sorted.inputFile;
     if (!sorted.outputFolder.empty())
-        view.setOutputFolderText(sorted.outputFolder);
+        fields.outputFolder = sorted.outputFolder;
+    view.setFields(fields);
 }
 
 void FormPresenter::databaseGiven(const std::string &path)
 {
-    view.setInputFileText(path);
+    FormFields fields = view.fields();
+    fields.inputFile = path;
     const std::string beside = outputFolderBeside(path);
-    if (!beside.empty() && view.outputFolderText() == defaultOutputFolder())
-        view.setOutputFolderText(beside);
+    if (!beside.empty() && fields.outputFolder == defaultOutputFolder())
+        fields.outputFolder = beside;
+    view.setFields(fields);
 }
 
 void FormPresenter::fieldChanged()
@@ -111,12 +117,16 @@ void FormPresenter::progressed(std::uint64_t done, std::uint64_t total)
     if (!running)
         return;
     const std::string text = progressText(done, total);
-    view.setProgress(clampedToInt(done), clampedToInt(total), text);
+    state.progressDone = clampedToInt(done);
+    state.progressTotal = clampedToInt(total);
+    state.progressText = text;
     std::string status = kStopHint;
-    if (!view.progressBarShowsText() && !text.empty())
+    if (!view.metrics().progressBarShowsText && !text.empty())
         status = text + ". " + status;
     if (status != statusText)
         setStatus(status, {}, false, false);
+    else
+        layout();
 }
 
 void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
@@ -124,9 +134,9 @@ void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
     // The run's thread ends right after handing the result over.
     runs->wait();
     running = false;
-    view.setRunning(false);
-    view.setProgressVisible(false);
-    view.setOkCaption(kButton1Caption);
+    state.running = false;
+    state.progressVisible = false;
+    state.okCaption = kButton1Caption;
 
     const std::string summary = conversionSummary(result, runOutput, kUpdateHint);
     details = detailsText(result, summary);
@@ -144,16 +154,18 @@ void FormPresenter::setStatus(const std::string &text, const std::vector<std::st
     layout();
 }
 
+
 // The status line, the details link under it and the progress bar share
 // the place under OK; during a run the line stands under the bar. The line
 // gets the longest form of its text that fits there.
 void FormPresenter::layout()
 {
-    const FormSize client = view.clientSize();
+    const FormMetrics metrics = view.metrics();
+    const FormSize client = metrics.client;
     const FormRect place{kStatusMargin, kStatusTop, std::max(0, client.width - 2 * kStatusMargin),
                          std::max(kStatusHeight, client.height - kStatusTop - kStatusMargin)};
-    const int barHeight = view.progressBarHeight();
-    view.placeProgressBar({place.left, place.top, place.width, barHeight});
+    const int barHeight = metrics.progressBarHeight;
+    state.progressBar = {place.left, place.top, place.width, barHeight};
     FormRect area = place;
     if (running) {
         area.top += barHeight + kStatusMargin / 2;
@@ -161,7 +173,7 @@ void FormPresenter::layout()
     }
 
     const bool linkUnderText = placement == DetailsPlacement::UnderStatusText;
-    const int linkHeight = linkUnderText ? view.detailsLinkHeight() : 0;
+    const int linkHeight = linkUnderText ? metrics.detailsLinkHeight : 0;
     const auto fitInto = [&](int height) {
         return fitStatusText(statusText, statusPaths, [&](const std::string &text) {
             return view.statusTextHeight(text, area.width) <= height;
@@ -173,17 +185,19 @@ void FormPresenter::layout()
         linked = true;
         shown = fitInto(area.height - linkHeight);
     }
-    view.setStatusText(shown, statusText);
     if (linkUnderText) {
         const int textHeight =
             std::min(view.statusTextHeight(shown, area.width), area.height - linkHeight);
-        view.placeStatus({area.left, area.top, area.width, linked ? textHeight : area.height});
-        view.placeDetails({area.left, area.top + textHeight, area.width, linkHeight});
+        state.status = {area.left, area.top, area.width, linked ? textHeight : area.height};
+        state.details = {area.left, area.top + textHeight, area.width, linkHeight};
     } else {
-        view.placeStatus(area);
-        view.placeDetails(kDetailsButtonRect);
+        state.status = area;
+        state.details = kDetailsButtonRect;
     }
-    view.setDetailsVisible(linked && !running);
+    state.statusShown = std::move(shown);
+    state.statusWhole = statusText;
+    state.detailsVisible = linked && !running;
+    view.showState(state);
 }
 
 FormPresenter::LabelRects FormPresenter::labelRects(FormSize label1Text, FormSize label2Text)

@@ -98,7 +98,7 @@ public:
     std::string input;
     std::string output;
     bool replace = false;
-    std::string okCaption = FormPresenter::kButton1Caption;
+    std::string okCaption = FormDesign::kButton1Caption;
     bool barShowsText = true;
     bool running = false;
     bool progressVisible = false;
@@ -108,7 +108,7 @@ public:
     std::string whole;
     // Each text the status line showed, in turn.
     std::vector<std::string> shownHistory;
-    FormSize client = FormPresenter::kFormOuterSize;
+    FormSize client = FormDesign::kFormOuterSize;
     FormRect status;
     FormRect bar;
     FormRect details;
@@ -116,41 +116,43 @@ public:
     // Called on the window's thread after each progress is shown.
     std::function<void(const Progress &)> onProgress;
 
-    std::string inputFileText() const override { return input; }
-    std::string outputFolderText() const override { return output; }
-    void setInputFileText(const std::string &text) override { input = text; }
-    void setOutputFolderText(const std::string &text) override { output = text; }
-    bool replaceChecked() const override { return replace; }
-    void setOkCaption(const std::string &caption) override { okCaption = caption; }
-    void setRunning(bool value) override { running = value; }
-    void setProgressVisible(bool visible) override { progressVisible = visible; }
-    void setProgress(int done, int total, const std::string &text) override
+    FormFields fields() const override { return {input, output, replace}; }
+    void setFields(const FormFields &fields) override
     {
-        progress.push_back({done, total, text, progressVisible, okCaption});
-        if (onProgress)
-            onProgress(progress.back());
+        input = fields.inputFile;
+        output = fields.outputFolder;
     }
-    bool progressBarShowsText() const override { return barShowsText; }
-    void setStatusText(const std::string &shownText, const std::string &wholeText) override
+    void showState(const FormState &state) override
     {
-        shown = shownText;
-        whole = wholeText;
+        const bool progressChanged = state.progressVisible
+            && (!progressVisible || progress.empty() || progress.back().done != state.progressDone
+                || progress.back().total != state.progressTotal
+                || progress.back().text != state.progressText);
+        okCaption = state.okCaption;
+        running = state.running;
+        progressVisible = state.progressVisible;
+        detailsVisible = state.detailsVisible;
+        status = state.status;
+        bar = state.progressBar;
+        details = state.details;
+        shown = state.statusShown;
+        whole = state.statusWhole;
         if (shownHistory.empty() || shownHistory.back() != shown)
             shownHistory.push_back(shown);
+        if (progressChanged) {
+            progress.push_back({state.progressDone, state.progressTotal, state.progressText,
+                                progressVisible, okCaption});
+            if (onProgress)
+                onProgress(progress.back());
+        }
     }
-    void setDetailsVisible(bool visible) override { detailsVisible = visible; }
-    FormSize clientSize() const override { return client; }
+    FormMetrics metrics() const override { return {client, 18, 15, barShowsText}; }
     int statusTextHeight(const std::string &text, int width) override
     {
         const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / kCharWidth));
         const std::size_t lines = std::max<std::size_t>(1, (characters(text) + perLine - 1) / perLine);
         return static_cast<int>(lines) * kLineHeight;
     }
-    int progressBarHeight() const override { return 18; }
-    int detailsLinkHeight() const override { return 15; }
-    void placeStatus(const FormRect &rect) override { status = rect; }
-    void placeProgressBar(const FormRect &rect) override { bar = rect; }
-    void placeDetails(const FormRect &rect) override { details = rect; }
     void showDetailsDialog(const std::string &text) override { dialogs.push_back(text); }
     void post(std::function<void()> task) override
     {
@@ -363,7 +365,7 @@ TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
     EXPECT_EQ(view.okCaption, "OK");
     EXPECT_FALSE(view.progressVisible);
     EXPECT_FALSE(view.detailsVisible);
-    EXPECT_EQ(view.status.top, FormPresenter::kStatusTop);
+    EXPECT_EQ(view.status.top, FormDesign::kStatusTop);
     EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
 }
 
@@ -382,7 +384,7 @@ TEST_F(FormPresenterTest, ReplaceDecidesWhereTheNewFilesGo)
     ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
     EXPECT_THAT(view.shown, StartsWith("Wrote 2 games into '" + utf8(out)
                                        + "': 2 as .cht.bak, because the .cht files exist"));
-    EXPECT_THAT(view.shown, HasSubstr(FormPresenter::kUpdateHint));
+    EXPECT_THAT(view.shown, HasSubstr(FormDesign::kUpdateHint));
     EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht"), "old");
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht.bak"), HasSubstr("Max HP"));
 
@@ -390,7 +392,7 @@ TEST_F(FormPresenterTest, ReplaceDecidesWhereTheNewFilesGo)
     view.replace = true;
     ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
     EXPECT_THAT(view.shown, StartsWith("Wrote 2 games into '" + utf8(out) + "'"));
-    EXPECT_THAT(view.shown, Not(HasSubstr(FormPresenter::kUpdateHint)));
+    EXPECT_THAT(view.shown, Not(HasSubstr(FormDesign::kUpdateHint)));
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht"), HasSubstr("Max HP"));
     EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht.bak"), "old");
 }
@@ -484,7 +486,7 @@ TEST_F(FormPresenterTest, ProgressIsToldInWordsOnTheBarOrUnderIt)
         presenterUnderStatus();
         const fs::path out = dir.path() / (onBar ? "on" : "under");
         ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
-        const std::string hint = FormPresenter::kStopHint;
+        const std::string hint = FormDesign::kStopHint;
         const std::string counted = "2 of 2 games. " + hint;
         EXPECT_THAT(view.shownHistory, ::testing::Contains(hint));
         const bool countedShown = std::find(view.shownHistory.begin(), view.shownHistory.end(),
@@ -763,7 +765,7 @@ TEST_F(FormPresenterTest, StatusIsFittedAnewWhenTheWindowIsResized)
     EXPECT_EQ(view.shown, view.whole);
     EXPECT_FALSE(view.detailsVisible);
 
-    view.client = FormPresenter::kFormOuterSize;
+    view.client = FormDesign::kFormOuterSize;
     presenter->layout();
     EXPECT_EQ(view.shown, designed);
     EXPECT_TRUE(view.detailsVisible);
@@ -772,8 +774,8 @@ TEST_F(FormPresenterTest, StatusIsFittedAnewWhenTheWindowIsResized)
 TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
 {
     WriteFileBytes(dir.path() / "in.dat", warningDatabase(1));
-    const FormRect ok = FormPresenter::kButton1Rect;
-    const FormSize sizes[] = {FormPresenter::kFormOuterSize, {600, 400}, {120, 100}, {10, 10}};
+    const FormRect ok = FormDesign::kButton1Rect;
+    const FormSize sizes[] = {FormDesign::kFormOuterSize, {600, 400}, {120, 100}, {10, 10}};
     for (const Placement placement : {Placement::UnderStatusText, Placement::BesideOk}) {
         makePresenter(placement);
         ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
@@ -798,7 +800,7 @@ TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
             EXPECT_EQ(view.bar, (FormRect{s.left, s.top, s.width, 18}));
             if (placement == Placement::BesideOk) {
                 EXPECT_GE(s.height, placeHeight);
-                EXPECT_LE(s.height, std::max(placeHeight, FormPresenter::kStatusHeight));
+                EXPECT_LE(s.height, std::max(placeHeight, FormDesign::kStatusHeight));
                 // Right of OK, in its row and of its size.
                 EXPECT_EQ(view.details.top, ok.top);
                 EXPECT_EQ(view.details.height, ok.height);
@@ -812,7 +814,7 @@ TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
                 EXPECT_EQ(view.details.width, s.width);
                 EXPECT_EQ(view.details.height, 15);
                 EXPECT_LE(s.height, view.statusTextHeight(view.shown, s.width));
-                EXPECT_LE(bottom(view.details) - s.top, std::max(placeHeight, FormPresenter::kStatusHeight));
+                EXPECT_LE(bottom(view.details) - s.top, std::max(placeHeight, FormDesign::kStatusHeight));
             }
             EXPECT_TRUE(view.detailsVisible);
         }
@@ -830,8 +832,8 @@ TEST_F(FormPresenterTest, StatusTakesItsWholePlaceWithoutALink)
 
 TEST_F(FormPresenterTest, LabelsGrowToTheirTextAndMoveLeftTogether)
 {
-    const FormRect designed1 = FormPresenter::kLabel1Rect;
-    const FormRect designed2 = FormPresenter::kLabel2Rect;
+    const FormRect designed1 = FormDesign::kLabel1Rect;
+    const FormRect designed2 = FormDesign::kLabel2Rect;
     const struct {
         const char *name;
         FormSize text1;

@@ -36,9 +36,9 @@
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 #include "ui/formpresenter.h"
-#include "ui/selectfolderdialog.h"
+#include "ui/qt/selectfolderdialog.h"
 
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
@@ -268,8 +268,8 @@ void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QCOMPARE(form.frameGeometry(), QRect(toQPoint(FormPresenter::kFormPosition),
-                                         toQSize(FormPresenter::kFormOuterSize)));
+    QCOMPARE(form.frameGeometry(), QRect(toQPoint(FormDesign::kFormPosition),
+                                         toQSize(FormDesign::kFormOuterSize)));
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -284,10 +284,10 @@ void TForm1Test::controlsStandWhereTheFormPutsThem()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     const std::pair<QWidget *, FormRect> controls[] = {
-        {form.Button1, FormPresenter::kButton1Rect},
-        {form.RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect},
-        {form.RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect},
-        {form.replaceCheck, FormPresenter::kReplaceCheckRect},
+        {form.Button1, FormDesign::kButton1Rect},
+        {form.RzButtonEdit1, FormDesign::kRzButtonEdit1Rect},
+        {form.RzButtonEdit2, FormDesign::kRzButtonEdit2Rect},
+        {form.replaceCheck, FormDesign::kReplaceCheckRect},
     };
     for (const auto &[widget, rect] : controls)
         QCOMPARE(widget->geometry(), toQRect(rect));
@@ -323,7 +323,7 @@ void TForm1Test::windowResizesAndStatusLineFollows()
     QVERIFY(status.top() > form.Button1->geometry().bottom());
     QVERIFY(status.left() > 0);
     QCOMPARE(600 - 1 - status.right(), status.left());
-    QCOMPARE(form.Button1->geometry(), toQRect(FormPresenter::kButton1Rect));
+    QCOMPARE(form.Button1->geometry(), toQRect(FormDesign::kButton1Rect));
 }
 
 void TForm1Test::captionsAndStartTexts_data()
@@ -1130,7 +1130,7 @@ void TForm1Test::replaceCheckReplacesTheExistingFiles()
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTRY_VERIFY(!form.isConverting());
 
-    QVERIFY(!form.statusLabel->text().contains(QString::fromUtf8(FormPresenter::kUpdateHint)));
+    QVERIFY(!form.statusLabel->text().contains(QString::fromUtf8(FormDesign::kUpdateHint)));
     QVERIFY(ReadFileText(out / "ABCD_00002a1f.cht").find("Max HP") != std::string::npos);
     QCOMPARE(ReadFileText(out / "ABCD_00002a1f.cht.bak"), std::string("old"));
 }

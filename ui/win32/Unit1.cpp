@@ -206,17 +206,17 @@ TForm1::TForm1(HINSTANCE instance)
     // menu and the minimise and maximise buttons. Its DPI is known once it
     // stands on a monitor.
     Form1 = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName,
-                            widen(FormPresenter::kCaption).c_str(),
-                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FormPresenter::kFormPosition.x,
-                            FormPresenter::kFormPosition.y, FormPresenter::kFormOuterSize.width,
-                            FormPresenter::kFormOuterSize.height, nullptr, nullptr, instance_,
+                            widen(FormDesign::kCaption).c_str(),
+                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FormDesign::kFormPosition.x,
+                            FormDesign::kFormPosition.y, FormDesign::kFormOuterSize.width,
+                            FormDesign::kFormOuterSize.height, nullptr, nullptr, instance_,
                             this);
     if (Form1 == nullptr)
         throw std::runtime_error("cannot create the main window");
     dpi_ = dpiOf(Form1);
     if (dpi_ != kDesignDpi)
-        SetWindowPos(Form1, nullptr, 0, 0, scaled(FormPresenter::kFormOuterSize.width),
-                     scaled(FormPresenter::kFormOuterSize.height),
+        SetWindowPos(Form1, nullptr, 0, 0, scaled(FormDesign::kFormOuterSize.width),
+                     scaled(FormDesign::kFormOuterSize.height),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     createControls();
     StartupDir = readStartupDir();
@@ -257,19 +257,19 @@ void TForm1::createControls()
     // Created in the tab order: OK, the input file field, the output folder
     // field, the Replace check box. Each "..." button comes just before its
     // field: above it, so that the field does not paint over it.
-    Button1 = child(L"BUTTON", widen(FormPresenter::kButton1Caption),
+    Button1 = child(L"BUTTON", widen(FormDesign::kButton1Caption),
                     WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1Id);
     RzButtonEdit1 = createButtonEdit(kRzButtonEdit1Id, kRzButtonEdit1ButtonId,
                                      &RzButtonEdit1Button);
     RzButtonEdit2 = createButtonEdit(kRzButtonEdit2Id, kRzButtonEdit2ButtonId,
                                      &RzButtonEdit2Button);
     SetWindowTextW(RzButtonEdit2, widen(defaultOutputFolder()).c_str());
-    replaceCheck = child(L"BUTTON", widen(FormPresenter::kReplaceCaption),
+    replaceCheck = child(L"BUTTON", widen(FormDesign::kReplaceCaption),
                          WS_TABSTOP | BS_AUTOCHECKBOX, kReplaceCheckId);
 
-    Label1 = child(L"STATIC", widen(FormPresenter::kLabel1Caption), SS_LEFT | SS_NOPREFIX,
+    Label1 = child(L"STATIC", widen(FormDesign::kLabel1Caption), SS_LEFT | SS_NOPREFIX,
                    kLabel1Id);
-    Label2 = child(L"STATIC", widen(FormPresenter::kLabel2Caption), SS_LEFT | SS_NOPREFIX,
+    Label2 = child(L"STATIC", widen(FormDesign::kLabel2Caption), SS_LEFT | SS_NOPREFIX,
                    kLabel2Id);
 
     // Placed by the presenter once it is made.
@@ -277,7 +277,7 @@ void TForm1::createControls()
                         kStatusLabelId);
     progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kProgressBarId);
     ShowWindow(progressBar, SW_HIDE);
-    detailsButton = child(L"BUTTON", widen(FormPresenter::kDetailsCaption),
+    detailsButton = child(L"BUTTON", widen(FormDesign::kDetailsCaption),
                           WS_TABSTOP | BS_PUSHBUTTON, kDetailsButtonId);
     ShowWindow(detailsButton, SW_HIDE);
 
@@ -338,12 +338,12 @@ void TForm1::applyFont()
 
 void TForm1::placeControls()
 {
-    moveTo(Button1, scaled(FormPresenter::kButton1Rect), TRUE);
-    moveTo(replaceCheck, scaled(FormPresenter::kReplaceCheckRect), TRUE);
+    moveTo(Button1, scaled(FormDesign::kButton1Rect), TRUE);
+    moveTo(replaceCheck, scaled(FormDesign::kReplaceCheckRect), TRUE);
     const std::pair<HWND, HWND> fields[] = {{RzButtonEdit1, RzButtonEdit1Button},
                                             {RzButtonEdit2, RzButtonEdit2Button}};
-    const FormRect fieldRects[] = {FormPresenter::kRzButtonEdit1Rect,
-                                   FormPresenter::kRzButtonEdit2Rect};
+    const FormRect fieldRects[] = {FormDesign::kRzButtonEdit1Rect,
+                                   FormDesign::kRzButtonEdit2Rect};
     for (int i = 0; i < 2; ++i) {
         const auto [field, button] = fields[i];
         moveTo(field, scaled(fieldRects[i]), TRUE);
@@ -518,6 +518,12 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                          : Button1);
         }
         return 0;
+    case WM_SETCURSOR:
+        if (running_ && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+            return TRUE;
+        }
+        break;
     case WM_SIZE:
         // Made after the window; a minimised window shows no status line.
         if (presenter_ != nullptr && wParam != SIZE_MINIMIZED)
@@ -619,87 +625,76 @@ void TForm1::runPostedTasks()
         task();
 }
 
-std::string TForm1::inputFileText() const
+FormFields TForm1::fields() const
 {
-    return narrow(windowText(RzButtonEdit1));
+    return {narrow(windowText(RzButtonEdit1)), narrow(windowText(RzButtonEdit2)),
+            SendMessageW(replaceCheck, BM_GETCHECK, 0, 0) == BST_CHECKED};
 }
 
-std::string TForm1::outputFolderText() const
+void TForm1::setFields(const FormFields &fields)
 {
-    return narrow(windowText(RzButtonEdit2));
+    // A field keeps its text, and where its caret stands, when that does
+    // not change.
+    for (const auto &[field, text] : {std::pair{RzButtonEdit1, &fields.inputFile},
+                                      std::pair{RzButtonEdit2, &fields.outputFolder}}) {
+        const std::wstring wide = widen(*text);
+        if (windowText(field) != wide)
+            SetWindowTextW(field, wide.c_str());
+    }
 }
 
-void TForm1::setInputFileText(const std::string &text)
+void TForm1::showState(const FormState &state)
 {
-    SetWindowTextW(RzButtonEdit1, widen(text).c_str());
-}
+    SetWindowTextW(Button1, widen(state.okCaption).c_str());
+    if (running_ != state.running) {
+        running_ = state.running;
+        // The pointer changes at once, not at the mouse's next move.
+        POINT cursor;
+        if (GetCursorPos(&cursor) && WindowFromPoint(cursor) == Form1)
+            SetCursor(LoadCursorW(nullptr, running_ ? IDC_APPSTARTING : IDC_ARROW));
+    }
 
-void TForm1::setOutputFolderText(const std::string &text)
-{
-    SetWindowTextW(RzButtonEdit2, widen(text).c_str());
-}
+    // A progress bar draws no text: the status line under it says it.
+    SendMessageW(progressBar, PBM_SETRANGE32, 0, state.progressTotal);
+    SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(state.progressDone), 0);
+    moveTo(progressBar, scaled(state.progressBar), TRUE);
+    ShowWindow(progressBar, state.progressVisible ? SW_SHOW : SW_HIDE);
 
-bool TForm1::replaceChecked() const
-{
-    return SendMessageW(replaceCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+    SetWindowTextW(statusLabel, widen(state.statusShown).c_str());
+    moveTo(statusLabel, scaled(state.status), TRUE);
+    // The line moves up when a run ends, its new text already drawn at the
+    // old height; moving copies those pixels, so the whole line is drawn
+    // anew.
+    InvalidateRect(statusLabel, nullptr, TRUE);
+    if (statusTip != nullptr) {
+        // The tooltip holds the text whole when the line had to shorten it.
+        statusTipText_ = state.statusShown == state.statusWhole
+            ? std::wstring()
+            : withCarriageReturns(widen(state.statusWhole));
+        TTTOOLINFOW tool = {};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = Form1;
+        tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
+        tool.lpszText = statusTipText_.data();
+        SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
+    }
 
-void TForm1::setOkCaption(const std::string &caption)
-{
-    SetWindowTextW(Button1, widen(caption).c_str());
-}
-
-void TForm1::setRunning(bool)
-{
-    // The progress bar, the line under it and Stop say it all.
-}
-
-void TForm1::setProgressVisible(bool visible)
-{
-    ShowWindow(progressBar, visible ? SW_SHOW : SW_HIDE);
-}
-
-void TForm1::setProgress(int done, int total, const std::string &)
-{
-    SendMessageW(progressBar, PBM_SETRANGE32, 0, total);
-    SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
-}
-
-bool TForm1::progressBarShowsText() const
-{
-    // A progress bar draws no text; the status line under it says it.
-    return false;
-}
-
-void TForm1::setStatusText(const std::string &shown, const std::string &whole)
-{
-    SetWindowTextW(statusLabel, widen(shown).c_str());
-    if (statusTip == nullptr)
-        return;
-    // The tooltip holds the text whole when the line had to shorten it.
-    statusTipText_ = shown == whole ? std::wstring() : withCarriageReturns(widen(whole));
-    TTTOOLINFOW tool = {};
-    tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    tool.hwnd = Form1;
-    tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
-    tool.lpszText = statusTipText_.data();
-    SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
-}
-
-void TForm1::setDetailsVisible(bool visible)
-{
-    ShowWindow(detailsButton, visible ? SW_SHOW : SW_HIDE);
+    moveTo(detailsButton, scaled(state.details), TRUE);
+    ShowWindow(detailsButton, state.detailsVisible ? SW_SHOW : SW_HIDE);
 }
 
 // The presenter lays the form out in design pixels; the view scales.
-FormSize TForm1::clientSize() const
+FormMetrics TForm1::metrics() const
 {
     RECT client;
     GetClientRect(Form1, &client);
     const int dpi = static_cast<int>(dpi_);
-    return {MulDiv(static_cast<int>(client.right), kDesignDpi, dpi),
-            MulDiv(static_cast<int>(client.bottom), kDesignDpi, dpi)};
+    return {{MulDiv(static_cast<int>(client.right), kDesignDpi, dpi),
+             MulDiv(static_cast<int>(client.bottom), kDesignDpi, dpi)},
+            FormDesign::kProgressBarHeight,
+            FormDesign::kDetailsButtonRect.height,
+            false};
 }
 
 int TForm1::statusTextHeight(const std::string &text, int width)
@@ -713,35 +708,6 @@ int TForm1::statusTextHeight(const std::string &text, int width)
     SelectObject(dc, previous);
     ReleaseDC(statusLabel, dc);
     return unscaled(static_cast<int>(box.bottom));
-}
-
-int TForm1::progressBarHeight() const
-{
-    return FormPresenter::kProgressBarHeight;
-}
-
-int TForm1::detailsLinkHeight() const
-{
-    return FormPresenter::kDetailsButtonRect.height;
-}
-
-void TForm1::placeStatus(const FormRect &rect)
-{
-    moveTo(statusLabel, scaled(rect), TRUE);
-    // The line moves up when a run ends, its new text already drawn at the
-    // old height; moving copies those pixels, so the whole line is drawn
-    // anew.
-    InvalidateRect(statusLabel, nullptr, TRUE);
-}
-
-void TForm1::placeProgressBar(const FormRect &rect)
-{
-    moveTo(progressBar, scaled(rect), TRUE);
-}
-
-void TForm1::placeDetails(const FormRect &rect)
-{
-    moveTo(detailsButton, scaled(rect), TRUE);
 }
 
 void TForm1::showDetailsDialog(const std::string &details)

@@ -13,8 +13,9 @@
 // Positions, sizes and the font are designed in pixels at 96 dots per inch,
 // the look of the form it replaces, and scaled by the window's DPI (the
 // program is per-monitor DPI aware: it follows the window to another
-// monitor). This file only draws and routes events; what the window
-// decides lives in ui/formpresenter.h, shared with the Qt window.
+// monitor); the design is ui/formdesign.h. This file only draws and routes
+// events; what the window decides lives in ui/formpresenter.h, shared with
+// the Qt window.
 #ifndef TARN2LUMORA_UI_WIN32_UNIT1_H_
 #define TARN2LUMORA_UI_WIN32_UNIT1_H_
 
@@ -137,25 +138,11 @@ private:
     void RzButtonEdit2ButtonClick();
 
     // FormView
-    std::string inputFileText() const override;
-    std::string outputFolderText() const override;
-    void setInputFileText(const std::string &text) override;
-    void setOutputFolderText(const std::string &text) override;
-    bool replaceChecked() const override;
-    void setOkCaption(const std::string &caption) override;
-    void setRunning(bool running) override;
-    void setProgressVisible(bool visible) override;
-    void setProgress(int done, int total, const std::string &text) override;
-    bool progressBarShowsText() const override;
-    void setStatusText(const std::string &shown, const std::string &whole) override;
-    void setDetailsVisible(bool visible) override;
-    FormSize clientSize() const override;
+    FormFields fields() const override;
+    void setFields(const FormFields &fields) override;
+    void showState(const FormState &state) override;
+    FormMetrics metrics() const override;
     int statusTextHeight(const std::string &text, int width) override;
-    int progressBarHeight() const override;
-    int detailsLinkHeight() const override;
-    void placeStatus(const FormRect &rect) override;
-    void placeProgressBar(const FormRect &rect) override;
-    void placeDetails(const FormRect &rect) override;
     void showDetailsDialog(const std::string &text) override;
     void post(std::function<void()> task) override;
 
@@ -167,6 +154,8 @@ private:
     // Closing the window ends the message loop, unless the destructor
     // closes it.
     bool endsMessageLoop_ = true;
+    // A run goes on: the pointer over the window shows that it works.
+    bool running_ = false;
     std::wstring statusTipText_;
     // What the dialogs show on their next opening.
     std::wstring lastChosenFile_;

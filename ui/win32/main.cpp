@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/process.h"
 #include "ui/win32/Unit1.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
+    // As the Qt program does: a drive without a disk is an error in the
+    // status line, not the system's dialog, and closing the session ends a
+    // running deciphering program too.
+    tarn2lumora::PrepareProcessSignals();
     // The folder dialog is a shell object: COM, in a single-threaded
     // apartment, on the window's thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

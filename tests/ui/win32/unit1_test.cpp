@@ -261,10 +261,10 @@ TEST_F(Win32FormTest, WindowHasItsCaptionPlaceAndFrame)
     EXPECT_EQ(textOf(form_.Form1), L"Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)");
     RECT outer;
     GetWindowRect(form_.Form1, &outer);
-    EXPECT_EQ(outer.left, FormPresenter::kFormPosition.x);
-    EXPECT_EQ(outer.top, FormPresenter::kFormPosition.y);
-    EXPECT_EQ(outer.right - outer.left, FormPresenter::kFormOuterSize.width);
-    EXPECT_EQ(outer.bottom - outer.top, FormPresenter::kFormOuterSize.height);
+    EXPECT_EQ(outer.left, FormDesign::kFormPosition.x);
+    EXPECT_EQ(outer.top, FormDesign::kFormPosition.y);
+    EXPECT_EQ(outer.right - outer.left, FormDesign::kFormOuterSize.width);
+    EXPECT_EQ(outer.bottom - outer.top, FormDesign::kFormOuterSize.height);
     const LONG_PTR style = GetWindowLongPtrW(form_.Form1, GWL_STYLE);
     for (LONG_PTR bit : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
@@ -294,12 +294,12 @@ TEST_F(Win32FormTest, ControlsStandWhereTheFormPutsThemWithTheirStartTexts)
         std::vector<int> box;
         std::wstring text;
     } cases[] = {
-        {"Button1", form_.Button1, L"Button", boxOf(FormPresenter::kButton1Rect), L"OK"},
-        {"RzButtonEdit1", form_.RzButtonEdit1, L"Edit", boxOf(FormPresenter::kRzButtonEdit1Rect),
+        {"Button1", form_.Button1, L"Button", boxOf(FormDesign::kButton1Rect), L"OK"},
+        {"RzButtonEdit1", form_.RzButtonEdit1, L"Edit", boxOf(FormDesign::kRzButtonEdit1Rect),
          L""},
-        {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", boxOf(FormPresenter::kRzButtonEdit2Rect),
+        {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", boxOf(FormDesign::kRzButtonEdit2Rect),
          L"c:\\"},
-        {"replaceCheck", form_.replaceCheck, L"Button", boxOf(FormPresenter::kReplaceCheckRect),
+        {"replaceCheck", form_.replaceCheck, L"Button", boxOf(FormDesign::kReplaceCheckRect),
          L"Replace existing files (keep the old ones as .bak)"},
     };
     for (const auto &c : cases) {
@@ -698,9 +698,9 @@ struct DesignedControl
 
 std::vector<DesignedControl> designedControls(const TForm1 &form)
 {
-    return {{"Button1", form.Button1, FormPresenter::kButton1Rect},
-            {"RzButtonEdit1", form.RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect},
-            {"RzButtonEdit2", form.RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect}};
+    return {{"Button1", form.Button1, FormDesign::kButton1Rect},
+            {"RzButtonEdit1", form.RzButtonEdit1, FormDesign::kRzButtonEdit1Rect},
+            {"RzButtonEdit2", form.RzButtonEdit2, FormDesign::kRzButtonEdit2Rect}};
 }
 
 // The height of the font `control` draws with, in pixels (negative: the
@@ -726,8 +726,8 @@ TEST_F(Win32FormTest, WindowIsMadeAtTheSystemsDpi)
     ReleaseDC(nullptr, screen);
     RECT outer;
     GetWindowRect(form_.Form1, &outer);
-    EXPECT_EQ(outer.right - outer.left, std::lround(FormPresenter::kFormOuterSize.width * dpi / 96.0));
-    EXPECT_EQ(outer.bottom - outer.top, std::lround(FormPresenter::kFormOuterSize.height * dpi / 96.0));
+    EXPECT_EQ(outer.right - outer.left, std::lround(FormDesign::kFormOuterSize.width * dpi / 96.0));
+    EXPECT_EQ(outer.bottom - outer.top, std::lround(FormDesign::kFormOuterSize.height * dpi / 96.0));
     for (const DesignedControl &c : designedControls(form_))
         EXPECT_EQ(boxOf(c.control), boxOf(c.rect, dpi)) << c.name;
     EXPECT_EQ(fontHeightOf(form_.Button1), -std::lround(11 * dpi / 96.0));
@@ -739,8 +739,8 @@ TEST_F(Win32FormTest, WindowFollowsItsMonitorsDpi)
 {
     for (const int dpi : {144, 120, 192, 96}) {
         SCOPED_TRACE(dpi);
-        RECT suggested = {100, 80, 100 + std::lround(FormPresenter::kFormOuterSize.width * dpi / 96.0),
-                          80 + std::lround(FormPresenter::kFormOuterSize.height * dpi / 96.0)};
+        RECT suggested = {100, 80, 100 + std::lround(FormDesign::kFormOuterSize.width * dpi / 96.0),
+                          80 + std::lround(FormDesign::kFormOuterSize.height * dpi / 96.0)};
         SendMessageW(form_.Form1, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                      reinterpret_cast<LPARAM>(&suggested));
         pump(form_);
@@ -754,7 +754,7 @@ TEST_F(Win32FormTest, WindowFollowsItsMonitorsDpi)
             EXPECT_EQ(fontHeightOf(c.control), -std::lround(11 * dpi / 96.0)) << c.name;
         }
         // The labels, the buttons over the fields and the status line follow.
-        EXPECT_EQ(boxOf(form_.Label1)[1], boxOf(FormPresenter::kLabel1Rect, dpi)[1]);
+        EXPECT_EQ(boxOf(form_.Label1)[1], boxOf(FormDesign::kLabel1Rect, dpi)[1]);
         const std::vector<int> field = boxOf(form_.RzButtonEdit2);
         const std::vector<int> button = boxOf(form_.RzButtonEdit2Button);
         EXPECT_LT(field[0] + field[2] - (button[0] + button[2]), 4 * dpi / 96);
@@ -804,7 +804,7 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithStopThenItsSummary)
     EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
     const std::vector<int> bar = boxOf(form_.progressBar);
     EXPECT_GT(boxOf(form_.statusLabel)[1], bar[1] + bar[3]);
-    EXPECT_EQ(utf8(textOf(form_.statusLabel)), FormPresenter::kStopHint);
+    EXPECT_EQ(utf8(textOf(form_.statusLabel)), FormDesign::kStopHint);
     std::vector<std::string> counted;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (form_.isConverting() && std::chrono::steady_clock::now() < deadline) {

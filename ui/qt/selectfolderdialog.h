@@ -1,7 +1,7 @@
 // The folder chooser of the output folder field: a modal tree of the file
 // system's folders, titled "Browse for Folder", with OK and Cancel.
-#ifndef TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
-#define TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
+#ifndef TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_
+#define TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_
 
 #include <QDialog>
 #include <QString>
@@ -44,4 +44,4 @@ private:
     QString startFolder;
 };
 
-#endif  // TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
+#endif  // TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_

@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,7 +27,7 @@
 #include <utility>
 
 #include "ui/formlogic.h"
-#include "ui/selectfolderdialog.h"
+#include "ui/qt/selectfolderdialog.h"
 
 namespace {
 
@@ -78,13 +78,13 @@ TForm1::TForm1(QWidget *parent)
                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(FormPresenter::kCaption));
+    setWindowTitle(QString::fromUtf8(FormDesign::kCaption));
     setWindowIcon(QIcon(QString::fromLatin1(kIconPath)));
     setAcceptDrops(true);
 
-    Button1 = new QPushButton(QString::fromUtf8(FormPresenter::kButton1Caption), this);
+    Button1 = new QPushButton(QString::fromUtf8(FormDesign::kButton1Caption), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(toQRect(FormPresenter::kButton1Rect));
+    Button1->setGeometry(toQRect(FormDesign::kButton1Rect));
     // Enter on the focused OK presses it (handled in eventFilter); Enter in
     // a field must not, so OK is neither default nor auto-default.
     Button1->setAutoDefault(false);
@@ -94,25 +94,25 @@ TForm1::TForm1(QWidget *parent)
 
     RzButtonEdit1 = createButtonEdit(QStringLiteral("RzButtonEdit1"),
                                      &TForm1::RzButtonEdit1ButtonClick);
-    RzButtonEdit1->setGeometry(toQRect(FormPresenter::kRzButtonEdit1Rect));
+    RzButtonEdit1->setGeometry(toQRect(FormDesign::kRzButtonEdit1Rect));
 
     RzButtonEdit2 = createButtonEdit(QStringLiteral("RzButtonEdit2"),
                                      &TForm1::RzButtonEdit2ButtonClick);
-    RzButtonEdit2->setGeometry(toQRect(FormPresenter::kRzButtonEdit2Rect));
+    RzButtonEdit2->setGeometry(toQRect(FormDesign::kRzButtonEdit2Rect));
     RzButtonEdit2->setText(QDir::toNativeSeparators(fromUtf8(defaultOutputFolder())));
 
-    Label1 = new QLabel(QString::fromUtf8(FormPresenter::kLabel1Caption), this);
+    Label1 = new QLabel(QString::fromUtf8(FormDesign::kLabel1Caption), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QString::fromUtf8(FormPresenter::kLabel2Caption), this);
+    Label2 = new QLabel(QString::fromUtf8(FormDesign::kLabel2Caption), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     const FormPresenter::LabelRects labels = FormPresenter::labelRects(
         toFormSize(Label1->sizeHint()), toFormSize(Label2->sizeHint()));
     Label1->setGeometry(toQRect(labels.label1));
     Label2->setGeometry(toQRect(labels.label2));
 
-    replaceCheck = new QCheckBox(QString::fromUtf8(FormPresenter::kReplaceCaption), this);
+    replaceCheck = new QCheckBox(QString::fromUtf8(FormDesign::kReplaceCaption), this);
     replaceCheck->setObjectName(QStringLiteral("replaceCheck"));
-    replaceCheck->setGeometry(toQRect(FormPresenter::kReplaceCheckRect));
+    replaceCheck->setGeometry(toQRect(FormDesign::kReplaceCheckRect));
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -134,7 +134,7 @@ TForm1::TForm1(QWidget *parent)
     statusLabel->setFocusPolicy(Qt::NoFocus);
 
     detailsLink = new QLabel(QStringLiteral("<a href=\"details\">%1</a>")
-                                 .arg(QString::fromUtf8(FormPresenter::kDetailsCaption)),
+                                 .arg(QString::fromUtf8(FormDesign::kDetailsCaption)),
                              this);
     detailsLink->setObjectName(QStringLiteral("detailsLink"));
     detailsLink->setTextFormat(Qt::RichText);
@@ -148,7 +148,7 @@ TForm1::TForm1(QWidget *parent)
 
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setToolTip(QString::fromUtf8(FormPresenter::kStopHint));
+    progressBar->setToolTip(QString::fromUtf8(FormDesign::kStopHint));
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->hide();
 
@@ -329,110 +329,59 @@ void TForm1::Button1Click()
     presenter->okClicked();
 }
 
-std::string TForm1::inputFileText() const
+FormFields TForm1::fields() const
 {
-    return RzButtonEdit1->text().toStdString();
+    return {RzButtonEdit1->text().toStdString(), RzButtonEdit2->text().toStdString(),
+            replaceCheck->isChecked()};
 }
 
-std::string TForm1::outputFolderText() const
+void TForm1::setFields(const FormFields &fields)
 {
-    return RzButtonEdit2->text().toStdString();
+    // A field keeps its text, and where its cursor stands, when that does
+    // not change.
+    const QString input = fromUtf8(fields.inputFile), output = fromUtf8(fields.outputFolder);
+    if (RzButtonEdit1->text() != input)
+        RzButtonEdit1->setText(input);
+    if (RzButtonEdit2->text() != output)
+        RzButtonEdit2->setText(output);
 }
 
-void TForm1::setInputFileText(const std::string &text)
+void TForm1::showState(const FormState &state)
 {
-    RzButtonEdit1->setText(fromUtf8(text));
-}
-
-void TForm1::setOutputFolderText(const std::string &text)
-{
-    RzButtonEdit2->setText(fromUtf8(text));
-}
-
-bool TForm1::replaceChecked() const
-{
-    return replaceCheck->isChecked();
-}
-
-void TForm1::setOkCaption(const std::string &caption)
-{
-    Button1->setText(fromUtf8(caption));
-}
-
-void TForm1::setRunning(bool running)
-{
-    stopShortcut->setEnabled(running);
-    if (running)
+    Button1->setText(fromUtf8(state.okCaption));
+    stopShortcut->setEnabled(state.running);
+    if (state.running)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
-}
 
-void TForm1::setProgressVisible(bool visible)
-{
-    progressBar->setVisible(visible);
-}
-
-void TForm1::setProgress(int done, int total, const std::string &text)
-{
     // A total of 0 makes the bar busy.
-    progressBar->setRange(0, total);
-    progressBar->setValue(done);
+    progressBar->setRange(0, state.progressTotal);
+    progressBar->setValue(state.progressDone);
     // Not "%v of %m": the presenter's words, and no '%' in a count read as
     // a placeholder.
-    progressBar->setFormat(fromUtf8(text).replace(QLatin1Char('%'), QStringLiteral("%%")));
-}
+    progressBar->setFormat(
+        fromUtf8(state.progressText).replace(QLatin1Char('%'), QStringLiteral("%%")));
+    progressBar->setGeometry(toQRect(state.progressBar));
+    progressBar->setVisible(state.progressVisible);
 
-bool TForm1::progressBarShowsText() const
-{
-    return true;
-}
-
-void TForm1::setStatusText(const std::string &shown, const std::string &)
-{
     // The details link holds the whole text.
-    statusLabel->setText(fromUtf8(shown));
+    statusLabel->setText(fromUtf8(state.statusShown));
+    statusLabel->setGeometry(toQRect(state.status));
+    detailsLink->setGeometry(toQRect(state.details));
+    detailsLink->setVisible(state.detailsVisible);
 }
 
-void TForm1::setDetailsVisible(bool visible)
+FormMetrics TForm1::metrics() const
 {
-    detailsLink->setVisible(visible);
-}
-
-FormSize TForm1::clientSize() const
-{
-    return toFormSize(size());
+    return {toFormSize(size()), progressBar->sizeHint().height(),
+            detailsLink->sizeHint().height(), true};
 }
 
 int TForm1::statusTextHeight(const std::string &text, int width)
 {
     statusLabel->setText(fromUtf8(text));
     return statusLabel->heightForWidth(width);
-}
-
-int TForm1::progressBarHeight() const
-{
-    return progressBar->sizeHint().height();
-}
-
-int TForm1::detailsLinkHeight() const
-{
-    return detailsLink->sizeHint().height();
-}
-
-void TForm1::placeStatus(const FormRect &rect)
-{
-    statusLabel->setGeometry(toQRect(rect));
-}
-
-void TForm1::placeProgressBar(const FormRect &rect)
-{
-    progressBar->setGeometry(toQRect(rect));
-}
-
-void TForm1::placeDetails(const FormRect &rect)
-{
-    detailsLink->setGeometry(toQRect(rect));
 }
 
 void TForm1::showDetailsDialog(const std::string &details)

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/process.h"
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/selectfolderdialog.h"
+#include "ui/qt/selectfolderdialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
