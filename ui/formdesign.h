@@ -63,8 +63,9 @@ inline constexpr char kLabel2Caption[] = "Out Path:";
 inline constexpr char kButton1Caption[] = "OK";
 inline constexpr char kDetailsCaption[] = "Details...";
 inline constexpr char kReplaceCaption[] = "Replace existing files (keep the old ones as .bak)";
-// The folder chooser's caption.
+// The folder chooser's caption, and what it asks above its tree.
 inline constexpr char kFolderDialogCaption[] = "Browse for Folder";
+inline constexpr char kFolderDialogPrompt[] = "Choose the folder the .cht files are written into:";
 // OK's caption during a run.
 inline constexpr char kStopCaption[] = "Stop";
 // The status line under the progress bar during a run.

@@ -23,6 +23,7 @@ FormPresenter::FormPresenter(FormView &formView, tarn2lumora::ProcessLauncher &l
         [this](tarn2lumora::ConversionResult result) {
             view.post([this, result = std::move(result)] { finished(result); });
         });
+    knownFields = view.fields();
 }
 
 FormPresenter::~FormPresenter()
@@ -37,9 +38,13 @@ void FormPresenter::okClicked()
         return;
     }
     const FormFields fields = view.fields();
-    const std::string &input = fields.inputFile;
-    const std::string &output = fields.outputFolder;
-    const std::string refusal = emptyFieldMessage(input, output);
+    const std::string input = pathOfField(fields.inputFile);
+    const std::string output = pathOfField(fields.outputFolder);
+    std::string refusal = emptyFieldMessage(input, output);
+    if (refusal.empty())
+        refusal = strayQuoteMessage(input, output);
+    if (refusal.empty() && !outputChosen)
+        refusal = unchosenOutputMessage(output);
     if (!refusal.empty()) {
         details.clear();
         setStatus(refusal, {}, false, true);
@@ -83,28 +88,64 @@ void FormPresenter::pathsDropped(const std::vector<std::string> &paths)
     const DroppedPaths sorted = sortDroppedPaths(paths);
     FormFields fields = view.fields();
     if (!sorted.inputFile.empty())
-        fields.inputFile = sorted.inputFile;
-    if (!sorted.outputFolder.empty())
+        databaseChosen(fields, sorted.inputFile);
+    if (!sorted.outputFolder.empty()) {
         fields.outputFolder = sorted.outputFolder;
-    view.setFields(fields);
+        outputChosen = true;
+    }
+    setFields(fields);
 }
 
 void FormPresenter::databaseGiven(const std::string &path)
 {
     FormFields fields = view.fields();
-    fields.inputFile = path;
-    const std::string beside = outputFolderBeside(path);
-    if (!beside.empty() && fields.outputFolder == defaultOutputFolder())
-        fields.outputFolder = beside;
-    view.setFields(fields);
+    databaseChosen(fields, path);
+    setFields(fields);
+}
+
+void FormPresenter::outputFolderChosen(const std::string &path)
+{
+    FormFields fields = view.fields();
+    fields.outputFolder = path;
+    outputChosen = true;
+    setFields(fields);
 }
 
 void FormPresenter::fieldChanged()
 {
+    if (settingFields)
+        return;
+    FormFields fields = view.fields();
+    if (fields.outputFolder != knownFields.outputFolder)
+        outputChosen = true;
+    if (fields.inputFile != knownFields.inputFile) {
+        databaseChosen(fields, fields.inputFile);
+        setFields(fields);
+    }
+    knownFields = fields;
     if (running || !statusIsError)
         return;
     details.clear();
     setStatus(std::string(), {}, false, false);
+}
+
+void FormPresenter::databaseChosen(FormFields &fields, const std::string &path)
+{
+    fields.inputFile = path;
+    outputChosen = false;
+    const std::string beside = outputFolderBeside(pathOfField(path));
+    if (!beside.empty())
+        fields.outputFolder = beside;
+}
+
+void FormPresenter::setFields(const FormFields &fields)
+{
+    knownFields = fields;
+    // The window tells of its fields' changes as they are made: they are
+    // the presenter's own.
+    settingFields = true;
+    view.setFields(fields);
+    settingFields = false;
 }
 
 bool FormPresenter::isConverting() const
@@ -174,10 +215,16 @@ void FormPresenter::layout()
 
     const bool linkUnderText = placement == DetailsPlacement::UnderStatusText;
     const int linkHeight = linkUnderText ? metrics.detailsLinkHeight : 0;
+    const auto linesOf = [&](const std::string &text) {
+        return wrapStatusText(text, area.width,
+                              [this](const std::string &line) { return view.statusTextWidth(line); });
+    };
+    const auto heightOf = [&](const std::string &text) {
+        return static_cast<int>(linesOf(text).size()) * metrics.statusLineHeight;
+    };
     const auto fitInto = [&](int height) {
-        return fitStatusText(statusText, statusPaths, [&](const std::string &text) {
-            return view.statusTextHeight(text, area.width) <= height;
-        });
+        return fitStatusText(statusText, statusPaths,
+                             [&](const std::string &text) { return heightOf(text) <= height; });
     };
     bool linked = statusHasWarnings;
     std::string shown = fitInto(area.height - (linked ? linkHeight : 0));
@@ -186,14 +233,14 @@ void FormPresenter::layout()
         shown = fitInto(area.height - linkHeight);
     }
     if (linkUnderText) {
-        const int textHeight =
-            std::min(view.statusTextHeight(shown, area.width), area.height - linkHeight);
+        const int textHeight = std::min(heightOf(shown), area.height - linkHeight);
         state.status = {area.left, area.top, area.width, linked ? textHeight : area.height};
         state.details = {area.left, area.top + textHeight, area.width, linkHeight};
     } else {
         state.status = area;
         state.details = kDetailsButtonRect;
     }
+    state.statusLines = shown.empty() ? std::vector<std::string>() : linesOf(shown);
     state.statusShown = std::move(shown);
     state.statusWhole = statusText;
     state.detailsVisible = linked && !running;

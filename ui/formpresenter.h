@@ -55,6 +55,9 @@ struct FormState
     // at hand by its own means (a tooltip).
     std::string statusShown;
     std::string statusWhole;
+    // `statusShown` as the status line draws it: its lines, top to bottom,
+    // each within the line's width (see wrapStatusText), centred.
+    std::vector<std::string> statusLines;
     bool detailsVisible = false;
     FormRect status;
     FormRect progressBar;
@@ -71,6 +74,8 @@ struct FormMetrics
     // The natural heights of the progress bar and of the details link.
     int progressBarHeight = FormDesign::kProgressBarHeight;
     int detailsLinkHeight = 0;
+    // The height of a line of the status line's font.
+    int statusLineHeight = 13;
     // The progress bar shows its text on itself; otherwise the status line
     // under the bar says it during a run.
     bool progressBarShowsText = false;
@@ -88,10 +93,8 @@ public:
     virtual void setFields(const FormFields &fields) = 0;
     virtual void showState(const FormState &state) = 0;
     virtual FormMetrics metrics() const = 0;
-    // The height `text` takes in the status line's font, wrapped into
-    // `width` pixels at the places the text's breaks allow (its spaces, and
-    // a line break).
-    virtual int statusTextHeight(const std::string &text, int width) = 0;
+    // The width of `text` on one line in the status line's font.
+    virtual int statusTextWidth(const std::string &text) const = 0;
     // The modal Details dialog with `text`; returns when it is closed.
     virtual void showDetailsDialog(const std::string &text) = 0;
     // Runs `task` on the window's thread, later, in the order posted; never
@@ -145,15 +148,23 @@ public:
     // last result's summary and warnings, or the status line whole.
     void detailsClicked();
     // Paths dropped on the window: the first folder goes into the output
-    // folder field, the first other path into the input file field.
+    // folder field, the first other path into the input file field, as
+    // databaseGiven() puts it there.
     void pathsDropped(const std::vector<std::string> &paths);
-    // The window was opened with the database `path`: it goes into the
-    // input file field, and while the output folder field holds its default
-    // (defaultOutputFolder()), the folder beside the database named after
-    // it (outputFolderBeside()) goes there.
+    // The folder chooser was confirmed with `path` (as
+    // outputFolderAfterChoice() gives it): it goes into the output folder
+    // field, chosen, even when the field held it already.
+    void outputFolderChosen(const std::string &path);
+    // The window was opened with the database `path`, or it was dropped:
+    // it goes into the input file field, and the folder beside it named
+    // after it (outputFolderBeside()) into the output folder field.
     void databaseGiven(const std::string &path);
-    // A field's text changed, by typing, a dialog or a drop: an error or a
-    // refusal in the status line goes, being about the choice before.
+    // A field's text changed, by typing, a dialog, a drop or the presenter:
+    // an error or a refusal in the status line goes, being about the choice
+    // before. However the database is chosen, the output folder field gets
+    // the folder beside it, until the user types or chooses an output
+    // folder; OK refuses to write into the home folder or a drive's root
+    // unless the user typed or chose it since the database was chosen.
     void fieldChanged();
     // The client area was resized: the status line, the progress bar and
     // the details link are placed anew, the status text fitted anew, and
@@ -184,6 +195,10 @@ public:
 private:
     void progressed(std::uint64_t done, std::uint64_t total);
     void finished(const tarn2lumora::ConversionResult &result);
+    // `fields` with the database `path` chosen, and the output folder that
+    // goes with it.
+    void databaseChosen(FormFields &fields, const std::string &path);
+    void setFields(const FormFields &fields);
     void setStatus(const std::string &text, const std::vector<std::string> &paths,
                    bool hasWarnings, bool isError);
 
@@ -193,6 +208,13 @@ private:
     bool running = false;
     // What the window was last told to show.
     FormState state;
+    // The fields as the presenter last saw or set them.
+    FormFields knownFields;
+    // The user typed or chose the output folder since the database was
+    // chosen.
+    bool outputChosen = false;
+    // The presenter is setting the window's fields.
+    bool settingFields = false;
     // The fields' texts the run started with, the output folder as the run
     // received it.
     std::string runInput;

@@ -106,6 +106,7 @@ public:
     std::vector<Progress> progress;
     std::string shown;
     std::string whole;
+    std::vector<std::string> lines;
     // Each text the status line showed, in turn.
     std::vector<std::string> shownHistory;
     FormSize client = FormDesign::kFormOuterSize;
@@ -137,6 +138,7 @@ public:
         details = state.details;
         shown = state.statusShown;
         whole = state.statusWhole;
+        lines = state.statusLines;
         if (shownHistory.empty() || shownHistory.back() != shown)
             shownHistory.push_back(shown);
         if (progressChanged) {
@@ -146,12 +148,20 @@ public:
                 onProgress(progress.back());
         }
     }
-    FormMetrics metrics() const override { return {client, 18, 15, barShowsText}; }
-    int statusTextHeight(const std::string &text, int width) override
+    FormMetrics metrics() const override { return {client, 18, 15, kLineHeight, barShowsText}; }
+    int statusTextWidth(const std::string &text) const override
     {
-        const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / kCharWidth));
-        const std::size_t lines = std::max<std::size_t>(1, (characters(text) + perLine - 1) / perLine);
-        return static_cast<int>(lines) * kLineHeight;
+        return static_cast<int>(characters(text)) * kCharWidth;
+    }
+    // The height `text` takes wrapped into `width`, as the presenter
+    // wraps it.
+    int statusTextHeight(const std::string &text, int width) const
+    {
+        return static_cast<int>(
+                   wrapStatusText(text, width,
+                                  [this](const std::string &line) { return statusTextWidth(line); })
+                       .size())
+            * kLineHeight;
     }
     void showDetailsDialog(const std::string &text) override { dialogs.push_back(text); }
     void post(std::function<void()> task) override
@@ -889,7 +899,7 @@ TEST_F(FormPresenterTest, DroppedPathsGoToTheirFields)
         std::string input;
         std::string output;
     } cases[] = {
-        {"a file", {in}, in, "before"},
+        {"a file", {in}, in, utf8(dir.path() / "in")},
         {"a folder", {out}, "before", out},
         {"a folder and a file", {out, in}, in, out},
         {"nothing", {}, "before", "before"},
@@ -904,25 +914,158 @@ TEST_F(FormPresenterTest, DroppedPathsGoToTheirFields)
     }
 }
 
-TEST_F(FormPresenterTest, DatabaseGivenOffersTheFolderBesideItWhileTheDefaultStands)
+TEST_F(FormPresenterTest, TheOutputFolderFollowsTheDatabaseUntilTheUserChoosesOne)
 {
-    presenterUnderStatus();
+    // Each step is the user's: a database given on the command line or
+    // dropped, a field typed into (a dialog's choice lands the same way).
+    enum class Step { Given, TypedInput, TypedOutput, Dropped };
+    const struct {
+        const char *name;
+        std::vector<std::pair<Step, std::string>> steps;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"given", {{Step::Given, "/x/cheats.dat"}}, "/x/cheats.dat", "/x/cheats"},
+        {"typed", {{Step::TypedInput, "/x/a.dat"}}, "/x/a.dat", "/x/a"},
+        {"typed in quotes", {{Step::TypedInput, "\"/x/a b.dat\""}}, "\"/x/a b.dat\"", "/x/a b"},
+        {"dropped", {{Step::Dropped, "/x/d.dat"}}, "/x/d.dat", "/x/d"},
+        {"output typed after the database",
+         {{Step::TypedInput, "/x/a.dat"}, {Step::TypedOutput, "/mine"}}, "/x/a.dat", "/mine"},
+        {"a new database after the output was typed",
+         {{Step::TypedOutput, "/mine"}, {Step::Given, "/x/b.dat"}}, "/x/b.dat", "/x/b"},
+        {"another database follows",
+         {{Step::Given, "/x/a.dat"}, {Step::TypedInput, "/y/b.dat"}}, "/y/b.dat", "/y/b"},
+        {"no file named keeps the output", {{Step::Given, "/x/"}}, "/x/", defaultOutputFolder()},
+    };
+    for (const auto &c : cases) {
+        view.input.clear();
+        view.output = defaultOutputFolder();
+        presenterUnderStatus();
+        for (const auto &[step, path] : c.steps) {
+            switch (step) {
+            case Step::Given:
+                presenter->databaseGiven(path);
+                break;
+            case Step::Dropped:
+                presenter->pathsDropped({path});
+                break;
+            case Step::TypedInput:
+                view.input = path;
+                presenter->fieldChanged();
+                break;
+            case Step::TypedOutput:
+                view.output = path;
+                presenter->fieldChanged();
+                break;
+            }
+        }
+        EXPECT_EQ(view.input, c.input) << c.name;
+        EXPECT_EQ(view.output, c.output) << c.name;
+    }
+}
+
+TEST_F(FormPresenterTest, OkWritesIntoTheHomeFolderOrARootOnlyWhenChosen)
+{
+    const std::string home = defaultOutputFolder();
+    const std::string root = utf8(fs::path(dir.path()).root_path());
+    // The database is missing: a run that is not refused fails before it
+    // writes anything into the user's own folders.
+    const std::string absent = utf8(dir.path() / "absent.dat");
+    enum class How { Default, Typed, Chosen };
     const struct {
         const char *name;
         std::string output;
-        std::string database;
-        std::string offered;
+        How how;
+        bool refused;
     } cases[] = {
-        {"default output", defaultOutputFolder(), "/x/cheats.dat", "/x/cheats"},
-        {"output chosen", "/mine", "/x/cheats.dat", "/mine"},
-        {"no file named", defaultOutputFolder(), "/x/", defaultOutputFolder()},
+        {"the default folder", home, How::Default, true},
+        {"a root the window started with", root, How::Default, true},
+        {"the default folder typed", home + "/", How::Typed, false},
+        {"the default folder chosen", home, How::Chosen, false},
+        {"a root chosen", root, How::Chosen, false},
+        {"another folder", utf8(dir.path()), How::Default, false},
     };
     for (const auto &c : cases) {
-        view.output = c.output;
-        presenter->databaseGiven(c.database);
-        EXPECT_EQ(view.input, c.database) << c.name;
-        EXPECT_EQ(view.output, c.offered) << c.name;
+        view.input.clear();
+        view.output = c.how == How::Default ? c.output : defaultOutputFolder();
+        presenterUnderStatus();
+        // A path that names no file gives no folder beside it: the output
+        // stays.
+        view.input = utf8(dir.path()) + "/";
+        presenter->fieldChanged();
+        if (c.how == How::Typed) {
+            view.output = c.output;
+            presenter->fieldChanged();
+        } else if (c.how == How::Chosen) {
+            presenter->outputFolderChosen(c.output);
+            EXPECT_EQ(view.output, c.output) << c.name;
+        }
+        view.input = absent;
+        presenter->okClicked();
+        ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); })) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(view.shown, "Choose an output folder for the database first: '" + c.output
+                                      + "' takes its files only when chosen")
+                << c.name;
+        } else {
+            EXPECT_THAT(view.whole, StartsWith("Conversion failed")) << c.name;
+        }
     }
+}
+
+TEST_F(FormPresenterTest, QuotedPathsAreTakenWithoutTheirQuotes)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    view.input = "\"" + utf8(dir.path() / "in.dat") + "\"";
+    view.output = "\"" + utf8(dir.path() / "out") + "\"";
+    presenter->okClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_THAT(ListDir(dir.path() / "out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+
+    // A stray quote at the end, as cmd's completion leaves one, is named.
+    const struct {
+        const char *name;
+        std::string input;
+        std::string output;
+        std::string status;
+    } cases[] = {
+        {"input", utf8(dir.path() / "in.dat") + "\"", utf8(dir.path() / "o"),
+         "Input file '" + utf8(dir.path() / "in.dat") + "\"' ends in a '\"' that no '\"' opens: remove it"},
+        {"output", utf8(dir.path() / "in.dat"), "\"" + utf8(dir.path() / "o") + "/\"\"",
+         "Out path '" + utf8(dir.path() / "o") + "/\"' ends in a '\"' that no '\"' opens: remove it"},
+    };
+    for (const auto &c : cases) {
+        view.input = c.input;
+        view.output = c.output;
+        presenter->okClicked();
+        EXPECT_FALSE(presenter->isConverting()) << c.name;
+        EXPECT_EQ(view.whole, c.status) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "o"));
+}
+
+TEST_F(FormPresenterTest, StatusLineBreaksAtSpacesAndSeparatorsOnly)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const fs::path out = dir.path() / "a folder with a long name" / "and another one" / "out";
+    fs::create_directories(out);
+    presenterUnderStatus();
+    // Narrow enough that the summary takes several lines.
+    view.client = {260, 400};
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+    ASSERT_GT(view.lines.size(), 1u);
+    std::string joined;
+    for (const std::string &line : view.lines) {
+        EXPECT_LE(view.statusTextWidth(line), view.status.width) << line;
+        // A line ends at a space (dropped) or after a separator, and never
+        // inside the short phrase.
+        EXPECT_THAT(line, Not(EndsWith("(0"))) << line;
+        joined += line;
+        if (!line.empty() && line.back() != '/' && line.back() != fs::path::preferred_separator)
+            joined += ' ';
+    }
+    EXPECT_EQ(joined, view.shown + " ");
 }
 
 TEST_F(FormPresenterTest, ANewChoiceClearsAnErrorButNotAResult)

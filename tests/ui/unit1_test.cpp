@@ -70,6 +70,20 @@ QSize toQSize(const FormSize &size)
     return QSize(size.width, size.height);
 }
 
+// The status line's text on one line: its lines as they were broken, at a
+// space, or after a path's separator.
+QString statusText(const TForm1 &form)
+{
+    const QStringList lines = form.statusLabel->text().split(QLatin1Char('\n'));
+    QString text;
+    for (const QString &line : lines) {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('/')))
+            text += QLatin1Char(' ');
+        text += line;
+    }
+    return text;
+}
+
 // Runs `open`, which is to bring up a modal dialog, and hands that dialog to
 // `drive` from inside the dialog's own event loop. Returns the dialog that
 // was up, or null when `open` returned without showing one. A dialog that
@@ -259,6 +273,11 @@ private slots:
     void argumentFillsInputField_data();
     void argumentFillsInputField();
     void startupDirIsReadOnceWhenWindowIsCreated();
+    void typedDatabaseBringsItsFolderUntilOneIsChosen();
+    void quotedPathsRunWithoutTheirQuotes();
+    void statusLineBreaksOnlyAtSpacesAndSeparators();
+    void focusIsDrawnOnOkFromTheStart();
+    void folderDialogSaysWhatToChoose();
 };
 
 void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
@@ -464,7 +483,7 @@ void TForm1Test::enterInFieldDoesNotRunConversion()
 
     QCOMPARE(returnPressed.count(), 1);
     QCOMPARE(clicked.count(), 0);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
     QCOMPARE(toQStringList(ListDir(dir.path())), QStringList({QStringLiteral("in.dat")}));
 }
 
@@ -504,7 +523,7 @@ void TForm1Test::f4InFieldActsAsItsButton()
 
     QCOMPARE(className(dialog), dialogClass);
     QCOMPARE(edit->text(), before);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::fieldButtonsOpenTheirDialogs_data()
@@ -548,6 +567,8 @@ void TForm1Test::fileDialogOffersDatThenAllFiles()
     TForm1 form;
     QCOMPARE(form.OpenDialog1->nameFilters(),
              QStringList({QStringLiteral("*.dat (*.dat)"), QStringLiteral("*.* (*)")}));
+    // The filters read as the form's: "*.dat", then "*.*".
+    QVERIFY(form.OpenDialog1->testOption(QFileDialog::HideNameFilterDetails));
     QCOMPARE(form.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(form.OpenDialog1->fileMode(), QFileDialog::AnyFile);
 
@@ -557,7 +578,19 @@ void TForm1Test::fileDialogOffersDatThenAllFiles()
                         filterShown = qobject_cast<QFileDialog *>(shown)->selectedNameFilter();
                         rejectDialog(shown);
                     });
-    QCOMPARE(filterShown, QStringLiteral("*.dat (*.dat)"));
+    QCOMPARE(filterShown, QStringLiteral("*.dat"));
+    QStringList filtersListed;
+    withModalDialog([&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
+                    [&](QWidget *shown) {
+                        for (auto *box : shown->findChildren<QComboBox *>()) {
+                            if (box->objectName() == QStringLiteral("fileTypeCombo")) {
+                                for (int i = 0; i < box->count(); ++i)
+                                    filtersListed << box->itemText(i);
+                            }
+                        }
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(filtersListed, QStringList({QStringLiteral("*.dat"), QStringLiteral("*.*")}));
 }
 
 void TForm1Test::fileDialogChoiceFillsFieldAndIsRemembered()
@@ -571,13 +604,13 @@ void TForm1Test::fileDialogChoiceFillsFieldAndIsRemembered()
 
     withModalDialog([&] { QTest::mouseClick(fieldButton(form.RzButtonEdit1), Qt::LeftButton); },
                     [&](QWidget *shown) {
-                        acceptFileDialog(shown, chosen, QStringLiteral("*.* (*)"));
+                        acceptFileDialog(shown, chosen, QStringLiteral("*.*"));
                     });
     QCOMPARE(form.RzButtonEdit1->text(), QDir::toNativeSeparators(chosen));
 
-    // The next opening shows the file and filter chosen last, whatever the
-    // field says by now; cancelling it keeps the field.
-    form.RzButtonEdit1->setText(QStringLiteral("typed by hand"));
+    // The next opening shows the file and filter chosen last when the field
+    // names no folder that exists; cancelling it keeps the field.
+    form.RzButtonEdit1->setText(QStringLiteral("/no such folder/typed by hand"));
     QStringList filesShown;
     QString filterShown;
     withModalDialog([&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
@@ -588,8 +621,20 @@ void TForm1Test::fileDialogChoiceFillsFieldAndIsRemembered()
                         rejectDialog(shown);
                     });
     QCOMPARE(filesShown, QStringList(chosen));
-    QCOMPARE(filterShown, QStringLiteral("*.* (*)"));
-    QCOMPARE(form.RzButtonEdit1->text(), QStringLiteral("typed by hand"));
+    QCOMPARE(filterShown, QStringLiteral("*.*"));
+    QCOMPARE(form.RzButtonEdit1->text(), QStringLiteral("/no such folder/typed by hand"));
+
+    // A path in a folder that exists, in quotes as pasted: the dialog opens
+    // there, with the field's file name.
+    std::filesystem::create_directory(dir.path() / "other");
+    const QString typed = qs(dir.path() / "other" / "typed.dat");
+    form.RzButtonEdit1->setText(QLatin1Char('"') + typed + QLatin1Char('"'));
+    withModalDialog([&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
+                    [&](QWidget *shown) {
+                        filesShown = qobject_cast<QFileDialog *>(shown)->selectedFiles();
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(filesShown, QStringList(typed));
 }
 
 void TForm1Test::fileDialogTakesFileThatDoesNotExist()
@@ -600,7 +645,7 @@ void TForm1Test::fileDialogTakesFileThatDoesNotExist()
 
     const QPointer<QWidget> dialog = withModalDialog(
         [&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
-        [&](QWidget *shown) { acceptFileDialog(shown, missing, QStringLiteral("*.dat (*.dat)")); });
+        [&](QWidget *shown) { acceptFileDialog(shown, missing, QStringLiteral("*.dat")); });
 
     QVERIFY(dialog);
     QCOMPARE(form.RzButtonEdit1->text(), QDir::toNativeSeparators(missing));
@@ -735,7 +780,7 @@ void TForm1Test::okConvertsDatabaseAndReportsIt()
     QTest::keyClicks(form.RzButtonEdit2, out);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
-    QTRY_COMPARE(form.statusLabel->text(),
+    QTRY_COMPARE(statusText(form),
                  QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(out));
     QCOMPARE(toQStringList(ListDir(dir.path() / "out")), kTwoGameFiles);
     QVERIFY(form.statusLabel->isVisible());
@@ -780,12 +825,12 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
     QCOMPARE(form.Button1->text(), QStringLiteral("Stop"));
     QVERIFY(form.statusLabel->isVisible());
     QVERIFY(form.statusLabel->geometry().top() > form.progressBar->geometry().bottom());
-    QCOMPARE(form.statusLabel->text(),
+    QCOMPARE(statusText(form),
              QStringLiteral("Esc or Stop ends the run after the current game"));
     QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
 
-    QCOMPARE(form.statusLabel->text(),
+    QCOMPARE(statusText(form),
              QStringLiteral("Wrote %1 games into '%2' (0 warnings)")
                  .arg(kManyGames)
                  .arg(qs(dir.path() / "out")));
@@ -844,9 +889,9 @@ void TForm1Test::escOrStopEndsTheRun()
     const std::size_t written = ListDir(dir.path() / "out").size();
     QVERIFY(written > 0);
     QVERIFY2(written < kManyGames, "the run was not stopped");
-    QVERIFY2(form.statusLabel->text().startsWith(
+    QVERIFY2(statusText(form).startsWith(
                  QStringLiteral("Stopped after %1 games written into '%2'").arg(written).arg(out)),
-             qPrintable(form.statusLabel->text()));
+             qPrintable(statusText(form)));
 }
 
 void TForm1Test::escWithoutRunChangesNothing()
@@ -858,7 +903,7 @@ void TForm1Test::escWithoutRunChangesNothing()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
     QVERIFY(form.isVisible());
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
     QVERIFY(!form.isConverting());
 }
 
@@ -888,7 +933,7 @@ void TForm1Test::closingWindowStopsRunAndWaitsForIt()
     QVERIFY(filesAtClose.size() < kManyGames);
     QCOMPARE(ListDir(dir.path() / "out"), filesAtClose);
     QTRY_VERIFY(!form.isConverting());
-    QVERIFY(form.statusLabel->text().startsWith(QStringLiteral("Stopped after ")));
+    QVERIFY(statusText(form).startsWith(QStringLiteral("Stopped after ")));
 }
 
 void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
@@ -906,7 +951,7 @@ void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
 
     const QString summary =
         QStringLiteral("Wrote 3 games into '%1' (3 warnings)").arg(qs(dir.path()));
-    QCOMPARE(form.statusLabel->text(), summary);
+    QCOMPARE(statusText(form), summary);
     QVERIFY(form.detailsLink->isVisible());
     QVERIFY(form.detailsLink->geometry().top() >= form.statusLabel->geometry().top());
     QVERIFY(form.detailsLink->geometry().bottom() < form.height());
@@ -970,7 +1015,7 @@ void TForm1Test::longPathIsShortenedInTheMiddle()
 
     // Shortened as the label measures it in its own font, whole within its
     // place, and whole one click away.
-    const QString shown = form.statusLabel->text();
+    const QString shown = statusText(form);
     QVERIFY2(shown.startsWith(start) && shown.contains(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.size() < start.size() + full.size());
     QVERIFY(form.statusLabel->heightForWidth(form.statusLabel->width())
@@ -994,10 +1039,11 @@ void TForm1Test::droppedPathGoesToItsField_data()
     QTest::addColumn<QString>("outputField");
 
     // Names relative to the test's folder; "-" leaves a field as it was.
-    QTest::newRow("fileOnWindow") << "Form1" << QStringList{"in.dat"} << true << "in.dat" << "-";
+    // A database brings the folder beside it named after it.
+    QTest::newRow("fileOnWindow") << "Form1" << QStringList{"in.dat"} << true << "in.dat" << "in";
     QTest::newRow("folderOnWindow") << "Form1" << QStringList{"out"} << true << "-" << "out";
     QTest::newRow("fileOnOutputField") << "RzButtonEdit2" << QStringList{"in.dat"} << true
-                                       << "in.dat" << "-";
+                                       << "in.dat" << "in";
     QTest::newRow("folderOnInputField") << "RzButtonEdit1" << QStringList{"out"} << true << "-"
                                         << "out";
     QTest::newRow("fileAndFolderTogether") << "Form1" << QStringList{"out", "in.dat"} << true
@@ -1035,7 +1081,7 @@ void TForm1Test::droppedPathGoesToItsField()
              inputField == "-" ? QStringLiteral("before") : base + inputField);
     QCOMPARE(form.RzButtonEdit2->text(),
              outputField == "-" ? QStringLiteral("before") : base + outputField);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::droppedTextIsNotTakenAsPath()
@@ -1094,7 +1140,7 @@ void TForm1Test::argumentFillsInputField()
 
     QCOMPARE(form.RzButtonEdit1->text(), inputField);
     QCOMPARE(form.RzButtonEdit2->text(), outputField);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::startupDirIsReadOnceWhenWindowIsCreated()
@@ -1130,7 +1176,7 @@ void TForm1Test::replaceCheckReplacesTheExistingFiles()
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTRY_VERIFY(!form.isConverting());
 
-    QVERIFY(!form.statusLabel->text().contains(QString::fromUtf8(FormDesign::kUpdateHint)));
+    QVERIFY(!statusText(form).contains(QString::fromUtf8(FormDesign::kUpdateHint)));
     QVERIFY(ReadFileText(out / "ABCD_00002a1f.cht").find("Max HP") != std::string::npos);
     QCOMPARE(ReadFileText(out / "ABCD_00002a1f.cht.bak"), std::string("old"));
 }
@@ -1141,11 +1187,11 @@ void TForm1Test::newChoiceClearsAnError()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.statusLabel->text(), QStringLiteral("Choose a database first"));
+    QCOMPARE(statusText(form), QStringLiteral("Choose a database first"));
 
     QTest::keyClicks(form.RzButtonEdit1, QStringLiteral("x"));
 
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::detailsLinkTakesEnter()
@@ -1199,6 +1245,133 @@ void TForm1Test::folderDialogOpensAtTheFieldsFolderAndShowsNamesWhole()
                     });
     QCOMPARE(current, folder);
     QVERIFY2(columnWidth > nameWidth, qPrintable(QString::number(columnWidth)));
+}
+
+
+void TForm1Test::typedDatabaseBringsItsFolderUntilOneIsChosen()
+{
+    ScopedTempDir dir;
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::keyClicks(form.RzButtonEdit1, qs(dir.path() / "cheats.dat"));
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "cheats"));
+
+    // A folder typed after the database stays, until another database.
+    form.RzButtonEdit2->selectAll();
+    QTest::keyClicks(form.RzButtonEdit2, qs(dir.path() / "mine"));
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "mine"));
+    QCOMPARE(form.RzButtonEdit1->text(), qs(dir.path() / "cheats.dat"));
+
+    // A database chosen after it brings its own.
+    form.RzButtonEdit1->setText(qs(dir.path() / "other.dat"));
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "other"));
+
+    // The home folder the window started with takes no files unchosen.
+    TForm1 fresh;
+    fresh.RzButtonEdit1->setText(qs(dir.path()) + QLatin1Char('/'));
+    QCOMPARE(fresh.RzButtonEdit2->text(), QDir::homePath());
+    QTest::mouseClick(fresh.Button1, Qt::LeftButton);
+    QVERIFY(!fresh.isConverting());
+    QVERIFY2(statusText(fresh).startsWith(QStringLiteral("Choose an output folder")),
+             qPrintable(statusText(fresh)));
+}
+
+void TForm1Test::quotedPathsRunWithoutTheirQuotes()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Pasted as Explorer's "Copy as path" gives it.
+    QApplication::clipboard()->setText(QLatin1Char('"') + qs(dir.path() / "in.dat") + QLatin1Char('"'));
+    form.RzButtonEdit1->setFocus();
+    QTest::keyClick(form.RzButtonEdit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "in"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    QCOMPARE(toQStringList(ListDir(dir.path() / "in")), kTwoGameFiles);
+
+    // A stray quote at the end is named, and nothing is made.
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(dir.path() / "new") + QLatin1Char('"'));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(statusText(form),
+             QStringLiteral("Out path '%1\"' ends in a '\"' that no '\"' opens: remove it")
+                 .arg(qs(dir.path() / "new")));
+    QVERIFY(!std::filesystem::exists(dir.path() / "new\""));
+}
+
+void TForm1Test::statusLineBreaksOnlyAtSpacesAndSeparators()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const std::filesystem::path out =
+        dir.path() / "a folder of cheats" / "for the handheld" / "made today";
+    std::filesystem::create_directories(out);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(out));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+
+    QCOMPARE(statusText(form), QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(qs(out)));
+    const QStringList lines = form.statusLabel->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() > 1, qPrintable(form.statusLabel->text()));
+    for (const QString &line : lines) {
+        QVERIFY2(form.statusLabel->fontMetrics().horizontalAdvance(line)
+                     <= form.statusLabel->width(),
+                 qPrintable(line));
+        // Not inside "(0 warnings)"; that the text reads whole again,
+        // joined at spaces and after separators, shows no name was cut.
+        QVERIFY2(!line.endsWith(QStringLiteral("(0")), qPrintable(line));
+    }
+    // The window is made twice as wide: fewer lines, the same text.
+    form.resize(form.width() * 2, form.height());
+    QTRY_VERIFY(form.statusLabel->text().split(QLatin1Char('\n')).size() < lines.size());
+    QCOMPARE(statusText(form), QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(qs(out)));
+}
+
+void TForm1Test::focusIsDrawnOnOkFromTheStart()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.Button1->hasFocus());
+    const QImage focused = form.Button1->grab().toImage();
+    // The same button without the focus looks otherwise.
+    form.RzButtonEdit1->setFocus();
+    QTRY_VERIFY(!form.Button1->hasFocus());
+    const QImage unfocused = form.Button1->grab().toImage();
+    QVERIFY(focused != unfocused);
+}
+
+void TForm1Test::folderDialogSaysWhatToChoose()
+{
+    TForm1 form;
+    QString title, prompt;
+    bool newFolderButton = true;
+    withModalDialog([&] { QTest::keyClick(form.RzButtonEdit2, Qt::Key_F4); },
+                    [&](QWidget *shown) {
+                        title = shown->windowTitle();
+                        if (auto *label = shown->findChild<QLabel *>(QStringLiteral("folderPrompt")))
+                            prompt = label->text();
+                        newFolderButton = false;
+                        for (auto *button : shown->findChildren<QAbstractButton *>()) {
+                            if (button->text().contains(QStringLiteral("New"), Qt::CaseInsensitive))
+                                newFolderButton = true;
+                        }
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(title, QStringLiteral("Browse for Folder"));
+    QCOMPARE(prompt, QStringLiteral("Choose the folder the .cht files are written into:"));
+    QVERIFY(!newFolderButton);
 }
 
 QTEST_MAIN(TForm1Test)

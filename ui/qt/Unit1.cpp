@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
@@ -121,6 +122,8 @@ TForm1::TForm1(QWidget *parent)
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     // "*.*" means every file, with or without a dot, as on Windows.
     OpenDialog1->setNameFilters({QStringLiteral("*.dat (*.dat)"), QStringLiteral("*.* (*)")});
+    // The filters read as the form's: "*.dat", not "*.dat (*.dat)".
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     lastNameFilter = OpenDialog1->nameFilters().constFirst();
 
     RzSelectFolderDialog1 = new SelectFolderDialog(this);
@@ -129,7 +132,10 @@ TForm1::TForm1(QWidget *parent)
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    statusLabel->setWordWrap(true);
+    // The presenter breaks the text into lines that fit: at spaces and a
+    // path's separators, never inside a name.
+    statusLabel->setWordWrap(false);
+    statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel->setFocusPolicy(Qt::NoFocus);
 
@@ -183,8 +189,12 @@ TForm1::~TForm1()
 
 void TForm1::takeArguments(const QStringList &arguments)
 {
-    if (arguments.size() > 1)
-        presenter->databaseGiven(QDir::toNativeSeparators(arguments.at(1)).toStdString());
+    std::vector<std::string> words;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        words.push_back(arguments.at(i).toStdString());
+    const WindowCommandLine line = parseWindowCommandLine(words);
+    if (line.action == WindowCommandLine::Action::Open && !line.database.empty())
+        presenter->databaseGiven(QDir::toNativeSeparators(fromUtf8(line.database)).toStdString());
 }
 
 bool TForm1::isConverting() const
@@ -263,6 +273,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The focus is drawn on OK from the start, where Enter and the space
+    // bar press it, not only once the keyboard has moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     fitFrameToDesignedSize();
 }
 
@@ -366,7 +379,10 @@ void TForm1::showState(const FormState &state)
     progressBar->setVisible(state.progressVisible);
 
     // The details link holds the whole text.
-    statusLabel->setText(fromUtf8(state.statusShown));
+    QStringList lines;
+    for (const std::string &line : state.statusLines)
+        lines.append(fromUtf8(line));
+    statusLabel->setText(lines.join(QLatin1Char('\n')));
     statusLabel->setGeometry(toQRect(state.status));
     detailsLink->setGeometry(toQRect(state.details));
     detailsLink->setVisible(state.detailsVisible);
@@ -375,13 +391,12 @@ void TForm1::showState(const FormState &state)
 FormMetrics TForm1::metrics() const
 {
     return {toFormSize(size()), progressBar->sizeHint().height(),
-            detailsLink->sizeHint().height(), true};
+            detailsLink->sizeHint().height(), statusLabel->fontMetrics().lineSpacing(), true};
 }
 
-int TForm1::statusTextHeight(const std::string &text, int width)
+int TForm1::statusTextWidth(const std::string &text) const
 {
-    statusLabel->setText(fromUtf8(text));
-    return statusLabel->heightForWidth(width);
+    return statusLabel->fontMetrics().horizontalAdvance(fromUtf8(text));
 }
 
 void TForm1::showDetailsDialog(const std::string &details)
@@ -412,8 +427,16 @@ void TForm1::post(std::function<void()> task)
 void TForm1::RzButtonEdit1ButtonClick()
 {
     OpenDialog1->selectNameFilter(lastNameFilter);
-    if (!lastChosenFile.isEmpty())
+    // It opens at the folder of the path in the field when that folder
+    // exists, with the field's file name; else at the file last chosen.
+    const QFileInfo field(
+        QDir::fromNativeSeparators(fromUtf8(pathOfField(RzButtonEdit1->text().toStdString()))));
+    if (!field.filePath().isEmpty() && field.dir().exists()) {
+        OpenDialog1->setDirectory(field.dir());
+        OpenDialog1->selectFile(field.fileName());
+    } else if (!lastChosenFile.isEmpty()) {
         OpenDialog1->selectFile(lastChosenFile);
+    }
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialog1->selectedFiles();
@@ -429,9 +452,9 @@ void TForm1::RzButtonEdit2ButtonClick()
     RzSelectFolderDialog1->setStartFolder(RzButtonEdit2->text());
     if (RzSelectFolderDialog1->exec() != QDialog::Accepted)
         return;
-    RzButtonEdit2->setText(fromUtf8(outputFolderAfterChoice(
-        RzButtonEdit2->text().toStdString(),
-        RzSelectFolderDialog1->SelectedPathName().toStdString())));
+    presenter->outputFolderChosen(
+        outputFolderAfterChoice(RzButtonEdit2->text().toStdString(),
+                                RzSelectFolderDialog1->SelectedPathName().toStdString()));
 }
 
 Application::Application(int &argc, char **argv)

@@ -85,11 +85,11 @@ public:
     // the total.
     QProgressBar *progressBar;
 
-    // The database path given to the program, the first argument after the
-    // program's name in `arguments` (as QCoreApplication::arguments() gives
-    // them), fills the input field, and the folder beside it named after it
-    // the output field while that holds its default; without one, nothing
-    // changes.
+    // The database given to the program in `arguments` (as
+    // QCoreApplication::arguments() gives them, the program's name first;
+    // see parseWindowCommandLine) fills the input field, and the folder
+    // beside it named after it the output field; without one, or when the
+    // command line is refused, nothing changes.
     void takeArguments(const QStringList &arguments);
 
     // A run started by OK goes on.
@@ -121,7 +121,7 @@ private:
     void setFields(const FormFields &fields) override;
     void showState(const FormState &state) override;
     FormMetrics metrics() const override;
-    int statusTextHeight(const std::string &text, int width) override;
+    int statusTextWidth(const std::string &text) const override;
     void showDetailsDialog(const std::string &text) override;
     void post(std::function<void()> task) override;
 

@@ -2,19 +2,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/process.h"
+#include "ui/formlogic.h"
 #include "ui/qt/Unit1.h"
 
 namespace {
-
-constexpr char kHelp[] =
-    "Usage: tarn2lumora-gui [DATABASE]\n"
-    "Opens the window that converts a Tarn cheat database (*.dat) into one\n"
-    "Lumora cheat file (*.cht) per game. DATABASE fills the input field, and\n"
-    "the folder beside it named after it the output field.\n"
-    "  --help     print this and exit\n"
-    "  --version  print the version and exit\n";
 
 bool isSet(const char *name)
 {
@@ -33,19 +28,44 @@ bool displayMissing()
     return needsServer && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");
 }
 
+std::vector<std::string> argumentsOf(int argc, char *argv[])
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+// 0 after the usage or the version; 2 after a refusal, with the usage.
+int answer(const WindowCommandLine &line)
+{
+    switch (line.action) {
+    case WindowCommandLine::Action::Help:
+        std::fputs(windowUsage().c_str(), stdout);
+        return 0;
+    case WindowCommandLine::Action::Version:
+        std::printf("tarn2lumora-gui %s\n", TARN2LUMORA_VERSION);
+        return 0;
+    case WindowCommandLine::Action::Refuse:
+        std::fprintf(stderr, "tarn2lumora-gui: %s\n%s", line.error.c_str(), windowUsage().c_str());
+        return 2;
+    case WindowCommandLine::Action::Open:
+        break;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    // Answered before Qt starts: neither needs a display.
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("tarn2lumora-gui %s\n", TARN2LUMORA_VERSION);
-        return 0;
-    }
+    // The usage and the version are answered before Qt starts: neither
+    // needs a display. Qt's own options (-platform, -style...) are left to
+    // Qt, and refused when Qt does not take them.
+    const WindowCommandLine early = parseWindowCommandLine(argumentsOf(argc, argv));
+    if (early.action == WindowCommandLine::Action::Help
+        || early.action == WindowCommandLine::Action::Version)
+        return answer(early);
     // Without a display Qt aborts with a core dump; one line says it better.
     if (displayMissing()) {
         std::fputs("tarn2lumora-gui: no display to open the window on (DISPLAY and "
@@ -57,6 +77,9 @@ int main(int argc, char *argv[])
     // deciphering program too.
     tarn2lumora::PrepareProcessSignals();
     Application app(argc, argv);
+    const WindowCommandLine line = parseWindowCommandLine(argumentsOf(argc, argv));
+    if (line.action != WindowCommandLine::Action::Open)
+        return answer(line);
     return app.run([&app] {
         auto window = std::make_unique<TForm1>();
         window->takeArguments(app.arguments());

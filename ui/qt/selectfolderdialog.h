@@ -1,5 +1,6 @@
 // The folder chooser of the output folder field: a modal tree of the file
-// system's folders, titled "Browse for Folder", with OK and Cancel.
+// system's folders, titled "Browse for Folder", under a line that says what
+// to choose, with OK and Cancel.
 #ifndef TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_
 #define TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_
 

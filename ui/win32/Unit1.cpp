@@ -92,7 +92,7 @@ void registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
 int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM startFolder)
 {
     if (message == BFFM_INITIALIZED) {
-        SetWindowTextW(dialog, L"Browse for Folder");
+        SetWindowTextW(dialog, widen(FormDesign::kFolderDialogCaption).c_str());
         const auto *folder = reinterpret_cast<const std::wstring *>(startFolder);
         if (!folder->empty()) {
             const auto path = reinterpret_cast<LPARAM>(folder->c_str());
@@ -378,6 +378,17 @@ void TForm1::placeLabels()
     moveTo(Label2, scaled(rects.label2), TRUE);
 }
 
+int TForm1::statusLineHeight() const
+{
+    HDC dc = GetDC(statusLabel);
+    HGDIOBJ previous = SelectObject(dc, font_);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(statusLabel, dc);
+    return unscaled(static_cast<int>(metrics.tmHeight));
+}
+
 int TForm1::scaled(int designed) const
 {
     return MulDiv(designed, static_cast<int>(dpi_), kDesignDpi);
@@ -400,8 +411,12 @@ int TForm1::unscaled(int pixels) const
 
 void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
 {
-    if (arguments.size() > 1)
-        presenter_->databaseGiven(narrow(arguments[1]));
+    std::vector<std::string> words;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        words.push_back(narrow(arguments[i]));
+    const WindowCommandLine line = parseWindowCommandLine(words);
+    if (line.action == WindowCommandLine::Action::Open && !line.database.empty())
+        presenter_->databaseGiven(line.database);
 }
 
 bool TForm1::isConverting() const
@@ -660,7 +675,10 @@ void TForm1::showState(const FormState &state)
     moveTo(progressBar, scaled(state.progressBar), TRUE);
     ShowWindow(progressBar, state.progressVisible ? SW_SHOW : SW_HIDE);
 
-    SetWindowTextW(statusLabel, widen(state.statusShown).c_str());
+    std::string lines;
+    for (const std::string &line : state.statusLines)
+        lines += (lines.empty() ? "" : "\r\n") + line;
+    SetWindowTextW(statusLabel, widen(lines).c_str());
     moveTo(statusLabel, scaled(state.status), TRUE);
     // The line moves up when a run ends, its new text already drawn at the
     // old height; moving copies those pixels, so the whole line is drawn
@@ -694,20 +712,21 @@ FormMetrics TForm1::metrics() const
              MulDiv(static_cast<int>(client.bottom), kDesignDpi, dpi)},
             FormDesign::kProgressBarHeight,
             FormDesign::kDetailsButtonRect.height,
+            statusLineHeight(),
             false};
 }
 
-int TForm1::statusTextHeight(const std::string &text, int width)
+int TForm1::statusTextWidth(const std::string &text) const
 {
-    RECT box = {0, 0, scaled(width), 0};
+    RECT box = {0, 0, 0, 0};
     const std::wstring wide = widen(text);
     HDC dc = GetDC(statusLabel);
     HGDIOBJ previous = SelectObject(dc, font_);
     DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
-              DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, previous);
     ReleaseDC(statusLabel, dc);
-    return unscaled(static_cast<int>(box.bottom));
+    return unscaled(static_cast<int>(box.right));
 }
 
 void TForm1::showDetailsDialog(const std::string &details)
@@ -731,11 +750,20 @@ void TForm1::post(std::function<void()> task)
 
 void TForm1::RzButtonEdit1ButtonClick()
 {
+    // It opens at the folder of the path in the field when that folder
+    // exists, with the field's file name; else at the file last chosen.
+    const std::wstring field = widen(pathOfField(narrow(windowText(RzButtonEdit1))));
+    const std::size_t nameStart = field.find_last_of(L"\\/") + 1;
+    std::wstring folder = field.substr(0, nameStart), initial = lastChosenFile_;
+    if (nameStart != 0 && isFolder(folder))
+        initial = field.substr(nameStart);
+    else
+        folder.clear();
     // Room for the longest path the system has.
     std::vector<wchar_t> file(32768, L'\0');
-    std::copy_n(lastChosenFile_.begin(), std::min(lastChosenFile_.size(), file.size() - 1),
-                file.begin());
+    std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
     OPENFILENAMEW dialog = {};
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Form1;
     dialog.lpstrFilter = L"*.dat\0*.dat\0*.*\0*.*\0";
@@ -762,10 +790,13 @@ void TForm1::RzButtonEdit2ButtonClick()
     BROWSEINFOW dialog = {};
     dialog.hwndOwner = Form1;
     dialog.pszDisplayName = displayName;
-    dialog.lpszTitle = L"Choose the folder the .cht files are written into:";
+    const std::wstring prompt = widen(FormDesign::kFolderDialogPrompt);
+    dialog.lpszTitle = prompt.c_str();
     // Only folders of the file system can be chosen: on the shell's other
     // items (Computer, Network, the Recycle Bin) OK is disabled.
-    dialog.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    // As the form's chooser: no button to make a folder (a missing output
+    // folder is made by the run).
+    dialog.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
     dialog.lpfn = &browseCallback;
     dialog.lParam = reinterpret_cast<LPARAM>(&startFolder);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&dialog);
@@ -779,8 +810,6 @@ void TForm1::RzButtonEdit2ButtonClick()
     CoTaskMemFree(item);
     if (path[0] != L'\0')
         lastChosenFolder_ = path;
-    SetWindowTextW(RzButtonEdit2,
-                   widen(outputFolderAfterChoice(narrow(windowText(RzButtonEdit2)),
-                                                 narrow(path)))
-                       .c_str());
+    presenter_->outputFolderChosen(
+        outputFolderAfterChoice(narrow(windowText(RzButtonEdit2)), narrow(path)));
 }

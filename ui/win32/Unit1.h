@@ -69,9 +69,10 @@ public:
     bool preTranslateMessage(MSG *message);
     // Runs the message loop until the user closes the window.
     int run();
-    // The program's arguments, the program's own path first: a second one
-    // is a database, and fills the input file field, and the folder beside
-    // it named after it the output field while that holds its default.
+    // The program's arguments, the program's own path first: the database
+    // among them (see parseWindowCommandLine) fills the input file field,
+    // and the folder beside it named after it the output field; without
+    // one, or when the command line is refused, nothing changes.
     void takeArguments(const std::vector<std::wstring> &arguments);
     // From OK until the run's result is shown.
     bool isConverting() const;
@@ -129,6 +130,8 @@ private:
     int scaled(int designed) const;
     FormRect scaled(const FormRect &designed) const;
     int unscaled(int pixels) const;
+    // The height of a line of the status line's font, in design pixels.
+    int statusLineHeight() const;
     void fieldButtonClick(HWND field);
     void runPostedTasks();
 
@@ -142,7 +145,7 @@ private:
     void setFields(const FormFields &fields) override;
     void showState(const FormState &state) override;
     FormMetrics metrics() const override;
-    int statusTextHeight(const std::string &text, int width) override;
+    int statusTextWidth(const std::string &text) const override;
     void showDetailsDialog(const std::string &text) override;
     void post(std::function<void()> task) override;
 
