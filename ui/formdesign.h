@@ -47,6 +47,9 @@ inline constexpr FormRect kReplaceCheckRect{64, 124, 360, 17};
 // The Details button of a window whose way to the warnings stands right of
 // OK, in OK's row and size.
 inline constexpr FormRect kDetailsButtonRect{259, 152, 75, 25};
+// "Open folder", left of OK in OK's row and size, where the form has room:
+// shown after a run that wrote files.
+inline constexpr FormRect kOpenFolderButtonRect{93, 152, 75, 25};
 // The status line sits under OK and spans the window less a margin, down to
 // the window's bottom, at least three lines of the form's font.
 inline constexpr int kStatusTop = 186;
@@ -62,6 +65,9 @@ inline constexpr char kLabel1Caption[] = "Input file:";
 inline constexpr char kLabel2Caption[] = "Out Path:";
 inline constexpr char kButton1Caption[] = "OK";
 inline constexpr char kDetailsCaption[] = "Details...";
+inline constexpr char kOpenFolderCaption[] = "Open folder";
+// The Details dialog's button that writes every warning to a text file.
+inline constexpr char kSaveDetailsCaption[] = "Save...";
 inline constexpr char kReplaceCaption[] = "Replace existing files (keep the old ones as .bak)";
 // The folder chooser's caption, and what it asks above its tree.
 inline constexpr char kFolderDialogCaption[] = "Browse for Folder";

@@ -175,6 +175,7 @@ tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
     request.startup_dir = startupDir;
     request.replace = replace;
     request.create_output_folder = true;
+    request.warnings_kept = SIZE_MAX;
     return request;
 }
 
@@ -210,18 +211,23 @@ std::string conversionSummary(const tarn2lumora::ConversionResult &result,
     return text;
 }
 
-std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary)
+std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary,
+                        std::size_t shownWarnings)
 {
     std::string text(summary);
     text += '\n';
     if (!result.warnings.empty())
         text += '\n';
-    for (const std::string &warning : result.warnings)
-        text += warning + '\n';
-    if (result.warning_count > result.warnings.size()) {
-        const std::uint64_t more = result.warning_count - result.warnings.size();
-        text += "... and " + countOf(more, "more warning", "more warnings")
-            + " (only the first " + std::to_string(result.warnings.size()) + " are kept)\n";
+    const std::size_t shown = std::min(shownWarnings, result.warnings.size());
+    for (std::size_t i = 0; i < shown; ++i)
+        text += result.warnings[i] + '\n';
+    if (result.warning_count > shown) {
+        const std::uint64_t more = result.warning_count - shown;
+        text += "... and " + countOf(more, "more warning", "more warnings");
+        if (shown < result.warnings.size())
+            text += " (Save... writes them all)\n";
+        else
+            text += " (only the first " + std::to_string(result.warnings.size()) + " are kept)\n";
     }
     return text;
 }

@@ -11,6 +11,7 @@
 #define TARN2LUMORA_UI_FORMLOGIC_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -65,7 +66,8 @@ std::string unchosenOutputMessage(std::string_view outputPath);
 // folder ("D:", "D:sub", on Windows) is made the full path it names now.
 // The output folder is made when it is missing and the folder it would
 // stand in exists; with `replace`, an existing .cht is kept as .cht.bak and
-// the new file takes its name.
+// the new file takes its name. Every warning is kept, for the Details
+// dialog's "Save...".
 tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
                                                  const std::string &outputField,
                                                  const std::string &startupDir,
@@ -95,9 +97,11 @@ std::string conversionSummary(const tarn2lumora::ConversionResult &result,
                               const std::string &updateHint = "");
 
 // The text of the Details dialog for a finished run whose status text is
-// `summary`: the summary whole, then the warnings the result kept, one a
-// line, and a line saying how many more there were than it kept.
-std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary);
+// `summary`: the summary whole, then the first `shownWarnings` of the
+// warnings the result kept, one a line, and a line saying how many more
+// there were than it shows.
+std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary,
+                        std::size_t shownWarnings = SIZE_MAX);
 
 // `text` cut in its middle to `maxChars` characters (UTF-8 code points),
 // the cut marked by one "…" among them; unchanged when it is not longer.

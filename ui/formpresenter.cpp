@@ -1,6 +1,8 @@
 #include "ui/formpresenter.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
@@ -24,6 +26,16 @@ FormPresenter::FormPresenter(FormView &formView, tarn2lumora::ProcessLauncher &l
             view.post([this, result = std::move(result)] { finished(result); });
         });
     knownFields = view.fields();
+    // The last database and its folder come back together; a database
+    // chosen later brings its own folder as ever.
+    const FormMemory memory = view.recall();
+    if (!memory.database.empty() && !memory.outputFolder.empty()) {
+        FormFields fields = knownFields;
+        fields.inputFile = memory.database;
+        fields.outputFolder = memory.outputFolder;
+        outputChosen = true;
+        setFields(fields);
+    }
 }
 
 FormPresenter::~FormPresenter()
@@ -46,12 +58,14 @@ void FormPresenter::okClicked()
     if (refusal.empty() && !outputChosen)
         refusal = unchosenOutputMessage(output);
     if (!refusal.empty()) {
-        details.clear();
+        details = {};
         setStatus(refusal, {}, false, true);
         return;
     }
+    view.remember({fields.inputFile, fields.outputFolder});
 
     running = true;
+    writtenFolder.clear();
     tarn2lumora::ConversionRequest request =
         conversionRequest(input, output, startupDir, fields.replace);
     runInput = input;
@@ -80,7 +94,27 @@ void FormPresenter::closing()
 
 void FormPresenter::detailsClicked()
 {
-    view.showDetailsDialog(details.empty() ? statusText : details);
+    if (details.whole.empty())
+        view.showDetailsDialog({statusText, statusText});
+    else
+        view.showDetailsDialog(details);
+}
+
+void FormPresenter::openFolderClicked()
+{
+    if (!writtenFolder.empty())
+        view.openFolder(writtenFolder);
+}
+
+std::string FormPresenter::saveDetails(const std::string &path, const std::string &text)
+{
+    std::ofstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                       std::ios::binary);
+    file << text;
+    file.close();
+    if (!file)
+        return "cannot write '" + path + "'";
+    return std::string();
 }
 
 void FormPresenter::pathsDropped(const std::vector<std::string> &paths)
@@ -125,7 +159,7 @@ void FormPresenter::fieldChanged()
     knownFields = fields;
     if (running || !statusIsError)
         return;
-    details.clear();
+    details = {};
     setStatus(std::string(), {}, false, false);
 }
 
@@ -180,7 +214,8 @@ void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
     state.okCaption = kButton1Caption;
 
     const std::string summary = conversionSummary(result, runOutput, kUpdateHint);
-    details = detailsText(result, summary);
+    details = {detailsText(result, summary, kDetailsShown), detailsText(result, summary)};
+    writtenFolder = result.games_written() != 0 ? runOutput : std::string();
     setStatus(summary, {runInput, runOutput, startupDir}, result.warning_count != 0,
               !result.ok() && !result.stopped());
 }
@@ -203,6 +238,15 @@ void FormPresenter::layout()
 {
     const FormMetrics metrics = view.metrics();
     const FormSize client = metrics.client;
+    // What the window has beyond its designed width goes to the fields.
+    const int grown = std::max(0, client.width - metrics.designedClient.width);
+    const auto wider = [grown](FormRect rect) {
+        rect.width += grown;
+        return rect;
+    };
+    state.inputField = wider(kRzButtonEdit1Rect);
+    state.outputField = wider(kRzButtonEdit2Rect);
+    state.replaceCheck = wider(kReplaceCheckRect);
     const FormRect place{kStatusMargin, kStatusTop, std::max(0, client.width - 2 * kStatusMargin),
                          std::max(kStatusHeight, client.height - kStatusTop - kStatusMargin)};
     const int barHeight = metrics.progressBarHeight;
@@ -244,6 +288,7 @@ void FormPresenter::layout()
     state.statusShown = std::move(shown);
     state.statusWhole = statusText;
     state.detailsVisible = linked && !running;
+    state.openFolderVisible = !writtenFolder.empty() && !running;
     view.showState(state);
 }
 

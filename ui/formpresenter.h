@@ -59,6 +59,14 @@ struct FormState
     // each within the line's width (see wrapStatusText), centred.
     std::vector<std::string> statusLines;
     bool detailsVisible = false;
+    // After a run that wrote files: opens the output folder.
+    bool openFolderVisible = false;
+    // The fields, and the Replace box under them, take the window's width
+    // beyond the designed one; at the designed size they stand as designed.
+    FormRect inputField = FormDesign::kRzButtonEdit1Rect;
+    FormRect outputField = FormDesign::kRzButtonEdit2Rect;
+    FormRect replaceCheck = FormDesign::kReplaceCheckRect;
+    FormRect openFolder = FormDesign::kOpenFolderButtonRect;
     FormRect status;
     FormRect progressBar;
     FormRect details;
@@ -69,8 +77,9 @@ struct FormState
 // in design pixels.
 struct FormMetrics
 {
-    // The client area's size.
+    // The client area's size, now and at the window's designed size.
     FormSize client;
+    FormSize designedClient;
     // The natural heights of the progress bar and of the details link.
     int progressBarHeight = FormDesign::kProgressBarHeight;
     int detailsLinkHeight = 0;
@@ -79,6 +88,23 @@ struct FormMetrics
     // The progress bar shows its text on itself; otherwise the status line
     // under the bar says it during a run.
     bool progressBarShowsText = false;
+};
+
+// What the window remembers between runs of the program: the last
+// database and its output folder, as a pair. Empty texts for none.
+struct FormMemory
+{
+    std::string database;
+    std::string outputFolder;
+    bool operator==(const FormMemory &) const = default;
+};
+
+// The Details dialog's text: `shown` in the dialog, `whole` for its
+// "Save..." button (every warning).
+struct DetailsText
+{
+    std::string shown;
+    std::string whole;
 };
 
 // What a window does for the presenter. Every call comes on the window's
@@ -95,8 +121,16 @@ public:
     virtual FormMetrics metrics() const = 0;
     // The width of `text` on one line in the status line's font.
     virtual int statusTextWidth(const std::string &text) const = 0;
-    // The modal Details dialog with `text`; returns when it is closed.
-    virtual void showDetailsDialog(const std::string &text) = 0;
+    // The modal Details dialog with `text`, whose "Save..." writes
+    // text.whole into a file the user chooses (FormPresenter::saveDetails);
+    // returns when it is closed.
+    virtual void showDetailsDialog(const DetailsText &text) = 0;
+    // The system's file manager opens at `folder`.
+    virtual void openFolder(const std::string &folder) = 0;
+    // What the last start of the window left (QSettings; the user's
+    // registry key on Windows), and storing it for the next start.
+    virtual FormMemory recall() const = 0;
+    virtual void remember(const FormMemory &memory) = 0;
     // Runs `task` on the window's thread, later, in the order posted; never
     // once the window is gone. Called from the run's thread.
     virtual void post(std::function<void()> task) = 0;
@@ -147,6 +181,15 @@ public:
     // The details link or button was pressed: the Details dialog shows the
     // last result's summary and warnings, or the status line whole.
     void detailsClicked();
+    // "Open folder" was pressed: the file manager opens at the folder the
+    // last run wrote into.
+    void openFolderClicked();
+    // Writes `text` into the file at `path` (UTF-8); returns an error
+    // message, empty when it was written.
+    static std::string saveDetails(const std::string &path, const std::string &text);
+    // How many warnings the Details dialog shows; "Save..." writes them
+    // all.
+    static constexpr std::size_t kDetailsShown = 1000;
     // Paths dropped on the window: the first folder goes into the output
     // folder field, the first other path into the input file field, as
     // databaseGiven() puts it there.
@@ -227,7 +270,9 @@ private:
     // The status line tells an error or a refusal.
     bool statusIsError = false;
     // The Details dialog's text for the last run; empty after a refusal.
-    std::string details;
+    DetailsText details;
+    // The output folder the last run wrote files into; empty for none.
+    std::string writtenFolder;
     // Declared last: destroyed first, its thread stopped before the members
     // its handlers reach go.
     std::unique_ptr<RunController> runs;

@@ -114,6 +114,12 @@ public:
     FormRect bar;
     FormRect details;
     std::vector<std::string> dialogs;
+    // The text each Details dialog's "Save..." would write.
+    std::vector<std::string> savedDialogs;
+    // The folders the file manager was asked to open.
+    std::vector<std::string> opened;
+    FormMemory memory;
+    FormState last;
     // Called on the window's thread after each progress is shown.
     std::function<void(const Progress &)> onProgress;
 
@@ -125,6 +131,7 @@ public:
     }
     void showState(const FormState &state) override
     {
+        last = state;
         const bool progressChanged = state.progressVisible
             && (!progressVisible || progress.empty() || progress.back().done != state.progressDone
                 || progress.back().total != state.progressTotal
@@ -148,7 +155,10 @@ public:
                 onProgress(progress.back());
         }
     }
-    FormMetrics metrics() const override { return {client, 18, 15, kLineHeight, barShowsText}; }
+    FormMetrics metrics() const override
+    {
+        return {client, FormDesign::kFormOuterSize, 18, 15, kLineHeight, barShowsText};
+    }
     int statusTextWidth(const std::string &text) const override
     {
         return static_cast<int>(characters(text)) * kCharWidth;
@@ -163,7 +173,14 @@ public:
                        .size())
             * kLineHeight;
     }
-    void showDetailsDialog(const std::string &text) override { dialogs.push_back(text); }
+    void showDetailsDialog(const DetailsText &text) override
+    {
+        dialogs.push_back(text.shown);
+        savedDialogs.push_back(text.whole);
+    }
+    void openFolder(const std::string &folder) override { opened.push_back(folder); }
+    FormMemory recall() const override { return memory; }
+    void remember(const FormMemory &value) override { memory = value; }
     void post(std::function<void()> task) override
     {
         {
@@ -676,16 +693,18 @@ TEST_F(FormPresenterTest, EncipheredDatabaseIsDecipheredByTheProgramInStartupDir
     EXPECT_THAT(ListDir(out), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
 }
 
-TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialog)
+TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialogAndAllKeptForSaving)
 {
-    WriteFileBytes(dir.path() / "in.dat", warningDatabase(130));
+    constexpr std::uint32_t kGames = FormPresenter::kDetailsShown + 30;
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(kGames));
     for (const Placement placement : {Placement::UnderStatusText, Placement::BesideOk}) {
         const fs::path out = dir.path() / (placement == Placement::BesideOk ? "beside" : "under");
         fs::create_directory(out);
         makePresenter(placement);
         view.dialogs.clear();
+        view.savedDialogs.clear();
         ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
-        const std::string summary = wrote(130, out, 130);
+        const std::string summary = wrote(kGames, out, kGames);
         EXPECT_EQ(view.shown, summary);
         EXPECT_TRUE(view.detailsVisible);
 
@@ -693,14 +712,104 @@ TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialog)
 
         ASSERT_EQ(view.dialogs.size(), 1u);
         const std::string &text = view.dialogs.front();
-        // The summary, a blank line, the 100 warnings kept and how many
-        // more there were.
+        // The summary, a blank line, the first warnings and how many more
+        // there are.
         EXPECT_THAT(text, StartsWith(summary + "\n\ngame 'WARN' (id 00000000): item 2 of 2 "));
         EXPECT_THAT(text, HasSubstr("unknown type 0x20"));
-        EXPECT_THAT(text, HasSubstr("\ngame 'WARN' (id 00000063)"));
-        EXPECT_THAT(text, Not(HasSubstr("(id 00000064)")));
-        EXPECT_THAT(text, EndsWith("\n... and 30 more warnings (only the first 100 are kept)\n"));
+        EXPECT_THAT(text, HasSubstr("\ngame 'WARN' (id 000003e7)"));
+        EXPECT_THAT(text, Not(HasSubstr("(id 000003e8)")));
+        EXPECT_THAT(text, EndsWith("\n... and 30 more warnings (Save... writes them all)\n"));
+        // "Save..." writes every one.
+        ASSERT_EQ(view.savedDialogs.size(), 1u);
+        const std::string &whole = view.savedDialogs.front();
+        EXPECT_THAT(whole, StartsWith(summary + "\n\ngame 'WARN' (id 00000000)"));
+        EXPECT_THAT(whole, HasSubstr("\ngame 'WARN' (id 00000405): item 2 of 2 "));
+        EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), kGames + 2);
+        const fs::path saved = dir.path() / "warnings.txt";
+        EXPECT_EQ(FormPresenter::saveDetails(utf8(saved), whole), "");
+        EXPECT_EQ(ReadFileText(saved), whole);
     }
+    EXPECT_EQ(FormPresenter::saveDetails(utf8(dir.path() / "no" / "such" / "x.txt"), "x"),
+              "cannot write '" + utf8(dir.path() / "no" / "such" / "x.txt") + "'");
+}
+
+TEST_F(FormPresenterTest, OpenFolderOpensTheFolderALastRunWroteInto)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    EXPECT_FALSE(view.last.openFolderVisible);
+    presenter->openFolderClicked();
+    EXPECT_THAT(view.opened, IsEmpty());
+
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path() / "out"));
+    EXPECT_TRUE(view.last.openFolderVisible);
+    EXPECT_EQ(view.last.openFolder, FormDesign::kOpenFolderButtonRect);
+    presenter->openFolderClicked();
+    EXPECT_THAT(view.opened, ElementsAre(utf8(dir.path() / "out")));
+
+    // A run that wrote nothing offers nothing to open.
+    ASSERT_TRUE(runOk(dir.path() / "absent.dat", dir.path() / "out"));
+    EXPECT_FALSE(view.last.openFolderVisible);
+}
+
+TEST_F(FormPresenterTest, TheLastDatabaseAndItsFolderComeBackAsAPair)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    view.input = utf8(dir.path() / "in.dat");
+    view.output = utf8(dir.path() / "mine");
+    view.replace = true;
+    presenter->okClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_EQ(view.memory, (FormMemory{utf8(dir.path() / "in.dat"), utf8(dir.path() / "mine")}));
+
+    // The next start: the pair comes back, Replace stays unticked.
+    view.input.clear();
+    view.output = defaultOutputFolder();
+    view.replace = false;
+    presenterUnderStatus();
+    EXPECT_EQ(view.input, utf8(dir.path() / "in.dat"));
+    EXPECT_EQ(view.output, utf8(dir.path() / "mine"));
+    EXPECT_FALSE(view.fields().replace);
+
+    // A new database never goes into the old one's folder.
+    view.input = utf8(dir.path() / "other.dat");
+    presenter->fieldChanged();
+    EXPECT_EQ(view.output, utf8(dir.path() / "other"));
+
+    // A refusal remembers nothing.
+    view.memory = {};
+    view.input.clear();
+    presenter->okClicked();
+    EXPECT_EQ(view.memory, FormMemory{});
+}
+
+TEST_F(FormPresenterTest, TheFieldsTakeTheWindowsWidthBeyondTheDesignedOne)
+{
+    presenterUnderStatus();
+    EXPECT_EQ(view.last.inputField, FormDesign::kRzButtonEdit1Rect);
+    EXPECT_EQ(view.last.outputField, FormDesign::kRzButtonEdit2Rect);
+    EXPECT_EQ(view.last.replaceCheck, FormDesign::kReplaceCheckRect);
+
+    const int extra = FormDesign::kFormOuterSize.width;
+    view.client = {FormDesign::kFormOuterSize.width + extra, FormDesign::kFormOuterSize.height};
+    presenter->layout();
+    for (const auto &[shown, designed] :
+         {std::pair{view.last.inputField, FormDesign::kRzButtonEdit1Rect},
+          std::pair{view.last.outputField, FormDesign::kRzButtonEdit2Rect},
+          std::pair{view.last.replaceCheck, FormDesign::kReplaceCheckRect}}) {
+        EXPECT_EQ(shown.left, designed.left);
+        EXPECT_EQ(shown.top, designed.top);
+        EXPECT_EQ(shown.width, designed.width + extra);
+        EXPECT_EQ(shown.height, designed.height);
+    }
+    EXPECT_EQ(view.last.status.width, view.client.width - 2 * FormDesign::kStatusMargin);
+    EXPECT_EQ(view.last.progressBar.width, view.client.width - 2 * FormDesign::kStatusMargin);
+
+    // Smaller than designed: nothing shrinks below its design.
+    view.client = {200, 200};
+    presenter->layout();
+    EXPECT_EQ(view.last.inputField, FormDesign::kRzButtonEdit1Rect);
 }
 
 // A folder path longer than any status line holds.
@@ -986,6 +1095,7 @@ TEST_F(FormPresenterTest, OkWritesIntoTheHomeFolderOrARootOnlyWhenChosen)
         {"another folder", utf8(dir.path()), How::Default, false},
     };
     for (const auto &c : cases) {
+        view.memory = {};
         view.input.clear();
         view.output = c.how == How::Default ? c.output : defaultOutputFolder();
         presenterUnderStatus();

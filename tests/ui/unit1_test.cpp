@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -230,7 +232,15 @@ class TForm1Test : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // The file manager, as the window asks it to open a folder.
+    void openedUrl(const QUrl &url) { openedUrls << url; }
+
 private slots:
+    // The window's settings go to a folder of the test's own, and each test
+    // starts without any.
+    void initTestCase();
+    void init();
     void windowHasDesignedOuterGeometryAndFlags();
     void controlsStandWhereTheFormPutsThem();
     void labelsShowWholeTextBesideTheirFields();
@@ -278,6 +288,14 @@ private slots:
     void statusLineBreaksOnlyAtSpacesAndSeparators();
     void focusIsDrawnOnOkFromTheStart();
     void folderDialogSaysWhatToChoose();
+    void fieldsGrowWithTheWindow();
+    void openFolderOpensTheFolderWritten();
+    void lastDatabaseAndFolderAreRemembered();
+    void detailsDialogOffersSave();
+
+private:
+    std::unique_ptr<ScopedTempDir> settingsDir;
+    QList<QUrl> openedUrls;
 };
 
 void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
@@ -1207,9 +1225,12 @@ void TForm1Test::detailsLinkTakesEnter()
     QTRY_VERIFY(!form.isConverting());
     QVERIFY(form.detailsLink->isVisible());
 
-    // Tab reaches the link after the check box, and Enter opens it.
+    // Tab reaches the link after the check box and "Open folder", and
+    // Enter opens it.
     form.replaceCheck->setFocus();
     QTest::keyClick(form.replaceCheck, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.openFolderButton);
+    QTest::keyClick(form.openFolderButton, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.detailsLink);
     // The dialog goes when it is closed: its name is taken meanwhile.
     QString opened;
@@ -1372,6 +1393,101 @@ void TForm1Test::folderDialogSaysWhatToChoose()
     QCOMPARE(title, QStringLiteral("Browse for Folder"));
     QCOMPARE(prompt, QStringLiteral("Choose the folder the .cht files are written into:"));
     QVERIFY(!newFolderButton);
+}
+
+void TForm1Test::initTestCase()
+{
+    settingsDir = std::make_unique<ScopedTempDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qs(settingsDir->path()));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
+}
+
+void TForm1Test::init()
+{
+    QSettings(QStringLiteral("tarn2lumora"), QStringLiteral("tarn2lumora-gui")).clear();
+    openedUrls.clear();
+}
+
+void TForm1Test::fieldsGrowWithTheWindow()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect designed1 = form.RzButtonEdit1->geometry(), designed2 = form.RzButtonEdit2->geometry();
+    QCOMPARE(designed1, toQRect(FormDesign::kRzButtonEdit1Rect));
+    const QRect okAt = form.Button1->geometry();
+
+    const int extra = form.width();
+    form.resize(form.width() + extra, form.height());
+    QTRY_COMPARE(form.RzButtonEdit1->width(), designed1.width() + extra);
+    QCOMPARE(form.RzButtonEdit2->width(), designed2.width() + extra);
+    QCOMPARE(form.RzButtonEdit1->pos(), designed1.topLeft());
+    QCOMPARE(form.statusLabel->width(), form.width() - 2 * FormDesign::kStatusMargin);
+    QCOMPARE(form.progressBar->width(), form.width() - 2 * FormDesign::kStatusMargin);
+    QCOMPARE(form.Button1->geometry(), okAt);
+    // The field's "..." button stays at its right end.
+    QAction *button = form.RzButtonEdit1->findChild<QAction *>(QStringLiteral("RzButtonEdit1Button"));
+    QVERIFY(button != nullptr);
+
+    form.resize(form.width() - extra, form.height());
+    QTRY_COMPARE(form.RzButtonEdit1->geometry(), designed1);
+}
+
+void TForm1Test::openFolderOpensTheFolderWritten()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.openFolderButton->isVisible());
+
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    QVERIFY(form.openFolderButton->isVisible());
+    QCOMPARE(form.openFolderButton->geometry(), toQRect(FormDesign::kOpenFolderButtonRect));
+    QCOMPARE(form.openFolderButton->text(), QStringLiteral("Open folder"));
+
+    QTest::mouseClick(form.openFolderButton, Qt::LeftButton);
+    QCOMPARE(openedUrls, QList<QUrl>({QUrl::fromLocalFile(qs(dir.path() / "in"))}));
+}
+
+void TForm1Test::lastDatabaseAndFolderAreRemembered()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    {
+        TForm1 form;
+        form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+        form.RzButtonEdit2->setText(qs(dir.path() / "mine"));
+        form.replaceCheck->setChecked(true);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    }
+    TForm1 again;
+    QCOMPARE(again.RzButtonEdit1->text(), qs(dir.path() / "in.dat"));
+    QCOMPARE(again.RzButtonEdit2->text(), qs(dir.path() / "mine"));
+    QVERIFY(!again.replaceCheck->isChecked());
+    // A new database brings its own folder, not the old one's.
+    again.RzButtonEdit1->setText(qs(dir.path() / "other.dat"));
+    QCOMPARE(again.RzButtonEdit2->text(), qs(dir.path() / "other"));
+}
+
+void TForm1Test::detailsDialogOffersSave()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QString saveCaption;
+    withModalDialog([&] { QMetaObject::invokeMethod(form.detailsLink, "linkActivated", Q_ARG(QString, QStringLiteral("details"))); },
+                    [&](QWidget *shown) {
+                        if (auto *save = shown->findChild<QPushButton *>(QStringLiteral("saveDetailsButton")))
+                            saveCaption = save->text();
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(saveCaption, QStringLiteral("Save..."));
 }
 
 QTEST_MAIN(TForm1Test)

@@ -9,8 +9,10 @@
 //   focus     the Replace box with the keyboard focus
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTextStream>
 
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "tests/support/database_builder.h"
+#include "ui/formdesign.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
 #include "ui/qt/Unit1.h"
@@ -58,6 +61,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const fs::path folder = argv[1];
+    // The window's settings stay in the pictures' folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.string()));
     constexpr std::uint32_t kGames = 80000;
     tarn2lumora::testing::WriteFileBytes(folder / "cheats.dat",
                                          tarn2lumora::testing::ManyGameDatabase(kGames));
@@ -89,6 +95,11 @@ int main(int argc, char *argv[])
     if (!waitUntil([&] { return !form.isConverting(); }))
         return 1;
     holdFor("replaced");
+
+    // Twice as wide: the fields, the status line and the bar take the width.
+    form.resize(form.width() * 2, form.height());
+    waitUntil([&] { return form.RzButtonEdit1->width() > FormDesign::kRzButtonEdit1Rect.width; });
+    holdFor("wide");
 
     // Tab from OK walks the fields to the Replace box, as a user would.
     form.Button1->setFocus();

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -152,6 +154,12 @@ TForm1::TForm1(QWidget *parent)
     detailsLink->installEventFilter(this);
     connect(detailsLink, &QLabel::linkActivated, this, [this] { presenter->detailsClicked(); });
 
+    openFolderButton = new QPushButton(QString::fromUtf8(FormDesign::kOpenFolderCaption), this);
+    openFolderButton->setObjectName(QStringLiteral("openFolderButton"));
+    openFolderButton->setAutoDefault(false);
+    openFolderButton->hide();
+    connect(openFolderButton, &QPushButton::clicked, this, [this] { presenter->openFolderClicked(); });
+
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setToolTip(QString::fromUtf8(FormDesign::kStopHint));
@@ -166,7 +174,8 @@ TForm1::TForm1(QWidget *parent)
     setTabOrder(Button1, RzButtonEdit1);
     setTabOrder(RzButtonEdit1, RzButtonEdit2);
     setTabOrder(RzButtonEdit2, replaceCheck);
-    setTabOrder(replaceCheck, detailsLink);
+    setTabOrder(replaceCheck, openFolderButton);
+    setTabOrder(openFolderButton, detailsLink);
     Button1->setFocus();
 
     move(kDesignedPosition);
@@ -386,11 +395,21 @@ void TForm1::showState(const FormState &state)
     statusLabel->setGeometry(toQRect(state.status));
     detailsLink->setGeometry(toQRect(state.details));
     detailsLink->setVisible(state.detailsVisible);
+
+    RzButtonEdit1->setGeometry(toQRect(state.inputField));
+    RzButtonEdit2->setGeometry(toQRect(state.outputField));
+    replaceCheck->setGeometry(toQRect(state.replaceCheck));
+    openFolderButton->setGeometry(toQRect(state.openFolder));
+    openFolderButton->setVisible(state.openFolderVisible);
 }
 
 FormMetrics TForm1::metrics() const
 {
-    return {toFormSize(size()), progressBar->sizeHint().height(),
+    // The frame is known once the window is shown; before, the window's
+    // size stands for the client's.
+    const QSize frame = fittedFrameSize.isValid() ? fittedFrameSize : QSize(0, 0);
+    return {toFormSize(size()), toFormSize(kDesignedOuterSize - frame),
+            progressBar->sizeHint().height(),
             detailsLink->sizeHint().height(), statusLabel->fontMetrics().lineSpacing(), true};
 }
 
@@ -399,23 +418,67 @@ int TForm1::statusTextWidth(const std::string &text) const
     return statusLabel->fontMetrics().horizontalAdvance(fromUtf8(text));
 }
 
-void TForm1::showDetailsDialog(const std::string &details)
+void TForm1::showDetailsDialog(const DetailsText &details)
 {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("detailsDialog"));
     dialog.setWindowTitle(QStringLiteral("Details"));
-    auto *text = new QPlainTextEdit(fromUtf8(details), &dialog);
+    auto *text = new QPlainTextEdit(fromUtf8(details.shown), &dialog);
     text->setObjectName(QStringLiteral("detailsText"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QPushButton *save = buttons->addButton(QString::fromUtf8(FormDesign::kSaveDetailsCaption),
+                                           QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("saveDetailsButton"));
+    connect(save, &QPushButton::clicked, &dialog, [&dialog, &details] {
+        const QString path = QFileDialog::getSaveFileName(
+            &dialog, QString::fromUtf8(FormDesign::kSaveDetailsCaption),
+            QStringLiteral("warnings.txt"), QStringLiteral("*.txt (*.txt);;*.* (*)"));
+        if (path.isEmpty())
+            return;
+        const std::string error = FormPresenter::saveDetails(path.toStdString(), details.whole);
+        if (!error.empty())
+            QMessageBox::critical(&dialog, QStringLiteral("Details"), fromUtf8(error));
+    });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(text);
     layout->addWidget(buttons);
     dialog.resize(560, 320);
     dialog.exec();
+}
+
+void TForm1::openFolder(const std::string &folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(folder)));
+}
+
+namespace {
+
+// Where the window's settings are kept: ~/.config/tarn2lumora/
+// tarn2lumora-gui.conf.
+std::unique_ptr<QSettings> openSettings()
+{
+    return std::make_unique<QSettings>(QStringLiteral("tarn2lumora"),
+                                       QStringLiteral("tarn2lumora-gui"));
+}
+
+}  // namespace
+
+FormMemory TForm1::recall() const
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    return {settings->value(QStringLiteral("database")).toString().toStdString(),
+            settings->value(QStringLiteral("outputFolder")).toString().toStdString()};
+}
+
+void TForm1::remember(const FormMemory &memory)
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->setValue(QStringLiteral("database"), fromUtf8(memory.database));
+    settings->setValue(QStringLiteral("outputFolder"), fromUtf8(memory.outputFolder));
 }
 
 void TForm1::post(std::function<void()> task)
@@ -463,6 +526,7 @@ Application::Application(int &argc, char **argv)
     // Names the desktop entry, whose icon the desktop then shows for the
     // window (Wayland has no other way to tell).
     setDesktopFileName(QStringLiteral("tarn2lumora-gui"));
+
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

@@ -81,6 +81,9 @@ public:
     // Under the status line when the run had warnings or the line had to be
     // shortened: opens a dialog with the whole line and the warnings.
     QLabel *detailsLink;
+    // Left of OK after a run that wrote files: the file manager opens at
+    // the output folder.
+    QPushButton *openFolderButton;
     // Stands where the status line is while a run goes on: games done of
     // the total.
     QProgressBar *progressBar;
@@ -122,7 +125,10 @@ private:
     void showState(const FormState &state) override;
     FormMetrics metrics() const override;
     int statusTextWidth(const std::string &text) const override;
-    void showDetailsDialog(const std::string &text) override;
+    void showDetailsDialog(const DetailsText &text) override;
+    void openFolder(const std::string &folder) override;
+    FormMemory recall() const override;
+    void remember(const FormMemory &memory) override;
     void post(std::function<void()> task) override;
 
     // Decides what the window shows and runs the conversion. Declared after

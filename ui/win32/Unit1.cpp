@@ -113,11 +113,36 @@ bool isFolder(const std::wstring &path)
 // follows the dialog's size, and Close (or Esc).
 constexpr int kDetailsTextId = 201;
 
+constexpr int kSaveDetailsId = 202;
+
 struct DetailsDialogData
 {
     const std::wstring *text;
+    // What "Save..." writes.
+    const std::string *whole;
     HFONT font;
 };
+
+// "Save...": every warning into a text file the user names.
+void saveDetailsFrom(HWND dialog, const std::string &whole)
+{
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring name = L"warnings.txt";
+    std::copy(name.begin(), name.end(), file.begin());
+    OPENFILENAMEW save = {};
+    save.lStructSize = sizeof save;
+    save.hwndOwner = dialog;
+    save.lpstrFilter = L"*.txt\0*.txt\0*.*\0*.*\0";
+    save.lpstrFile = file.data();
+    save.nMaxFile = static_cast<DWORD>(file.size());
+    save.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&save))
+        return;
+    const std::string error =
+        FormPresenter::saveDetails(tarn2lumora::NarrowPath(file.data()), whole);
+    if (!error.empty())
+        MessageBoxW(dialog, tarn2lumora::WidenPath(error).c_str(), L"Details", MB_OK | MB_ICONERROR);
+}
 
 void placeDetailsControls(HWND dialog)
 {
@@ -130,6 +155,8 @@ void placeDetailsControls(HWND dialog)
                std::max(0, static_cast<int>(client.right) - 2 * margin),
                std::max(0, static_cast<int>(client.bottom) - 3 * margin - buttonHeight), TRUE);
     MoveWindow(GetDlgItem(dialog, IDCANCEL), client.right - margin - buttonWidth,
+               client.bottom - margin - buttonHeight, buttonWidth, buttonHeight, TRUE);
+    MoveWindow(GetDlgItem(dialog, kSaveDetailsId), client.right - 2 * (margin + buttonWidth),
                client.bottom - margin - buttonHeight, buttonWidth, buttonHeight, TRUE);
 }
 
@@ -151,7 +178,12 @@ INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                                      0, 0, dialog,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
                                      instance, nullptr);
-        for (HWND control : {text, close})
+        HWND save = CreateWindowExW(
+            0, L"BUTTON", tarn2lumora::WidenPath(FormDesign::kSaveDetailsCaption).c_str(),
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, dialog,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSaveDetailsId)), instance, nullptr);
+        SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(data->whole));
+        for (HWND control : {text, close, save})
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(data->font), FALSE);
         const int dpi = static_cast<int>(dpiOf(dialog));
         SetWindowPos(dialog, nullptr, 0, 0, MulDiv(560, dpi, kDesignDpi),
@@ -166,6 +198,11 @@ INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
             EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == kSaveDetailsId && HIWORD(wParam) == BN_CLICKED) {
+            saveDetailsFrom(dialog, *reinterpret_cast<const std::string *>(
+                                        GetWindowLongPtrW(dialog, DWLP_USER)));
             return TRUE;
         }
         break;
@@ -218,6 +255,14 @@ TForm1::TForm1(HINSTANCE instance)
         SetWindowPos(Form1, nullptr, 0, 0, scaled(FormDesign::kFormOuterSize.width),
                      scaled(FormDesign::kFormOuterSize.height),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    {
+        // The client area at the designed size, in design pixels: what the
+        // window has beyond it goes to the fields.
+        RECT client;
+        GetClientRect(Form1, &client);
+        designedClient_ = {unscaled(static_cast<int>(client.right)),
+                           unscaled(static_cast<int>(client.bottom))};
+    }
     createControls();
     StartupDir = readStartupDir();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
@@ -280,6 +325,9 @@ void TForm1::createControls()
     detailsButton = child(L"BUTTON", widen(FormDesign::kDetailsCaption),
                           WS_TABSTOP | BS_PUSHBUTTON, kDetailsButtonId);
     ShowWindow(detailsButton, SW_HIDE);
+    openFolderButton = child(L"BUTTON", widen(FormDesign::kOpenFolderCaption),
+                             WS_TABSTOP | BS_PUSHBUTTON, kOpenFolderButtonId);
+    ShowWindow(openFolderButton, SW_HIDE);
 
     statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -339,11 +387,11 @@ void TForm1::applyFont()
 void TForm1::placeControls()
 {
     moveTo(Button1, scaled(FormDesign::kButton1Rect), TRUE);
-    moveTo(replaceCheck, scaled(FormDesign::kReplaceCheckRect), TRUE);
+    moveTo(replaceCheck, scaled(replaceRect_), TRUE);
+    moveTo(openFolderButton, scaled(openFolderRect_), TRUE);
     const std::pair<HWND, HWND> fields[] = {{RzButtonEdit1, RzButtonEdit1Button},
                                             {RzButtonEdit2, RzButtonEdit2Button}};
-    const FormRect fieldRects[] = {FormDesign::kRzButtonEdit1Rect,
-                                   FormDesign::kRzButtonEdit2Rect};
+    const FormRect fieldRects[] = {inputRect_, outputRect_};
     for (int i = 0; i < 2; ++i) {
         const auto [field, button] = fields[i];
         moveTo(field, scaled(fieldRects[i]), TRUE);
@@ -500,6 +548,10 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             presenter_->detailsClicked();
             return 0;
         }
+        if (LOWORD(wParam) == kOpenFolderButtonId && HIWORD(wParam) == BN_CLICKED) {
+            presenter_->openFolderClicked();
+            return 0;
+        }
         // The fields change before the presenter is made, too.
         if ((LOWORD(wParam) == kRzButtonEdit1Id || LOWORD(wParam) == kRzButtonEdit2Id)
             && HIWORD(wParam) == EN_CHANGE && presenter_ != nullptr) {
@@ -548,6 +600,11 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // Moved to a monitor of another DPI, or the user changed its scale:
         // the form is drawn anew at that DPI, in the rectangle the system
         // suggests, which keeps it under the mouse.
+        // What the window has grown beyond its design stays; the rest of
+        // its client area, rounded anew at this DPI, is the design.
+        const FormSize before = metrics().client;
+        const FormSize grown{before.width - designedClient_.width,
+                             before.height - designedClient_.height};
         dpi_ = HIWORD(wParam);
         applyFont();
         placeControls();
@@ -555,6 +612,8 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowPos(Form1, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+        const FormSize after = metrics().client;
+        designedClient_ = {after.width - grown.width, after.height - grown.height};
         presenter_->layout();
         InvalidateRect(Form1, nullptr, TRUE);
         return 0;
@@ -570,7 +629,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
         Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
             = RzButtonEdit2Button = Label1 = Label2 = replaceCheck = statusLabel = statusTip = progressBar = detailsButton
-            = nullptr;
+            = openFolderButton = nullptr;
         if (endsMessageLoop_)
             PostQuitMessage(0);
         return result;
@@ -700,6 +759,16 @@ void TForm1::showState(const FormState &state)
 
     moveTo(detailsButton, scaled(state.details), TRUE);
     ShowWindow(detailsButton, state.detailsVisible ? SW_SHOW : SW_HIDE);
+    ShowWindow(openFolderButton, state.openFolderVisible ? SW_SHOW : SW_HIDE);
+
+    if (inputRect_ != state.inputField || outputRect_ != state.outputField
+        || replaceRect_ != state.replaceCheck || openFolderRect_ != state.openFolder) {
+        inputRect_ = state.inputField;
+        outputRect_ = state.outputField;
+        replaceRect_ = state.replaceCheck;
+        openFolderRect_ = state.openFolder;
+        placeControls();
+    }
 }
 
 // The presenter lays the form out in design pixels; the view scales.
@@ -710,6 +779,7 @@ FormMetrics TForm1::metrics() const
     const int dpi = static_cast<int>(dpi_);
     return {{MulDiv(static_cast<int>(client.right), kDesignDpi, dpi),
              MulDiv(static_cast<int>(client.bottom), kDesignDpi, dpi)},
+            designedClient_,
             FormDesign::kProgressBarHeight,
             FormDesign::kDetailsButtonRect.height,
             statusLineHeight(),
@@ -729,13 +799,70 @@ int TForm1::statusTextWidth(const std::string &text) const
     return unscaled(static_cast<int>(box.right));
 }
 
-void TForm1::showDetailsDialog(const std::string &details)
+void TForm1::showDetailsDialog(const DetailsText &details)
 {
-    const std::wstring text = withCarriageReturns(widen(details));
+    const std::wstring text = withCarriageReturns(widen(details.shown));
     const std::vector<WORD> dialogTemplate = detailsDialogTemplate();
-    DetailsDialogData data{&text, font_};
+    DetailsDialogData data{&text, &details.whole, font_};
     DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE *>(dialogTemplate.data()),
                             Form1, &detailsDialogProc, reinterpret_cast<LPARAM>(&data));
+}
+
+void TForm1::openFolder(const std::string &folder)
+{
+    ShellExecuteW(Form1, L"explore", widen(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+namespace {
+
+// The window's settings: values of the user's own registry key.
+constexpr wchar_t kSettingsKey[] = L"Software\\tarn2lumora\\tarn2lumora-gui";
+
+std::string readSetting(HKEY key, const wchar_t *name)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS
+        || type != REG_SZ)
+        return std::string();
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value.data()),
+                         &size)
+        != ERROR_SUCCESS)
+        return std::string();
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return narrow(value);
+}
+
+void writeSetting(HKEY key, const wchar_t *name, const std::string &text)
+{
+    const std::wstring value = widen(text);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+FormMemory TForm1::recall() const
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    FormMemory memory{readSetting(key, L"Database"), readSetting(key, L"OutputFolder")};
+    RegCloseKey(key);
+    return memory;
+}
+
+void TForm1::remember(const FormMemory &memory)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr)
+        != ERROR_SUCCESS)
+        return;
+    writeSetting(key, L"Database", memory.database);
+    writeSetting(key, L"OutputFolder", memory.outputFolder);
+    RegCloseKey(key);
 }
 
 void TForm1::post(std::function<void()> task)

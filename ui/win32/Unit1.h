@@ -58,6 +58,7 @@ public:
     static constexpr int kProgressBarId = 106;
     static constexpr int kDetailsButtonId = 107;
     static constexpr int kReplaceCheckId = 108;
+    static constexpr int kOpenFolderButtonId = 109;
     // What the run's thread posts to the window: run the tasks handed over.
     static constexpr UINT kTasksMessage = WM_APP + 1;
 
@@ -101,6 +102,9 @@ public:
     // Right of OK, shown when the last run had warnings: opens the Details
     // dialog with the summary and the warnings.
     HWND detailsButton = nullptr;
+    // Left of OK after a run that wrote files: Explorer opens at the output
+    // folder.
+    HWND openFolderButton = nullptr;
     // Starts the deciphering program when a run meets an enciphered database.
     std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
     // The current directory when the window was created, read once, in
@@ -146,7 +150,10 @@ private:
     void showState(const FormState &state) override;
     FormMetrics metrics() const override;
     int statusTextWidth(const std::string &text) const override;
-    void showDetailsDialog(const std::string &text) override;
+    void showDetailsDialog(const DetailsText &text) override;
+    void openFolder(const std::string &folder) override;
+    FormMemory recall() const override;
+    void remember(const FormMemory &memory) override;
     void post(std::function<void()> task) override;
 
     HINSTANCE instance_;
@@ -159,6 +166,13 @@ private:
     bool endsMessageLoop_ = true;
     // A run goes on: the pointer over the window shows that it works.
     bool running_ = false;
+    // The client area at the designed size, and where the presenter last
+    // put the controls that take the window's width, in design pixels.
+    FormSize designedClient_;
+    FormRect inputRect_ = FormDesign::kRzButtonEdit1Rect;
+    FormRect outputRect_ = FormDesign::kRzButtonEdit2Rect;
+    FormRect replaceRect_ = FormDesign::kReplaceCheckRect;
+    FormRect openFolderRect_ = FormDesign::kOpenFolderButtonRect;
     std::wstring statusTipText_;
     // What the dialogs show on their next opening.
     std::wstring lastChosenFile_;

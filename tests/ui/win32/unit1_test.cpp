@@ -262,6 +262,15 @@ std::vector<std::uint8_t> twoGameDatabase()
     return db.Build();
 }
 
+// The window's settings in the user's registry key.
+constexpr wchar_t kSettingsKey[] = L"Software\\tarn2lumora\\tarn2lumora-gui";
+
+// Made before a window: it starts without settings from an earlier test.
+struct NoSettings
+{
+    NoSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+};
+
 class Win32FormTest : public ::testing::Test
 {
 protected:
@@ -271,6 +280,7 @@ protected:
         pump(form_);
     }
 
+    NoSettings noSettings_;
     TForm1 form_;
 };
 
@@ -463,6 +473,11 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
         typeText(form_, (dir.path() / "out").wstring());
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.replaceCheck);
+        // After the first run "Open folder" stands in the round too.
+        if (IsWindowVisible(form_.openFolderButton)) {
+            pressKey(form_, VK_TAB);
+            ASSERT_EQ(GetFocus(), form_.openFolderButton);
+        }
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.Button1);
         pressKey(form_, key);
@@ -1051,6 +1066,68 @@ TEST(Win32ProgramTest, CommandLineOptionsAreAnsweredInAMessageBox)
     }
 }
 
+TEST_F(Win32FormTest, FieldsGrowWithTheWindowAndOpenFolderFollowsARun)
+{
+    const std::vector<int> designed1 = boxOf(form_.RzButtonEdit1);
+    const std::vector<int> ok = boxOf(form_.Button1);
+    RECT outer;
+    GetWindowRect(form_.Form1, &outer);
+    const int extra = outer.right - outer.left;
+    SetWindowPos(form_.Form1, nullptr, 0, 0, 2 * extra, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    pump(form_);
+    const std::vector<int> wide1 = boxOf(form_.RzButtonEdit1);
+    EXPECT_EQ(wide1[0], designed1[0]);
+    EXPECT_EQ(wide1[1], designed1[1]);
+    EXPECT_EQ(wide1[2], designed1[2] + extra);
+    EXPECT_EQ(boxOf(form_.Button1), ok);
+    // The "..." button stays over the field's right end.
+    RECT field, button;
+    GetWindowRect(form_.RzButtonEdit1, &field);
+    GetWindowRect(form_.RzButtonEdit1Button, &button);
+    EXPECT_LE(button.right, field.right);
+    EXPECT_GE(button.right, field.right - 4);
+    SetWindowPos(form_.Form1, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    pump(form_);
+    EXPECT_EQ(boxOf(form_.RzButtonEdit1), designed1);
+
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    EXPECT_FALSE(IsWindowVisible(form_.openFolderButton));
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    EXPECT_TRUE(IsWindowVisible(form_.openFolderButton));
+    EXPECT_EQ(textOf(form_.openFolderButton), L"Open folder");
+    EXPECT_EQ(boxOf(form_.openFolderButton), boxOf(FormDesign::kOpenFolderButtonRect));
+}
+
+TEST_F(Win32FormTest, TheLastDatabaseAndItsFolderAreRememberedInTheRegistry)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "mine").c_str());
+    SendMessageW(form_.replaceCheck, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Database", RRF_RT_REG_SZ, nullptr,
+                           value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(value), (dir.path() / "in.dat").wstring());
+
+    TForm1 again;
+    EXPECT_EQ(textOf(again.RzButtonEdit1), (dir.path() / "in.dat").wstring());
+    EXPECT_EQ(textOf(again.RzButtonEdit2), (dir.path() / "mine").wstring());
+    EXPECT_EQ(SendMessageW(again.replaceCheck, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SetWindowTextW(again.RzButtonEdit1, (dir.path() / "other.dat").c_str());
+    EXPECT_EQ(textOf(again.RzButtonEdit2), (dir.path() / "other").wstring());
+}
+
 TEST_F(Win32FormTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
 {
     ScopedTempDir dir;
@@ -1086,18 +1163,20 @@ TEST_F(Win32FormTest, WarningsAreReadInTheDetailsDialog)
     ASSERT_THAT(status, Not(HasSubstr("(0 warnings)")));
     ASSERT_TRUE(IsWindowVisible(form_.detailsButton));
 
-    std::wstring caption, text;
+    std::wstring caption, text, saveCaption;
     LONG_PTR style = 0;
     DialogDriver driver(form_.Form1, [&](HWND dialog) {
         HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
         text = textOf(edit);
         style = GetWindowLongPtrW(edit, GWL_STYLE);
+        saveCaption = textOf(FindWindowExW(dialog, nullptr, L"Button", L"Save..."));
         cancel(dialog);
     });
     SendMessageW(form_.detailsButton, BM_CLICK, 0, 0);
     pump(form_);
     ASSERT_TRUE(driver.stop());
     EXPECT_EQ(driver.caption(), L"Details");
+    EXPECT_EQ(saveCaption, L"Save...");
     EXPECT_THAT(utf8(text), StartsWith(status + "\r\n"));
     EXPECT_GT(text.size(), status.size() + 2);
     EXPECT_EQ(style & (ES_READONLY | ES_MULTILINE), ES_READONLY | ES_MULTILINE);
