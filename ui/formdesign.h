@@ -50,6 +50,9 @@ inline constexpr FormRect kDetailsButtonRect{259, 152, 75, 25};
 // "Open folder", left of OK in OK's row and size, where the form has room:
 // shown after a run that wrote files.
 inline constexpr FormRect kOpenFolderButtonRect{93, 152, 75, 25};
+// "Pack...", right of the Details button in OK's row and size, where the
+// form has room: packs a folder of cheat files into a database.
+inline constexpr FormRect kPackButtonRect{342, 152, 75, 25};
 // The status line sits under OK and spans the window less a margin, down to
 // the window's bottom, at least three lines of the form's font.
 inline constexpr int kStatusTop = 186;
@@ -66,6 +69,9 @@ inline constexpr char kLabel2Caption[] = "Out Path:";
 inline constexpr char kButton1Caption[] = "OK";
 inline constexpr char kDetailsCaption[] = "Details...";
 inline constexpr char kOpenFolderCaption[] = "Open folder";
+inline constexpr char kPackCaption[] = "Pack...";
+// What the folder chooser asks when it chooses the cheat files to pack.
+inline constexpr char kPackFolderPrompt[] = "Choose the folder of the .cht files to pack:";
 // The Details dialog's button that writes every warning to a text file.
 inline constexpr char kSaveDetailsCaption[] = "Save...";
 inline constexpr char kReplaceCaption[] = "Replace existing files (keep the old ones as .bak)";

@@ -418,6 +418,48 @@ DroppedPaths sortDroppedPaths(const std::vector<std::string> &paths)
     return sorted;
 }
 
+std::string databaseBeside(std::string_view folder)
+{
+    while (folder.size() > 1 && std::string_view(kSeparators).find(folder.back()) != std::string_view::npos
+           && folder.back() != ':')
+        folder.remove_suffix(1);
+    const std::size_t nameStart = folder.find_last_of(kSeparators) + 1;
+    if (nameStart >= folder.size())
+        return std::string();
+    return std::string(folder) + ".dat";
+}
+
+tarn2lumora::PackingRequest packingRequest(const std::string &folder, const std::string &database,
+                                           const std::string &startupDir, bool replace)
+{
+    tarn2lumora::PackingRequest request;
+    request.inputs = {folder};
+    request.output_path = database;
+    request.startup_dir = startupDir;
+    request.replace = replace;
+    request.warnings_kept = SIZE_MAX;
+    return request;
+}
+
+std::string packingSummary(const tarn2lumora::PackingResult &result, std::string_view folder,
+                           std::string_view database)
+{
+    if (!result.ok())
+        return "Packing failed: " + result.error.message() + "; nothing was written";
+    return "Packed " + countOf(result.games, "game", "games") + " from '" + std::string(folder)
+        + "' into '" + std::string(database) + "' ("
+        + countOf(result.warning_count, "warning", "warnings") + ")";
+}
+
+std::string packingDetails(const tarn2lumora::PackingResult &result, std::string_view summary,
+                           std::size_t shownWarnings)
+{
+    tarn2lumora::ConversionResult asRun;
+    asRun.warnings = result.warnings;
+    asRun.warning_count = result.warning_count;
+    return detailsText(asRun, summary, shownWarnings);
+}
+
 WindowCommandLine parseWindowCommandLine(const std::vector<std::string> &arguments)
 {
     WindowCommandLine line;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
+#include "engine/packing.h"
 
 // The output folder field's text when the window opens: "c:\" on Windows;
 // elsewhere, where "c:\" names nothing, the home folder ($HOME, or "/" when
@@ -137,6 +138,28 @@ struct DroppedPaths
     std::string outputFolder;
 };
 DroppedPaths sortDroppedPaths(const std::vector<std::string> &paths);
+
+// The database offered for packing the folder `folder`: beside it, named
+// after it ("/x/cheats" and "/x/cheats/" give "/x/cheats.dat"); "" for a
+// folder without a name ("", "/").
+std::string databaseBeside(std::string_view folder);
+
+// The packing of the folder of cheat files `folder` into `database`, which
+// replaces an existing file when `replace` (the save dialog asked first).
+// Every warning is kept.
+tarn2lumora::PackingRequest packingRequest(const std::string &folder, const std::string &database,
+                                           const std::string &startupDir, bool replace);
+
+// The status line's text for a finished packing, whole, e.g.
+//   "Packed 3 games from '/x/cheats' into '/x/cheats.dat' (0 warnings)"
+//   "Packing failed: /x/cheats/A.cht:3:7: ... ; nothing was written"
+std::string packingSummary(const tarn2lumora::PackingResult &result, std::string_view folder,
+                           std::string_view database);
+
+// The Details dialog's text for a finished packing: the summary, then its
+// first `shownWarnings` warnings and how many more there are.
+std::string packingDetails(const tarn2lumora::PackingResult &result, std::string_view summary,
+                           std::size_t shownWarnings = SIZE_MAX);
 
 // The window program's command line, the program's name left out: at most
 // one DATABASE, "--" before a DATABASE that starts with "-"; "/?", "-h" and

@@ -24,6 +24,9 @@ FormPresenter::FormPresenter(FormView &formView, tarn2lumora::ProcessLauncher &l
         },
         [this](tarn2lumora::ConversionResult result) {
             view.post([this, result = std::move(result)] { finished(result); });
+        },
+        [this](tarn2lumora::PackingResult result) {
+            view.post([this, result = std::move(result)] { packed(result); });
         });
     knownFields = view.fields();
     // The last database and its folder come back together; a database
@@ -98,6 +101,47 @@ void FormPresenter::detailsClicked()
         view.showDetailsDialog({statusText, statusText});
     else
         view.showDetailsDialog(details);
+}
+
+void FormPresenter::packClicked()
+{
+    if (running)
+        return;
+    const std::string folder = view.choosePackFolder(pathOfField(view.fields().outputFolder));
+    if (folder.empty())
+        return;
+    const std::string database = view.choosePackDatabase(databaseBeside(folder));
+    if (database.empty())
+        return;
+    std::error_code error;
+    const bool exists = std::filesystem::exists(
+        std::filesystem::path(std::u8string(database.begin(), database.end())), error);
+
+    running = true;
+    packFolder = folder;
+    packDatabase = database;
+    writtenFolder.clear();
+    state.running = true;
+    state.okEnabled = false;
+    state.progressVisible = true;
+    state.progressDone = state.progressTotal = 0;
+    state.progressText.clear();
+    details = {};
+    setStatus("Packing '" + folder + "' into '" + database + "'", {folder, database}, false, false);
+    // The save dialog asked before a file was replaced.
+    runs->startPacking(packingRequest(folder, database, startupDir, exists));
+}
+
+void FormPresenter::packed(const tarn2lumora::PackingResult &result)
+{
+    runs->wait();
+    running = false;
+    state.running = false;
+    state.okEnabled = true;
+    state.progressVisible = false;
+    const std::string summary = packingSummary(result, packFolder, packDatabase);
+    details = {packingDetails(result, summary, kDetailsShown), packingDetails(result, summary)};
+    setStatus(summary, {packFolder, packDatabase}, result.warning_count != 0, !result.ok());
 }
 
 void FormPresenter::openFolderClicked()
@@ -289,6 +333,7 @@ void FormPresenter::layout()
     state.statusWhole = statusText;
     state.detailsVisible = linked && !running;
     state.openFolderVisible = !writtenFolder.empty() && !running;
+    state.packEnabled = !running;
     view.showState(state);
 }
 

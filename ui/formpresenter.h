@@ -40,6 +40,10 @@ struct FormFields
 struct FormState
 {
     std::string okCaption = FormDesign::kButton1Caption;
+    // OK can be pressed: not while a packing goes on, which cannot stop.
+    bool okEnabled = true;
+    // "Pack..." can be pressed: not during a run.
+    bool packEnabled = true;
     // A run goes on: Esc stops it, and the window looks busy (its cursor).
     bool running = false;
     bool progressVisible = false;
@@ -67,6 +71,7 @@ struct FormState
     FormRect outputField = FormDesign::kRzButtonEdit2Rect;
     FormRect replaceCheck = FormDesign::kReplaceCheckRect;
     FormRect openFolder = FormDesign::kOpenFolderButtonRect;
+    FormRect pack = FormDesign::kPackButtonRect;
     FormRect status;
     FormRect progressBar;
     FormRect details;
@@ -125,6 +130,14 @@ public:
     // text.whole into a file the user chooses (FormPresenter::saveDetails);
     // returns when it is closed.
     virtual void showDetailsDialog(const DetailsText &text) = 0;
+    // The folder of cheat files to pack, chosen in the folder chooser
+    // (asking FormDesign::kPackFolderPrompt) opened at `start`; empty when
+    // the user cancelled.
+    virtual std::string choosePackFolder(const std::string &start) = 0;
+    // The database to write, chosen in the system's save dialog offering
+    // `suggested`, which asks before it replaces a file; empty when the
+    // user cancelled.
+    virtual std::string choosePackDatabase(const std::string &suggested) = 0;
     // The system's file manager opens at `folder`.
     virtual void openFolder(const std::string &folder) = 0;
     // What the last start of the window left (QSettings; the user's
@@ -181,6 +194,12 @@ public:
     // The details link or button was pressed: the Details dialog shows the
     // last result's summary and warnings, or the status line whole.
     void detailsClicked();
+    // "Pack..." was pressed: the user chooses a folder of cheat files (the
+    // chooser opens at the output folder field's folder) and the database
+    // to write (offered beside it, named after it), and the packing runs
+    // off the window's thread; its result goes into the status line, its
+    // warnings and errors (FILE:LINE:COLUMN) into the Details dialog.
+    void packClicked();
     // "Open folder" was pressed: the file manager opens at the folder the
     // last run wrote into.
     void openFolderClicked();
@@ -238,6 +257,7 @@ public:
 private:
     void progressed(std::uint64_t done, std::uint64_t total);
     void finished(const tarn2lumora::ConversionResult &result);
+    void packed(const tarn2lumora::PackingResult &result);
     // `fields` with the database `path` chosen, and the output folder that
     // goes with it.
     void databaseChosen(FormFields &fields, const std::string &path);
@@ -273,6 +293,9 @@ private:
     DetailsText details;
     // The output folder the last run wrote files into; empty for none.
     std::string writtenFolder;
+    // The folder and the database of the packing that goes on.
+    std::string packFolder;
+    std::string packDatabase;
     // Declared last: destroyed first, its thread stopped before the members
     // its handlers reach go.
     std::unique_ptr<RunController> runs;

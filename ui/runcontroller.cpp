@@ -35,8 +35,10 @@ private:
 }  // namespace
 
 RunController::RunController(tarn2lumora::ProcessLauncher &systemLauncher,
-                             ProgressHandler onProgress, FinishedHandler onFinished)
-    : launcher(systemLauncher), progress(std::move(onProgress)), finished(std::move(onFinished))
+                             ProgressHandler onProgress, FinishedHandler onFinished,
+                             PackedHandler onPacked)
+    : launcher(systemLauncher), progress(std::move(onProgress)), finished(std::move(onFinished)),
+      packed(std::move(onPacked))
 {
 }
 
@@ -60,6 +62,27 @@ void RunController::start(tarn2lumora::ConversionRequest request)
             std::string("cannot start a thread for the run: ") + error.what());
         if (finished)
             finished(std::move(result));
+        busy.store(false);
+    }
+}
+
+void RunController::startPacking(tarn2lumora::PackingRequest request)
+{
+    wait();
+    busy.store(true);
+    try {
+        thread = std::thread([this, request = std::move(request)] {
+            tarn2lumora::PackingResult result = tarn2lumora::RunPacking(request, launcher);
+            if (packed)
+                packed(std::move(result));
+            busy.store(false);
+        });
+    } catch (const std::system_error &error) {
+        tarn2lumora::PackingResult result;
+        result.error = tarn2lumora::Status::Error(
+            std::string("cannot start a thread for the packing: ") + error.what());
+        if (packed)
+            packed(std::move(result));
         busy.store(false);
     }
 }

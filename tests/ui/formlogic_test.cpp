@@ -358,6 +358,26 @@ TEST(FormLogicTest, HomeFolderAndRootsTakeFilesOnlyWhenChosen)
         EXPECT_EQ(unchosenOutputMessage(folder), "") << folder;
 }
 
+TEST(FormLogicTest, PackedDatabaseIsOfferedBesideItsFolder)
+{
+    const struct {
+        const char *name;
+        std::string folder;
+        std::string database;
+    } cases[] = {
+        {"a folder", "/x/cheats", "/x/cheats.dat"},
+        {"a trailing separator", "/x/cheats/", "/x/cheats.dat"},
+        {"the root", "/", ""},
+        {"nothing", "", ""},
+#ifdef _WIN32
+        {"a Windows folder", "C:\\x\\cheats\\", "C:\\x\\cheats.dat"},
+        {"a drive's root", "C:\\", ""},
+#endif
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(databaseBeside(c.folder), c.database) << c.name;
+}
+
 TEST(FormLogicTest, WindowCommandLineOpensOneDatabaseAndRefusesUnknownOptions)
 {
     using Action = WindowCommandLine::Action;

@@ -120,6 +120,12 @@ public:
     std::vector<std::string> opened;
     FormMemory memory;
     FormState last;
+    // What the packing's dialogs answer (empty: cancelled), and what they
+    // were opened with.
+    std::string packFolder;
+    std::string packDatabase;
+    std::vector<std::string> packStarts;
+    std::vector<std::string> packSuggested;
     // Called on the window's thread after each progress is shown.
     std::function<void(const Progress &)> onProgress;
 
@@ -179,6 +185,16 @@ public:
         savedDialogs.push_back(text.whole);
     }
     void openFolder(const std::string &folder) override { opened.push_back(folder); }
+    std::string choosePackFolder(const std::string &start) override
+    {
+        packStarts.push_back(start);
+        return packFolder;
+    }
+    std::string choosePackDatabase(const std::string &suggested) override
+    {
+        packSuggested.push_back(suggested);
+        return packDatabase;
+    }
     FormMemory recall() const override { return memory; }
     void remember(const FormMemory &value) override { memory = value; }
     void post(std::function<void()> task) override
@@ -750,6 +766,64 @@ TEST_F(FormPresenterTest, OpenFolderOpensTheFolderALastRunWroteInto)
     // A run that wrote nothing offers nothing to open.
     ASSERT_TRUE(runOk(dir.path() / "absent.dat", dir.path() / "out"));
     EXPECT_FALSE(view.last.openFolderVisible);
+}
+
+TEST_F(FormPresenterTest, PackPacksAFolderOfCheatFilesIntoADatabase)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path() / "cheats"));
+    const std::string folder = utf8(dir.path() / "cheats");
+    const std::string database = utf8(dir.path() / "cheats.dat");
+
+    // Cancelling either dialog packs nothing.
+    view.packFolder = "";
+    presenter->packClicked();
+    view.packFolder = folder;
+    view.packDatabase = "";
+    presenter->packClicked();
+    EXPECT_FALSE(presenter->isConverting());
+    EXPECT_FALSE(fs::exists(database));
+    EXPECT_THAT(view.packStarts, ElementsAre(folder, folder));
+    EXPECT_THAT(view.packSuggested, ElementsAre(database));
+
+    view.packDatabase = database;
+    presenter->packClicked();
+    EXPECT_TRUE(view.last.running);
+    EXPECT_FALSE(view.last.okEnabled);
+    EXPECT_FALSE(view.last.packEnabled);
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_EQ(view.whole, "Packed 2 games from '" + folder + "' into '" + database + "' (0 warnings)");
+    EXPECT_TRUE(view.last.okEnabled);
+    EXPECT_TRUE(view.last.packEnabled);
+
+    // Packed back, the database converts to the same cheat files.
+    ASSERT_TRUE(runOk(dir.path() / "cheats.dat", dir.path() / "again"));
+    for (const char *name : {"ABCD_00002a1f.cht", "EFGH_00000001.cht"})
+        EXPECT_EQ(ReadFileText(dir.path() / "again" / name), ReadFileText(dir.path() / "cheats" / name)) << name;
+
+    // Packing again over it: the save dialog asked, the file is replaced.
+    presenter->packClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_THAT(view.whole, StartsWith("Packed 2 games"));
+}
+
+TEST_F(FormPresenterTest, APackingErrorNamesTheFileLineAndColumnInDetails)
+{
+    const fs::path cheats = dir.path() / "cheats";
+    fs::create_directory(cheats);
+    WriteFileBytes(cheats / "BAD.cht", {'[', 'x', '\n', 'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 'n', 'e', '\n'});
+    presenterUnderStatus();
+    view.packFolder = utf8(cheats);
+    view.packDatabase = utf8(dir.path() / "out.dat");
+    presenter->packClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_THAT(view.whole, StartsWith("Packing failed: " + utf8(cheats / "BAD.cht") + ":1:"));
+    EXPECT_THAT(view.whole, EndsWith("; nothing was written"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out.dat"));
+    presenter->detailsClicked();
+    ASSERT_FALSE(view.dialogs.empty());
+    EXPECT_THAT(view.dialogs.back(), StartsWith(view.whole));
 }
 
 TEST_F(FormPresenterTest, TheLastDatabaseAndItsFolderComeBackAsAPair)

@@ -292,6 +292,7 @@ private slots:
     void openFolderOpensTheFolderWritten();
     void lastDatabaseAndFolderAreRemembered();
     void detailsDialogOffersSave();
+    void packButtonPacksAFolderIntoADatabase();
 
 private:
     std::unique_ptr<ScopedTempDir> settingsDir;
@@ -413,7 +414,7 @@ void TForm1Test::focusStartsOnOkAndTabWalksTheFields()
     QCOMPARE(QApplication::focusWidget(), form.Button1);
     QVERIFY(!form.replaceCheck->isChecked());
     const QList<QWidget *> order = {form.RzButtonEdit1, form.RzButtonEdit2, form.replaceCheck,
-                                    form.Button1};
+                                    form.packButton, form.Button1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -422,6 +423,8 @@ void TForm1Test::focusStartsOnOkAndTabWalksTheFields()
         QVERIFY(next->focusPolicy() & Qt::TabFocus);
     }
     // Space ticks the check box where Tab left it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.packButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), form.replaceCheck);
     QTest::keyClick(form.replaceCheck, Qt::Key_Space);
@@ -1225,12 +1228,14 @@ void TForm1Test::detailsLinkTakesEnter()
     QTRY_VERIFY(!form.isConverting());
     QVERIFY(form.detailsLink->isVisible());
 
-    // Tab reaches the link after the check box and "Open folder", and
-    // Enter opens it.
+    // Tab reaches the link after the check box, "Open folder" and
+    // "Pack...", and Enter opens it.
     form.replaceCheck->setFocus();
     QTest::keyClick(form.replaceCheck, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.openFolderButton);
     QTest::keyClick(form.openFolderButton, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.packButton);
+    QTest::keyClick(form.packButton, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.detailsLink);
     // The dialog goes when it is closed: its name is taken meanwhile.
     QString opened;
@@ -1488,6 +1493,46 @@ void TForm1Test::detailsDialogOffersSave()
                         rejectDialog(shown);
                     });
     QCOMPARE(saveCaption, QStringLiteral("Save..."));
+}
+
+void TForm1Test::packButtonPacksAFolderIntoADatabase()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.packButton->geometry(), toQRect(FormDesign::kPackButtonRect));
+    QCOMPARE(form.packButton->text(), QStringLiteral("Pack..."));
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+
+    // The folder of cheat files, then the database to write.
+    QString folderPrompt, saveName, suggested;
+    const QString packed = qs(dir.path() / "packed.dat");
+    withModalDialog([&] { QTest::mouseClick(form.packButton, Qt::LeftButton); },
+                    [&](QWidget *shown) {
+                        folderPrompt = shown->findChild<QLabel *>(QStringLiteral("folderPrompt"))->text();
+                        QTimer::singleShot(0, [&] {
+                            auto *save = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                            if (save == nullptr)
+                                return;
+                            saveName = save->objectName();
+                            suggested = save->selectedFiles().value(0);
+                            save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(packed);
+                            QMetaObject::invokeMethod(save, "accept");
+                        });
+                        chooseFolder(shown, qs(dir.path() / "in"), QDialogButtonBox::Ok);
+                    });
+    QCOMPARE(folderPrompt, QStringLiteral("Choose the folder of the .cht files to pack:"));
+    QCOMPARE(saveName, QStringLiteral("packDatabaseDialog"));
+    QCOMPARE(suggested, qs(dir.path() / "in.dat"));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    QCOMPARE(statusText(form), QStringLiteral("Packed 2 games from '%1' into '%2' (0 warnings)")
+                                   .arg(qs(dir.path() / "in"), packed));
+    QVERIFY(std::filesystem::exists(dir.path() / "packed.dat"));
+    QVERIFY(form.Button1->isEnabled());
 }
 
 QTEST_MAIN(TForm1Test)

@@ -160,6 +160,14 @@ TForm1::TForm1(QWidget *parent)
     openFolderButton->hide();
     connect(openFolderButton, &QPushButton::clicked, this, [this] { presenter->openFolderClicked(); });
 
+    packButton = new QPushButton(QString::fromUtf8(FormDesign::kPackCaption), this);
+    packButton->setObjectName(QStringLiteral("packButton"));
+    packButton->setAutoDefault(false);
+    connect(packButton, &QPushButton::clicked, this, [this] { presenter->packClicked(); });
+    packFolderDialog = new SelectFolderDialog(this);
+    packFolderDialog->setObjectName(QStringLiteral("packFolderDialog"));
+    packFolderDialog->setPrompt(QString::fromUtf8(FormDesign::kPackFolderPrompt));
+
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setToolTip(QString::fromUtf8(FormDesign::kStopHint));
@@ -175,7 +183,8 @@ TForm1::TForm1(QWidget *parent)
     setTabOrder(RzButtonEdit1, RzButtonEdit2);
     setTabOrder(RzButtonEdit2, replaceCheck);
     setTabOrder(replaceCheck, openFolderButton);
-    setTabOrder(openFolderButton, detailsLink);
+    setTabOrder(openFolderButton, packButton);
+    setTabOrder(packButton, detailsLink);
     Button1->setFocus();
 
     move(kDesignedPosition);
@@ -401,6 +410,9 @@ void TForm1::showState(const FormState &state)
     replaceCheck->setGeometry(toQRect(state.replaceCheck));
     openFolderButton->setGeometry(toQRect(state.openFolder));
     openFolderButton->setVisible(state.openFolderVisible);
+    packButton->setGeometry(toQRect(state.pack));
+    packButton->setEnabled(state.packEnabled);
+    Button1->setEnabled(state.okEnabled);
 }
 
 FormMetrics TForm1::metrics() const
@@ -448,6 +460,29 @@ void TForm1::showDetailsDialog(const DetailsText &details)
     layout->addWidget(buttons);
     dialog.resize(560, 320);
     dialog.exec();
+}
+
+std::string TForm1::choosePackFolder(const std::string &start)
+{
+    packFolderDialog->setStartFolder(fromUtf8(start));
+    if (packFolderDialog->exec() != QDialog::Accepted)
+        return std::string();
+    return packFolderDialog->SelectedPathName().toStdString();
+}
+
+std::string TForm1::choosePackDatabase(const std::string &suggested)
+{
+    QFileDialog dialog(this, QString::fromUtf8(FormDesign::kPackCaption), fromUtf8(suggested),
+                       QStringLiteral("*.dat (*.dat);;*.* (*)"));
+    dialog.setObjectName(QStringLiteral("packDatabaseDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    // The dialog asks before it replaces a file.
+    dialog.selectFile(fromUtf8(suggested));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::string();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
 }
 
 void TForm1::openFolder(const std::string &folder)

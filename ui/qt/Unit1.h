@@ -84,6 +84,10 @@ public:
     // Left of OK after a run that wrote files: the file manager opens at
     // the output folder.
     QPushButton *openFolderButton;
+    // Right of OK: packs a folder of cheat files into a database, chosen in
+    // packFolderDialog and a save dialog.
+    QPushButton *packButton;
+    SelectFolderDialog *packFolderDialog;
     // Stands where the status line is while a run goes on: games done of
     // the total.
     QProgressBar *progressBar;
@@ -126,6 +130,8 @@ private:
     FormMetrics metrics() const override;
     int statusTextWidth(const std::string &text) const override;
     void showDetailsDialog(const DetailsText &text) override;
+    std::string choosePackFolder(const std::string &start) override;
+    std::string choosePackDatabase(const std::string &suggested) override;
     void openFolder(const std::string &folder) override;
     FormMemory recall() const override;
     void remember(const FormMemory &memory) override;

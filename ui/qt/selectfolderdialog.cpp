@@ -45,7 +45,7 @@ SelectFolderDialog::SelectFolderDialog(QWidget *parent)
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SelectFolderDialog::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &SelectFolderDialog::reject);
 
-    auto *prompt = new QLabel(QString::fromUtf8(FormDesign::kFolderDialogPrompt), this);
+    prompt = new QLabel(QString::fromUtf8(FormDesign::kFolderDialogPrompt), this);
     prompt->setObjectName(QStringLiteral("folderPrompt"));
     prompt->setBuddy(tree);
     auto *layout = new QVBoxLayout(this);
@@ -64,6 +64,11 @@ QString SelectFolderDialog::SelectedPathName() const
 void SelectFolderDialog::setStartFolder(const QString &folder)
 {
     startFolder = folder;
+}
+
+void SelectFolderDialog::setPrompt(const QString &text)
+{
+    prompt->setText(text);
 }
 
 int SelectFolderDialog::exec()

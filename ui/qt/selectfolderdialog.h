@@ -8,6 +8,7 @@
 #include <QString>
 
 class QDialogButtonBox;
+class QLabel;
 class QFileSystemModel;
 class QTreeView;
 
@@ -30,6 +31,8 @@ public:
 
     // The folder the next exec() opens on: the output field's text, say.
     void setStartFolder(const QString &folder);
+    // What the line above the tree asks.
+    void setPrompt(const QString &prompt);
 
     int exec() override;
     void accept() override;
@@ -41,6 +44,7 @@ private:
     QFileSystemModel *model;
     QTreeView *tree;
     QDialogButtonBox *buttonBox;
+    QLabel *prompt;
     QString selectedPathName;
     QString startFolder;
 };

@@ -328,6 +328,8 @@ void TForm1::createControls()
     openFolderButton = child(L"BUTTON", widen(FormDesign::kOpenFolderCaption),
                              WS_TABSTOP | BS_PUSHBUTTON, kOpenFolderButtonId);
     ShowWindow(openFolderButton, SW_HIDE);
+    packButton = child(L"BUTTON", widen(FormDesign::kPackCaption), WS_TABSTOP | BS_PUSHBUTTON,
+                       kPackButtonId);
 
     statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -389,6 +391,7 @@ void TForm1::placeControls()
     moveTo(Button1, scaled(FormDesign::kButton1Rect), TRUE);
     moveTo(replaceCheck, scaled(replaceRect_), TRUE);
     moveTo(openFolderButton, scaled(openFolderRect_), TRUE);
+    moveTo(packButton, scaled(FormDesign::kPackButtonRect), TRUE);
     const std::pair<HWND, HWND> fields[] = {{RzButtonEdit1, RzButtonEdit1Button},
                                             {RzButtonEdit2, RzButtonEdit2Button}};
     const FormRect fieldRects[] = {inputRect_, outputRect_};
@@ -548,6 +551,10 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             presenter_->detailsClicked();
             return 0;
         }
+        if (LOWORD(wParam) == kPackButtonId && HIWORD(wParam) == BN_CLICKED) {
+            presenter_->packClicked();
+            return 0;
+        }
         if (LOWORD(wParam) == kOpenFolderButtonId && HIWORD(wParam) == BN_CLICKED) {
             presenter_->openFolderClicked();
             return 0;
@@ -629,7 +636,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
         Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
             = RzButtonEdit2Button = Label1 = Label2 = replaceCheck = statusLabel = statusTip = progressBar = detailsButton
-            = openFolderButton = nullptr;
+            = openFolderButton = packButton = nullptr;
         if (endsMessageLoop_)
             PostQuitMessage(0);
         return result;
@@ -720,6 +727,13 @@ void TForm1::setFields(const FormFields &fields)
 void TForm1::showState(const FormState &state)
 {
     SetWindowTextW(Button1, widen(state.okCaption).c_str());
+    if ((IsWindowEnabled(Button1) != FALSE) != state.okEnabled) {
+        // The focus leaves a button that goes grey, for OK's neighbour.
+        if (!state.okEnabled && GetFocus() == Button1)
+            SetFocus(RzButtonEdit1);
+        EnableWindow(Button1, state.okEnabled ? TRUE : FALSE);
+    }
+    EnableWindow(packButton, state.packEnabled ? TRUE : FALSE);
     if (running_ != state.running) {
         running_ = state.running;
         // The pointer changes at once, not at the mouse's next move.
@@ -913,12 +927,25 @@ void TForm1::RzButtonEdit2ButtonClick()
     std::wstring startFolder = windowText(RzButtonEdit2);
     if (!isFolder(startFolder))
         startFolder = lastChosenFolder_;
+    bool confirmed = false;
+    const std::wstring path = browseForFolder(FormDesign::kFolderDialogPrompt, startFolder, &confirmed);
+    if (!confirmed)
+        return;
+    if (!path.empty())
+        lastChosenFolder_ = path;
+    presenter_->outputFolderChosen(
+        outputFolderAfterChoice(narrow(windowText(RzButtonEdit2)), narrow(path)));
+}
+
+std::wstring TForm1::browseForFolder(const char *prompt, std::wstring startFolder, bool *confirmed)
+{
+    *confirmed = false;
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW dialog = {};
     dialog.hwndOwner = Form1;
     dialog.pszDisplayName = displayName;
-    const std::wstring prompt = widen(FormDesign::kFolderDialogPrompt);
-    dialog.lpszTitle = prompt.c_str();
+    const std::wstring title = widen(prompt);
+    dialog.lpszTitle = title.c_str();
     // Only folders of the file system can be chosen: on the shell's other
     // items (Computer, Network, the Recycle Bin) OK is disabled.
     // As the form's chooser: no button to make a folder (a missing output
@@ -928,15 +955,44 @@ void TForm1::RzButtonEdit2ButtonClick()
     dialog.lParam = reinterpret_cast<LPARAM>(&startFolder);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&dialog);
     if (item == nullptr)
-        return;
+        return std::wstring();
+    *confirmed = true;
     // An item of the shell's namespace without a file-system path gives an
-    // empty text, which leaves the field as it was.
+    // empty text.
     wchar_t path[MAX_PATH] = {};
     if (!SHGetPathFromIDListW(item, path))
         path[0] = L'\0';
     CoTaskMemFree(item);
-    if (path[0] != L'\0')
-        lastChosenFolder_ = path;
-    presenter_->outputFolderChosen(
-        outputFolderAfterChoice(narrow(windowText(RzButtonEdit2)), narrow(path)));
+    return path;
+}
+
+std::string TForm1::choosePackFolder(const std::string &start)
+{
+    bool confirmed = false;
+    const std::wstring startFolder = widen(start);
+    return narrow(browseForFolder(FormDesign::kPackFolderPrompt,
+                                  isFolder(startFolder) ? startFolder : lastChosenFolder_,
+                                  &confirmed));
+}
+
+std::string TForm1::choosePackDatabase(const std::string &suggested)
+{
+    const std::wstring offered = widen(suggested);
+    const std::size_t nameStart = offered.find_last_of(L"\\/") + 1;
+    const std::wstring folder = offered.substr(0, nameStart), name = offered.substr(nameStart);
+    std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(name.begin(), std::min(name.size(), file.size() - 1), file.begin());
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = Form1;
+    dialog.lpstrFilter = L"*.dat\0*.dat\0*.*\0*.*\0";
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrDefExt = L"dat";
+    // The dialog asks before it replaces a file.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&dialog))
+        return std::string();
+    return narrow(file.data());
 }

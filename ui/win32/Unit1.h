@@ -59,6 +59,7 @@ public:
     static constexpr int kDetailsButtonId = 107;
     static constexpr int kReplaceCheckId = 108;
     static constexpr int kOpenFolderButtonId = 109;
+    static constexpr int kPackButtonId = 110;
     // What the run's thread posts to the window: run the tasks handed over.
     static constexpr UINT kTasksMessage = WM_APP + 1;
 
@@ -105,6 +106,9 @@ public:
     // Left of OK after a run that wrote files: Explorer opens at the output
     // folder.
     HWND openFolderButton = nullptr;
+    // Right of the Details button: packs a folder of cheat files into a
+    // database.
+    HWND packButton = nullptr;
     // Starts the deciphering program when a run meets an enciphered database.
     std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
     // The current directory when the window was created, read once, in
@@ -143,6 +147,10 @@ private:
     void filesDropped(HDROP drop);
     void RzButtonEdit1ButtonClick();
     void RzButtonEdit2ButtonClick();
+    // The "Browse for Folder" dialog asking `prompt`, opened at
+    // `startFolder`: the folder chosen (empty for an item of the shell
+    // without a path), and whether the user confirmed it.
+    std::wstring browseForFolder(const char *prompt, std::wstring startFolder, bool *confirmed);
 
     // FormView
     FormFields fields() const override;
@@ -151,6 +159,8 @@ private:
     FormMetrics metrics() const override;
     int statusTextWidth(const std::string &text) const override;
     void showDetailsDialog(const DetailsText &text) override;
+    std::string choosePackFolder(const std::string &start) override;
+    std::string choosePackDatabase(const std::string &suggested) override;
     void openFolder(const std::string &folder) override;
     FormMemory recall() const override;
     void remember(const FormMemory &memory) override;

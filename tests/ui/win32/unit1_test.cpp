@@ -423,7 +423,11 @@ TEST_F(Win32FormTest, FocusStartsOnOkAndTabWalksTheFieldsAndBack)
     pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.replaceCheck);
     pressKey(form_, VK_TAB);
+    EXPECT_EQ(GetFocus(), form_.packButton);
+    pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.Button1);
+    pressKey(form_, VK_TAB, /*shift=*/true);
+    EXPECT_EQ(GetFocus(), form_.packButton);
     pressKey(form_, VK_TAB, /*shift=*/true);
     EXPECT_EQ(GetFocus(), form_.replaceCheck);
     // Space ticks it, through the window's keyboard interface.
@@ -478,6 +482,8 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
             pressKey(form_, VK_TAB);
             ASSERT_EQ(GetFocus(), form_.openFolderButton);
         }
+        pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), form_.packButton);
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.Button1);
         pressKey(form_, key);
@@ -723,6 +729,51 @@ TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheFiel
     EXPECT_TRUE(okOnFolder);
     EXPECT_FALSE(newFolderShown);
     EXPECT_EQ(fs::path(textOf(form_.RzButtonEdit2)), fs::canonical(folder));
+}
+
+// "Pack...": the folder of cheat files in the folder dialog, opened at the
+// output folder, then the database in the save dialog, offered beside it.
+TEST_F(Win32FormTest, PackButtonPacksAFolderIntoADatabase)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    EXPECT_EQ(textOf(form_.packButton), L"Pack...");
+    EXPECT_EQ(boxOf(form_.packButton), boxOf(FormDesign::kPackButtonRect));
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+
+    const std::wstring packed = (dir.path() / "packed.dat").wstring();
+    std::wstring opened, prompt, offered;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        opened = waitForSelectedFolder(dialog, L"in");
+        prompt = textOf(GetDlgItem(dialog, 0x3742));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        // The save dialog comes once the folder dialog is gone.
+        for (int i = 0; i < 1000; ++i) {
+            HWND save = findOwnedDialog(form_.Form1);
+            if (save != nullptr && save != dialog && GetDlgItem(save, kFileNameCombo) != nullptr) {
+                wchar_t text[MAX_PATH] = {};
+                if (!GetDlgItemTextW(save, kFileNameCombo, text, MAX_PATH))
+                    GetDlgItemTextW(save, kFileNameEdit, text, MAX_PATH);
+                offered = text;
+                chooseFile(save, packed);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    SendMessageW(form_.packButton, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    EXPECT_EQ(opened, L"in");
+    EXPECT_EQ(prompt, L"Choose the folder of the .cht files to pack:");
+    EXPECT_EQ(offered, L"in.dat");
+    ASSERT_TRUE(waitForRun(form_));
+    EXPECT_EQ(statusTextOf(form_.statusLabel), L"Packed 2 games from '" + (dir.path() / "in").wstring()
+                                                   + L"' into '" + packed + L"' (0 warnings)");
+    EXPECT_TRUE(fs::exists(packed));
+    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
 }
 
 // The shell's items that are not folders of the file system (here
