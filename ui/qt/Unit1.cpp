@@ -412,7 +412,15 @@ void TForm1::showState(const FormState &state)
     openFolderButton->setVisible(state.openFolderVisible);
     packButton->setGeometry(toQRect(state.pack));
     packButton->setEnabled(state.packEnabled);
-    Button1->setEnabled(state.okEnabled);
+    if (Button1->isEnabled() != state.okEnabled) {
+        // OK's focus waits on the window meanwhile, not on a field whose
+        // text it would select, and comes back with OK.
+        if (!state.okEnabled && Button1->hasFocus())
+            setFocus();
+        Button1->setEnabled(state.okEnabled);
+        if (state.okEnabled && focusWidget() == nullptr && QApplication::focusWidget() == this)
+            Button1->setFocus();
+    }
 }
 
 FormMetrics TForm1::metrics() const

@@ -728,10 +728,13 @@ void TForm1::showState(const FormState &state)
 {
     SetWindowTextW(Button1, widen(state.okCaption).c_str());
     if ((IsWindowEnabled(Button1) != FALSE) != state.okEnabled) {
-        // The focus leaves a button that goes grey, for OK's neighbour.
+        // OK's focus waits on the window meanwhile, not on a field whose
+        // text it would select, and comes back with OK.
         if (!state.okEnabled && GetFocus() == Button1)
-            SetFocus(RzButtonEdit1);
+            SetFocus(Form1);
         EnableWindow(Button1, state.okEnabled ? TRUE : FALSE);
+        if (state.okEnabled && GetFocus() == Form1)
+            SetFocus(Button1);
     }
     EnableWindow(packButton, state.packEnabled ? TRUE : FALSE);
     if (running_ != state.running) {
@@ -742,7 +745,15 @@ void TForm1::showState(const FormState &state)
             SetCursor(LoadCursorW(nullptr, running_ ? IDC_APPSTARTING : IDC_ARROW));
     }
 
-    // A progress bar draws no text: the status line under it says it.
+    // A progress bar draws no text: the status line under it says it. With
+    // no total yet (a packing, a run counting its games) it shows that it
+    // works by a block going to and fro.
+    const bool busy = state.progressVisible && state.progressTotal == 0;
+    const LONG_PTR style = GetWindowLongPtrW(progressBar, GWL_STYLE);
+    if (((style & PBS_MARQUEE) != 0) != busy) {
+        SetWindowLongPtrW(progressBar, GWL_STYLE, busy ? style | PBS_MARQUEE : style & ~PBS_MARQUEE);
+        SendMessageW(progressBar, PBM_SETMARQUEE, busy ? TRUE : FALSE, 0);
+    }
     SendMessageW(progressBar, PBM_SETRANGE32, 0, state.progressTotal);
     SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(state.progressDone), 0);
     moveTo(progressBar, scaled(state.progressBar), TRUE);
