@@ -9,8 +9,10 @@
 //   ...
 //   runs.stop();  // Esc: the run stops before its next game
 //
-// Memory stays bounded by the database: the controller keeps no file and
-// no warning of its own; the result keeps the first warnings and counts.
+// The controller keeps no file. A request that keeps every warning
+// (warnings_kept of SIZE_MAX) gets them in its result with each game named
+// by its code, identifier and name; otherwise the result keeps the first
+// warnings and counts, as the engine gives them.
 #ifndef TARN2LUMORA_UI_RUNCONTROLLER_H_
 #define TARN2LUMORA_UI_RUNCONTROLLER_H_
 

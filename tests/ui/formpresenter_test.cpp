@@ -728,18 +728,18 @@ TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialogAndAllKeptForSavin
 
         ASSERT_EQ(view.dialogs.size(), 1u);
         const std::string &text = view.dialogs.front();
-        // The summary, a blank line, the first warnings and how many more
-        // there are.
-        EXPECT_THAT(text, StartsWith(summary + "\n\ngame 'WARN' (id 00000000): item 2 of 2 "));
+        // The summary, a blank line, the first warnings, each naming its
+        // game by code, identifier and name, and how many more there are.
+        EXPECT_THAT(text, StartsWith(summary + "\n\ngame 'WARN' (id 00000000, 'game'): item 2 of 2 "));
         EXPECT_THAT(text, HasSubstr("unknown type 0x20"));
-        EXPECT_THAT(text, HasSubstr("\ngame 'WARN' (id 000003e7)"));
-        EXPECT_THAT(text, Not(HasSubstr("(id 000003e8)")));
+        EXPECT_THAT(text, HasSubstr("\ngame 'WARN' (id 000003e7, 'game'): "));
+        EXPECT_THAT(text, Not(HasSubstr("(id 000003e8")));
         EXPECT_THAT(text, EndsWith("\n... and 30 more warnings (Save... writes them all)\n"));
         // "Save..." writes every one.
         ASSERT_EQ(view.savedDialogs.size(), 1u);
         const std::string &whole = view.savedDialogs.front();
-        EXPECT_THAT(whole, StartsWith(summary + "\n\ngame 'WARN' (id 00000000)"));
-        EXPECT_THAT(whole, HasSubstr("\ngame 'WARN' (id 00000405): item 2 of 2 "));
+        EXPECT_THAT(whole, StartsWith(summary + "\n\ngame 'WARN' (id 00000000, 'game'): "));
+        EXPECT_THAT(whole, HasSubstr("\ngame 'WARN' (id 00000405, 'game'): item 2 of 2 "));
         EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), kGames + 2);
         const fs::path saved = dir.path() / "warnings.txt";
         EXPECT_EQ(FormPresenter::saveDetails(utf8(saved), whole), "");

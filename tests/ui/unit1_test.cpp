@@ -1008,7 +1008,7 @@ void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
     const QStringList lines = text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 1 + 1 + 3 + 1);
     QCOMPARE(lines.at(0), summary);
-    QVERIFY2(lines.at(2).startsWith(QStringLiteral("game 'WARN' (id 00000000)")),
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("game 'WARN' (id 00000000, 'game'): ")),
              qPrintable(lines.at(2)));
     QCOMPARE(copied, text);
     QCOMPARE(textAfterTyping, text);
