@@ -232,6 +232,50 @@ std::string detailsText(const tarn2lumora::ConversionResult &result, std::string
     return text;
 }
 
+std::string withReplacementCharacters(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        // The length of the character `byte` starts, and the least code it
+        // may stand for (shorter forms are not valid).
+        std::size_t length = 0;
+        std::uint32_t code = 0, least = 0;
+        if (byte < 0x80) {
+            length = 1;
+            code = byte;
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            code = byte & 0x1Fu;
+            least = 0x80;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            code = byte & 0x0Fu;
+            least = 0x800;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            code = byte & 0x07u;
+            least = 0x10000;
+        }
+        bool valid = length != 0 && at + length <= text.size();
+        for (std::size_t i = 1; valid && i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        valid = valid && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (valid) {
+            shown.append(text.substr(at, length));
+            at += length;
+        } else {
+            shown += "\xef\xbf\xbd";
+            ++at;
+        }
+    }
+    return shown;
+}
+
 std::string elideMiddle(std::string_view text, std::size_t maxChars)
 {
     const std::size_t count = characterCount(text);

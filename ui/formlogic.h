@@ -104,6 +104,11 @@ std::string conversionSummary(const tarn2lumora::ConversionResult &result,
 std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary,
                         std::size_t shownWarnings = SIZE_MAX);
 
+// `text` as a window shows it: every byte that is not part of a valid UTF-8
+// character (a path's name in another encoding) is shown as U+FFFD, the
+// replacement character; a valid text is unchanged.
+std::string withReplacementCharacters(std::string_view text);
+
 // `text` cut in its middle to `maxChars` characters (UTF-8 code points),
 // the cut marked by one "…" among them; unchanged when it is not longer.
 // The cut never splits a character.

@@ -53,8 +53,8 @@ void FormPresenter::okClicked()
         return;
     }
     const FormFields fields = view.fields();
-    const std::string input = pathOfField(fields.inputFile);
-    const std::string output = pathOfField(fields.outputFolder);
+    const std::string input = systemPath(pathOfField(fields.inputFile));
+    const std::string output = systemPath(pathOfField(fields.outputFolder));
     std::string refusal = emptyFieldMessage(input, output);
     if (refusal.empty())
         refusal = strayQuoteMessage(input, output);
@@ -209,11 +209,30 @@ void FormPresenter::fieldChanged()
 
 void FormPresenter::databaseChosen(FormFields &fields, const std::string &path)
 {
-    fields.inputFile = path;
+    fields.inputFile = shownPath(path);
     outputChosen = false;
-    const std::string beside = outputFolderBeside(pathOfField(path));
+    const std::string beside = outputFolderBeside(systemPath(pathOfField(fields.inputFile)));
     if (!beside.empty())
-        fields.outputFolder = beside;
+        fields.outputFolder = shownPath(beside);
+}
+
+std::string FormPresenter::shownPath(const std::string &path)
+{
+    std::string shown = withReplacementCharacters(path);
+    if (shown != path) {
+        std::erase_if(systemPaths, [&](const auto &known) { return known.first == shown; });
+        systemPaths.emplace_back(shown, path);
+    }
+    return shown;
+}
+
+std::string FormPresenter::systemPath(const std::string &shown) const
+{
+    for (const auto &[text, path] : systemPaths) {
+        if (text == shown)
+            return path;
+    }
+    return shown;
 }
 
 void FormPresenter::setFields(const FormFields &fields)
@@ -257,10 +276,14 @@ void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
     state.progressVisible = false;
     state.okCaption = kButton1Caption;
 
-    const std::string summary = conversionSummary(result, runOutput, kUpdateHint);
+    const std::string summary =
+        withReplacementCharacters(conversionSummary(result, runOutput, kUpdateHint));
     details = {detailsText(result, summary, kDetailsShown), detailsText(result, summary)};
     writtenFolder = result.games_written() != 0 ? runOutput : std::string();
-    setStatus(summary, {runInput, runOutput, startupDir}, result.warning_count != 0,
+    setStatus(summary,
+              {withReplacementCharacters(runInput), withReplacementCharacters(runOutput),
+               withReplacementCharacters(startupDir)},
+              result.warning_count != 0,
               !result.ok() && !result.stopped());
 }
 

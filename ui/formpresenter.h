@@ -217,7 +217,9 @@ public:
     // outputFolderAfterChoice() gives it): it goes into the output folder
     // field, chosen, even when the field held it already.
     void outputFolderChosen(const std::string &path);
-    // The window was opened with the database `path`, or it was dropped:
+    // The window was opened with the database `path`, or it was dropped
+    // (a path of the system's bytes, which need not be UTF-8: the field
+    // shows it with replacement characters, and a run takes it as it is):
     // it goes into the input file field, and the folder beside it named
     // after it (outputFolderBeside()) into the output folder field.
     void databaseGiven(const std::string &path);
@@ -262,6 +264,11 @@ private:
     // goes with it.
     void databaseChosen(FormFields &fields, const std::string &path);
     void setFields(const FormFields &fields);
+    // A path in the system's bytes as a field shows it (with replacement
+    // characters where it is not UTF-8), remembered so that the field's
+    // text leads back to it; and the other way.
+    std::string shownPath(const std::string &path);
+    std::string systemPath(const std::string &shown) const;
     void setStatus(const std::string &text, const std::vector<std::string> &paths,
                    bool hasWarnings, bool isError);
 
@@ -278,6 +285,8 @@ private:
     bool outputChosen = false;
     // The presenter is setting the window's fields.
     bool settingFields = false;
+    // Paths that are not UTF-8, as the fields show them, and as they are.
+    std::vector<std::pair<std::string, std::string>> systemPaths;
     // The fields' texts the run started with, the output folder as the run
     // received it.
     std::string runInput;

@@ -358,6 +358,27 @@ TEST(FormLogicTest, HomeFolderAndRootsTakeFilesOnlyWhenChosen)
         EXPECT_EQ(unchosenOutputMessage(folder), "") << folder;
 }
 
+TEST(FormLogicTest, BytesThatAreNotUtf8AreShownAsReplacementCharacters)
+{
+    const std::string replacement = "\xef\xbf\xbd";
+    const struct {
+        const char *name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"ASCII", "/x/cheats.dat", "/x/cheats.dat"},
+        {"UTF-8 of every length", "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+        {"Latin-1", "/x/caf\xe9.dat", "/x/caf" + replacement + ".dat"},
+        {"a cut character at the end", "x\xe4\xb8", "x" + replacement + replacement},
+        {"an overlong form", "\xc0\xaf", replacement + replacement},
+        {"a surrogate", "\xed\xa0\x80", replacement + replacement + replacement},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
+        {"a lone continuation byte", "\x80" "a", replacement + "a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withReplacementCharacters(c.text), c.shown) << c.name;
+}
+
 TEST(FormLogicTest, PackedDatabaseIsOfferedBesideItsFolder)
 {
     const struct {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -825,6 +826,31 @@ TEST_F(FormPresenterTest, APackingErrorNamesTheFileLineAndColumnInDetails)
     ASSERT_FALSE(view.dialogs.empty());
     EXPECT_THAT(view.dialogs.back(), StartsWith(view.whole));
 }
+
+#ifndef _WIN32
+// A name in another encoding than UTF-8 (Latin-1 here) is shown with a
+// replacement character and run as the system's bytes.
+TEST_F(FormPresenterTest, ADatabaseNameThatIsNotUtf8IsShownReplacedAndRunAsItIs)
+{
+    const std::string base = utf8(dir.path());
+    const std::string database = base + "/caf\xe9.dat";
+    {
+        std::ofstream file(database, std::ios::binary);
+        const std::vector<std::uint8_t> bytes = twoGameDatabase();
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    presenterUnderStatus();
+    presenter->databaseGiven(database);
+    EXPECT_EQ(view.input, base + "/caf\xef\xbf\xbd.dat");
+    EXPECT_EQ(view.output, base + "/caf\xef\xbf\xbd");
+
+    presenter->okClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_EQ(view.whole, "Created folder '" + base + "/caf\xef\xbf\xbd'; wrote 2 games into '" + base
+                              + "/caf\xef\xbf\xbd' (0 warnings)");
+    EXPECT_EQ(ListDir(base + "/caf\xe9").size(), 2u);
+}
+#endif
 
 TEST_F(FormPresenterTest, TheLastDatabaseAndItsFolderComeBackAsAPair)
 {

@@ -212,7 +212,12 @@ void TForm1::takeArguments(const QStringList &arguments)
         words.push_back(arguments.at(i).toStdString());
     const WindowCommandLine line = parseWindowCommandLine(words);
     if (line.action == WindowCommandLine::Action::Open && !line.database.empty())
-        presenter->databaseGiven(QDir::toNativeSeparators(fromUtf8(line.database)).toStdString());
+        openDatabase(QDir::toNativeSeparators(fromUtf8(line.database)).toStdString());
+}
+
+void TForm1::openDatabase(const std::string &path)
+{
+    presenter->databaseGiven(path);
 }
 
 bool TForm1::isConverting() const

@@ -98,6 +98,11 @@ public:
     // beside it named after it the output field; without one, or when the
     // command line is refused, nothing changes.
     void takeArguments(const QStringList &arguments);
+    // The database `path`, in the system's bytes (not always UTF-8; the
+    // field then shows replacement characters, and a run takes the path as
+    // it is), fills the input field, and the folder beside it the output
+    // field.
+    void openDatabase(const std::string &path);
 
     // A run started by OK goes on.
     bool isConverting() const;

@@ -80,9 +80,12 @@ int main(int argc, char *argv[])
     const WindowCommandLine line = parseWindowCommandLine(argumentsOf(argc, argv));
     if (line.action != WindowCommandLine::Action::Open)
         return answer(line);
-    return app.run([&app] {
+    // The database as the system gave it: Qt's own arguments would have
+    // decoded a name that is not UTF-8 beyond use.
+    return app.run([&line] {
         auto window = std::make_unique<TForm1>();
-        window->takeArguments(app.arguments());
+        if (!line.database.empty())
+            window->openDatabase(line.database);
         return window;
     });
 }
