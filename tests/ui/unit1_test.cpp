@@ -1511,7 +1511,11 @@ void TForm1Test::packButtonPacksAFolderIntoADatabase()
     // The folder of cheat files, then the database to write.
     QString folderPrompt, saveName, suggested;
     const QString packed = qs(dir.path() / "packed.dat");
-    withModalDialog([&] { QTest::mouseClick(form.packButton, Qt::LeftButton); },
+    // Pressed from the keyboard's focus on OK, which goes grey meanwhile.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Button1->setFocus();
+    withModalDialog([&] { form.packButton->click(); },
                     [&](QWidget *shown) {
                         folderPrompt = shown->findChild<QLabel *>(QStringLiteral("folderPrompt"))->text();
                         QTimer::singleShot(0, [&] {
@@ -1533,6 +1537,11 @@ void TForm1Test::packButtonPacksAFolderIntoADatabase()
                                    .arg(qs(dir.path() / "in"), packed));
     QVERIFY(std::filesystem::exists(dir.path() / "packed.dat"));
     QVERIFY(form.Button1->isEnabled());
+    // OK has the focus it had before, and no field's text was selected.
+    // (The window's own focus: offscreen, no window is active again once
+    // the dialogs are gone.)
+    QTRY_COMPARE(form.focusWidget(), form.Button1);
+    QVERIFY(!form.RzButtonEdit1->hasSelectedText());
 }
 
 QTEST_MAIN(TForm1Test)

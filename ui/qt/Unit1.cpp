@@ -420,10 +420,12 @@ void TForm1::showState(const FormState &state)
     if (Button1->isEnabled() != state.okEnabled) {
         // OK's focus waits on the window meanwhile, not on a field whose
         // text it would select, and comes back with OK.
-        if (!state.okEnabled && Button1->hasFocus())
+        // (focusWidget() is where the focus goes when a dialog has just
+        // closed and the window is not active again yet.)
+        if (!state.okEnabled && focusWidget() == Button1)
             setFocus();
         Button1->setEnabled(state.okEnabled);
-        if (state.okEnabled && focusWidget() == nullptr && QApplication::focusWidget() == this)
+        if (state.okEnabled && focusWidget() == this)
             Button1->setFocus();
     }
 }
