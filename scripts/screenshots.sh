@@ -38,7 +38,7 @@ fi
 
 shots=$(mktemp -d /tmp/cheats.XXXX)
 trap 'rm -rf "$shots"' EXIT
-screen=(xvfb-run -a -s '-screen 0 800x600x24')
+screen=(xvfb-run -a -s '-screen 0 1024x768x24')
 
 cmake --build "$build" --target window_shots >/dev/null
 # The window's default output folder is the home folder: one made here.

@@ -11,12 +11,14 @@
 #define TARN2LUMORA_UI_FORMLOGIC_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/conversion.h"
+#include "engine/packing.h"
 
 // The output folder field's text when the window opens: "c:\" on Windows;
 // elsewhere, where "c:\" names nothing, the home folder ($HOME, or "/" when
@@ -43,13 +45,30 @@ std::string outputFolderAfterChoice(std::string_view current, std::string_view s
 // is not empty: the fields are used as they stand.
 std::string emptyFieldMessage(std::string_view inputField, std::string_view outputField);
 
+// A field's text as a path: without the double quotes around it that
+// Explorer's "Copy as path" and a shell's completion put there ("\"C:\x
+// y.dat\"" gives "C:\x y.dat"); otherwise unchanged, blanks included.
+std::string pathOfField(std::string_view field);
+
+// What OK says instead of running when a field's path (pathOfField) ends
+// in a double quote that none opens, as cmd's completion of a folder leaves
+// it ("C:\dir\\"" read as C:\dir"), and names nothing: the field and the
+// stray quote are named. Empty when neither does.
+std::string strayQuoteMessage(std::string_view inputPath, std::string_view outputPath);
+
+// What OK says instead of running when the output folder `outputPath` is
+// one a run would scatter its files in, the home folder or a drive's root,
+// and the user did not type or choose it: empty for any other folder.
+std::string unchosenOutputMessage(std::string_view outputPath);
+
 // The run of OK: the two fields' texts as they stand (not trimmed) and
 // StartupDir, where the deciphering program is looked for after the folder
 // of the running program. An output folder relative to a drive's current
 // folder ("D:", "D:sub", on Windows) is made the full path it names now.
 // The output folder is made when it is missing and the folder it would
 // stand in exists; with `replace`, an existing .cht is kept as .cht.bak and
-// the new file takes its name.
+// the new file takes its name. Every warning is kept, for the Details
+// dialog's "Save...".
 tarn2lumora::ConversionRequest conversionRequest(const std::string &inputField,
                                                  const std::string &outputField,
                                                  const std::string &startupDir,
@@ -79,9 +98,16 @@ std::string conversionSummary(const tarn2lumora::ConversionResult &result,
                               const std::string &updateHint = "");
 
 // The text of the Details dialog for a finished run whose status text is
-// `summary`: the summary whole, then the warnings the result kept, one a
-// line, and a line saying how many more there were than it kept.
-std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary);
+// `summary`: the summary whole, then the first `shownWarnings` of the
+// warnings the result kept, one a line, and a line saying how many more
+// there were than it shows.
+std::string detailsText(const tarn2lumora::ConversionResult &result, std::string_view summary,
+                        std::size_t shownWarnings = SIZE_MAX);
+
+// `text` as a window shows it: every byte that is not part of a valid UTF-8
+// character (a path's name in another encoding) is shown as U+FFFD, the
+// replacement character; a valid text is unchanged.
+std::string withReplacementCharacters(std::string_view text);
 
 // `text` cut in its middle to `maxChars` characters (UTF-8 code points),
 // the cut marked by one "…" among them; unchanged when it is not longer.
@@ -98,6 +124,16 @@ std::string elideMiddle(std::string_view text, std::size_t maxChars);
 std::string fitStatusText(const std::string &text, const std::vector<std::string> &paths,
                           const std::function<bool(const std::string &)> &fits);
 
+// The status text `text` in lines no wider than `width` as `textWidth`
+// measures a line in the status line's font, top to bottom. A line breaks
+// at a line break of the text, at a space, or after a path's separator
+// ('/', and '\\' on Windows) inside a quoted path ('C:\\Games\\Big'),
+// never inside a name, at a space inside a quoted path ('Program Files'),
+// or inside a short phrase in parentheses ("(0 warnings)"). A piece that
+// cannot break and is wider than `width` stands on a line of its own.
+std::vector<std::string> wrapStatusText(const std::string &text, int width,
+                                        const std::function<int(const std::string &)> &textWidth);
+
 // Where paths dropped on the window go: the first folder among them into
 // the output folder field, the first other path (a file, or a path that is
 // gone) into the input file field. Empty for a field that gets nothing.
@@ -107,5 +143,45 @@ struct DroppedPaths
     std::string outputFolder;
 };
 DroppedPaths sortDroppedPaths(const std::vector<std::string> &paths);
+
+// The database offered for packing the folder `folder`: beside it, named
+// after it ("/x/cheats" and "/x/cheats/" give "/x/cheats.dat"); "" for a
+// folder without a name ("", "/").
+std::string databaseBeside(std::string_view folder);
+
+// The packing of the folder of cheat files `folder` into `database`, which
+// replaces an existing file when `replace` (the save dialog asked first).
+// Every warning is kept.
+tarn2lumora::PackingRequest packingRequest(const std::string &folder, const std::string &database,
+                                           const std::string &startupDir, bool replace);
+
+// The status line's text for a finished packing, whole, e.g.
+//   "Packed 3 games from '/x/cheats' into '/x/cheats.dat' (0 warnings)"
+//   "Packing failed: /x/cheats/A.cht:3:7: ... ; nothing was written"
+std::string packingSummary(const tarn2lumora::PackingResult &result, std::string_view folder,
+                           std::string_view database);
+
+// The Details dialog's text for a finished packing: the summary, then its
+// first `shownWarnings` warnings and how many more there are.
+std::string packingDetails(const tarn2lumora::PackingResult &result, std::string_view summary,
+                           std::size_t shownWarnings = SIZE_MAX);
+
+// The window program's command line, the program's name left out: at most
+// one DATABASE, "--" before a DATABASE that starts with "-"; "/?", "-h" and
+// "--help" ask for the usage, "--version" for the version. Anything else
+// that starts with "-" is refused, never taken for a path.
+struct WindowCommandLine
+{
+    enum class Action { Open, Help, Version, Refuse };
+    Action action = Action::Open;
+    // The database to open with; empty for none.
+    std::string database;
+    // Why the command line is refused, without the usage.
+    std::string error;
+};
+WindowCommandLine parseWindowCommandLine(const std::vector<std::string> &arguments);
+
+// The window program's usage, lines ending in '\n'.
+std::string windowUsage();
 
 #endif  // TARN2LUMORA_UI_FORMLOGIC_H_

@@ -1,11 +1,15 @@
 #include "ui/formpresenter.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "ui/formlogic.h"
+
+using namespace FormDesign;
 
 FormPresenter::FormPresenter(FormView &formView, tarn2lumora::ProcessLauncher &launcher,
                              const std::string &folder, DetailsPlacement detailsPlacement)
@@ -20,7 +24,21 @@ FormPresenter::FormPresenter(FormView &formView, tarn2lumora::ProcessLauncher &l
         },
         [this](tarn2lumora::ConversionResult result) {
             view.post([this, result = std::move(result)] { finished(result); });
+        },
+        [this](tarn2lumora::PackingResult result) {
+            view.post([this, result = std::move(result)] { packed(result); });
         });
+    knownFields = view.fields();
+    // The last database and its folder come back together; a database
+    // chosen later brings its own folder as ever.
+    const FormMemory memory = view.recall();
+    if (!memory.database.empty() && !memory.outputFolder.empty()) {
+        FormFields fields = knownFields;
+        fields.inputFile = memory.database;
+        fields.outputFolder = memory.outputFolder;
+        outputChosen = true;
+        setFields(fields);
+    }
 }
 
 FormPresenter::~FormPresenter()
@@ -34,25 +52,31 @@ void FormPresenter::okClicked()
         stopClicked();
         return;
     }
-    const std::string input = view.inputFileText();
-    const std::string output = view.outputFolderText();
-    const std::string refusal = emptyFieldMessage(input, output);
+    const FormFields fields = view.fields();
+    const std::string input = systemPath(pathOfField(fields.inputFile));
+    const std::string output = systemPath(pathOfField(fields.outputFolder));
+    std::string refusal = emptyFieldMessage(input, output);
+    if (refusal.empty())
+        refusal = strayQuoteMessage(input, output);
+    if (refusal.empty() && !outputChosen)
+        refusal = unchosenOutputMessage(output);
     if (!refusal.empty()) {
-        details.clear();
+        details = {};
         setStatus(refusal, {}, false, true);
         return;
     }
+    view.remember({fields.inputFile, fields.outputFolder});
 
     running = true;
+    writtenFolder.clear();
     tarn2lumora::ConversionRequest request =
-        conversionRequest(input, output, startupDir, view.replaceChecked());
+        conversionRequest(input, output, startupDir, fields.replace);
     runInput = input;
     runOutput = request.output_folder;
     // OK stays enabled, and keeps the focus it had: it stops the run.
-    view.setOkCaption(kStopCaption);
-    view.setDetailsVisible(false);
-    view.setProgressVisible(true);
-    view.setRunning(true);
+    state.okCaption = kStopCaption;
+    state.running = true;
+    state.progressVisible = true;
     progressed(0, 0);
     runs->start(std::move(request));
 }
@@ -73,32 +97,152 @@ void FormPresenter::closing()
 
 void FormPresenter::detailsClicked()
 {
-    view.showDetailsDialog(details.empty() ? statusText : details);
+    if (details.whole.empty())
+        view.showDetailsDialog({statusText, statusText});
+    else
+        view.showDetailsDialog(details);
+}
+
+void FormPresenter::packClicked()
+{
+    if (running)
+        return;
+    const std::string folder = view.choosePackFolder(pathOfField(view.fields().outputFolder));
+    if (folder.empty())
+        return;
+    const std::string database = view.choosePackDatabase(databaseBeside(folder));
+    if (database.empty())
+        return;
+    std::error_code error;
+    const bool exists = std::filesystem::exists(
+        std::filesystem::path(std::u8string(database.begin(), database.end())), error);
+
+    running = true;
+    packFolder = folder;
+    packDatabase = database;
+    writtenFolder.clear();
+    state.running = true;
+    state.okEnabled = false;
+    state.progressVisible = true;
+    state.progressDone = state.progressTotal = 0;
+    state.progressText.clear();
+    details = {};
+    setStatus("Packing '" + folder + "' into '" + database + "'", {folder, database}, false, false);
+    // The save dialog asked before a file was replaced.
+    runs->startPacking(packingRequest(folder, database, startupDir, exists));
+}
+
+void FormPresenter::packed(const tarn2lumora::PackingResult &result)
+{
+    runs->wait();
+    running = false;
+    state.running = false;
+    state.okEnabled = true;
+    state.progressVisible = false;
+    const std::string summary = packingSummary(result, packFolder, packDatabase);
+    details = {packingDetails(result, summary, kDetailsShown), packingDetails(result, summary)};
+    setStatus(summary, {packFolder, packDatabase}, result.warning_count != 0, !result.ok());
+}
+
+void FormPresenter::openFolderClicked()
+{
+    if (!writtenFolder.empty())
+        view.openFolder(writtenFolder);
+}
+
+std::string FormPresenter::saveDetails(const std::string &path, const std::string &text)
+{
+    std::ofstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                       std::ios::binary);
+    file << text;
+    file.close();
+    if (!file)
+        return "cannot write '" + path + "'";
+    return std::string();
 }
 
 void FormPresenter::pathsDropped(const std::vector<std::string> &paths)
 {
     const DroppedPaths sorted = sortDroppedPaths(paths);
+    FormFields fields = view.fields();
     if (!sorted.inputFile.empty())
-        view.setInputFileText(sorted.inputFile);
-    if (!sorted.outputFolder.empty())
-        view.setOutputFolderText(sorted.outputFolder);
+        databaseChosen(fields, sorted.inputFile);
+    if (!sorted.outputFolder.empty()) {
+        fields.outputFolder = sorted.outputFolder;
+        outputChosen = true;
+    }
+    setFields(fields);
 }
 
 void FormPresenter::databaseGiven(const std::string &path)
 {
-    view.setInputFileText(path);
-    const std::string beside = outputFolderBeside(path);
-    if (!beside.empty() && view.outputFolderText() == defaultOutputFolder())
-        view.setOutputFolderText(beside);
+    FormFields fields = view.fields();
+    databaseChosen(fields, path);
+    setFields(fields);
+}
+
+void FormPresenter::outputFolderChosen(const std::string &path)
+{
+    FormFields fields = view.fields();
+    fields.outputFolder = path;
+    outputChosen = true;
+    setFields(fields);
 }
 
 void FormPresenter::fieldChanged()
 {
+    if (settingFields)
+        return;
+    FormFields fields = view.fields();
+    if (fields.outputFolder != knownFields.outputFolder)
+        outputChosen = true;
+    if (fields.inputFile != knownFields.inputFile) {
+        databaseChosen(fields, fields.inputFile);
+        setFields(fields);
+    }
+    knownFields = fields;
     if (running || !statusIsError)
         return;
-    details.clear();
+    details = {};
     setStatus(std::string(), {}, false, false);
+}
+
+void FormPresenter::databaseChosen(FormFields &fields, const std::string &path)
+{
+    fields.inputFile = shownPath(path);
+    outputChosen = false;
+    const std::string beside = outputFolderBeside(systemPath(pathOfField(fields.inputFile)));
+    if (!beside.empty())
+        fields.outputFolder = shownPath(beside);
+}
+
+std::string FormPresenter::shownPath(const std::string &path)
+{
+    std::string shown = withReplacementCharacters(path);
+    if (shown != path) {
+        std::erase_if(systemPaths, [&](const auto &known) { return known.first == shown; });
+        systemPaths.emplace_back(shown, path);
+    }
+    return shown;
+}
+
+std::string FormPresenter::systemPath(const std::string &shown) const
+{
+    for (const auto &[text, path] : systemPaths) {
+        if (text == shown)
+            return path;
+    }
+    return shown;
+}
+
+void FormPresenter::setFields(const FormFields &fields)
+{
+    knownFields = fields;
+    // The window tells of its fields' changes as they are made: they are
+    // the presenter's own.
+    settingFields = true;
+    view.setFields(fields);
+    settingFields = false;
 }
 
 bool FormPresenter::isConverting() const
@@ -111,12 +255,16 @@ void FormPresenter::progressed(std::uint64_t done, std::uint64_t total)
     if (!running)
         return;
     const std::string text = progressText(done, total);
-    view.setProgress(clampedToInt(done), clampedToInt(total), text);
+    state.progressDone = clampedToInt(done);
+    state.progressTotal = clampedToInt(total);
+    state.progressText = text;
     std::string status = kStopHint;
-    if (!view.progressBarShowsText() && !text.empty())
+    if (!view.metrics().progressBarShowsText && !text.empty())
         status = text + ". " + status;
     if (status != statusText)
         setStatus(status, {}, false, false);
+    else
+        layout();
 }
 
 void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
@@ -124,13 +272,18 @@ void FormPresenter::finished(const tarn2lumora::ConversionResult &result)
     // The run's thread ends right after handing the result over.
     runs->wait();
     running = false;
-    view.setRunning(false);
-    view.setProgressVisible(false);
-    view.setOkCaption(kButton1Caption);
+    state.running = false;
+    state.progressVisible = false;
+    state.okCaption = kButton1Caption;
 
-    const std::string summary = conversionSummary(result, runOutput, kUpdateHint);
-    details = detailsText(result, summary);
-    setStatus(summary, {runInput, runOutput, startupDir}, result.warning_count != 0,
+    const std::string summary =
+        withReplacementCharacters(conversionSummary(result, runOutput, kUpdateHint));
+    details = {detailsText(result, summary, kDetailsShown), detailsText(result, summary)};
+    writtenFolder = result.games_written() != 0 ? runOutput : std::string();
+    setStatus(summary,
+              {withReplacementCharacters(runInput), withReplacementCharacters(runOutput),
+               withReplacementCharacters(startupDir)},
+              result.warning_count != 0,
               !result.ok() && !result.stopped());
 }
 
@@ -144,16 +297,27 @@ void FormPresenter::setStatus(const std::string &text, const std::vector<std::st
     layout();
 }
 
+
 // The status line, the details link under it and the progress bar share
 // the place under OK; during a run the line stands under the bar. The line
 // gets the longest form of its text that fits there.
 void FormPresenter::layout()
 {
-    const FormSize client = view.clientSize();
+    const FormMetrics metrics = view.metrics();
+    const FormSize client = metrics.client;
+    // What the window has beyond its designed width goes to the fields.
+    const int grown = std::max(0, client.width - metrics.designedClient.width);
+    const auto wider = [grown](FormRect rect) {
+        rect.width += grown;
+        return rect;
+    };
+    state.inputField = wider(kRzButtonEdit1Rect);
+    state.outputField = wider(kRzButtonEdit2Rect);
+    state.replaceCheck = wider(kReplaceCheckRect);
     const FormRect place{kStatusMargin, kStatusTop, std::max(0, client.width - 2 * kStatusMargin),
                          std::max(kStatusHeight, client.height - kStatusTop - kStatusMargin)};
-    const int barHeight = view.progressBarHeight();
-    view.placeProgressBar({place.left, place.top, place.width, barHeight});
+    const int barHeight = metrics.progressBarHeight;
+    state.progressBar = {place.left, place.top, place.width, barHeight};
     FormRect area = place;
     if (running) {
         area.top += barHeight + kStatusMargin / 2;
@@ -161,11 +325,17 @@ void FormPresenter::layout()
     }
 
     const bool linkUnderText = placement == DetailsPlacement::UnderStatusText;
-    const int linkHeight = linkUnderText ? view.detailsLinkHeight() : 0;
+    const int linkHeight = linkUnderText ? metrics.detailsLinkHeight : 0;
+    const auto linesOf = [&](const std::string &text) {
+        return wrapStatusText(text, area.width,
+                              [this](const std::string &line) { return view.statusTextWidth(line); });
+    };
+    const auto heightOf = [&](const std::string &text) {
+        return static_cast<int>(linesOf(text).size()) * metrics.statusLineHeight;
+    };
     const auto fitInto = [&](int height) {
-        return fitStatusText(statusText, statusPaths, [&](const std::string &text) {
-            return view.statusTextHeight(text, area.width) <= height;
-        });
+        return fitStatusText(statusText, statusPaths,
+                             [&](const std::string &text) { return heightOf(text) <= height; });
     };
     bool linked = statusHasWarnings;
     std::string shown = fitInto(area.height - (linked ? linkHeight : 0));
@@ -173,17 +343,21 @@ void FormPresenter::layout()
         linked = true;
         shown = fitInto(area.height - linkHeight);
     }
-    view.setStatusText(shown, statusText);
     if (linkUnderText) {
-        const int textHeight =
-            std::min(view.statusTextHeight(shown, area.width), area.height - linkHeight);
-        view.placeStatus({area.left, area.top, area.width, linked ? textHeight : area.height});
-        view.placeDetails({area.left, area.top + textHeight, area.width, linkHeight});
+        const int textHeight = std::min(heightOf(shown), area.height - linkHeight);
+        state.status = {area.left, area.top, area.width, linked ? textHeight : area.height};
+        state.details = {area.left, area.top + textHeight, area.width, linkHeight};
     } else {
-        view.placeStatus(area);
-        view.placeDetails(kDetailsButtonRect);
+        state.status = area;
+        state.details = kDetailsButtonRect;
     }
-    view.setDetailsVisible(linked && !running);
+    state.statusLines = shown.empty() ? std::vector<std::string>() : linesOf(shown);
+    state.statusShown = std::move(shown);
+    state.statusWhole = statusText;
+    state.detailsVisible = linked && !running;
+    state.openFolderVisible = !writtenFolder.empty() && !running;
+    state.packEnabled = !running;
+    view.showState(state);
 }
 
 FormPresenter::LabelRects FormPresenter::labelRects(FormSize label1Text, FormSize label2Text)

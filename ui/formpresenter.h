@@ -6,10 +6,11 @@
 // status line, the progress bar and the details link stand.
 //
 //   TForm1 (a FormView) --- events ---> FormPresenter ---> RunController
-//          <--- texts, rectangles, visibility ---
+//          <--- one FormState: texts, rectangles, visibility ---
 //
 // All text is UTF-8; each window converts at its toolkit's boundary.
-// Positions are pixels in the window's client area at 96 dots per inch.
+// Positions are pixels in the window's client area at 96 dots per inch
+// (ui/formdesign.h).
 #ifndef TARN2LUMORA_UI_FORMPRESENTER_H_
 #define TARN2LUMORA_UI_FORMPRESENTER_H_
 
@@ -21,28 +22,94 @@
 
 #include "engine/conversion.h"
 #include "engine/process.h"
+#include "ui/formdesign.h"
 #include "ui/runcontroller.h"
 
-struct FormPoint
+// The fields the user fills, as the window holds them.
+struct FormFields
 {
-    int x = 0;
-    int y = 0;
+    std::string inputFile;
+    std::string outputFolder;
+    // The Replace check box is ticked.
+    bool replace = false;
+    bool operator==(const FormFields &) const = default;
 };
 
-struct FormSize
+// What the window shows besides the fields, whole: the presenter hands it
+// over after every change, and the window makes itself look so.
+struct FormState
 {
-    int width = 0;
-    int height = 0;
-    bool operator==(const FormSize &) const = default;
+    std::string okCaption = FormDesign::kButton1Caption;
+    // OK can be pressed: not while a packing goes on, which cannot stop.
+    bool okEnabled = true;
+    // "Pack..." can be pressed: not during a run.
+    bool packEnabled = true;
+    // A run goes on: Esc stops it, and the window looks busy (its cursor).
+    bool running = false;
+    bool progressVisible = false;
+    // `progressDone` of `progressTotal` games; a total of 0 means the run
+    // has not counted its games yet. `progressText` says it in words ("3 of
+    // 20 games"; empty while the games are not counted).
+    int progressDone = 0;
+    int progressTotal = 0;
+    std::string progressText;
+    // The status line shows `statusShown`, the longest form of
+    // `statusWhole` that fits it (the two are equal when nothing had to be
+    // shortened); a window that has no Details link keeps the whole text
+    // at hand by its own means (a tooltip).
+    std::string statusShown;
+    std::string statusWhole;
+    // `statusShown` as the status line draws it: its lines, top to bottom,
+    // each within the line's width (see wrapStatusText), centred.
+    std::vector<std::string> statusLines;
+    bool detailsVisible = false;
+    // After a run that wrote files: opens the output folder.
+    bool openFolderVisible = false;
+    // The fields, and the Replace box under them, take the window's width
+    // beyond the designed one; at the designed size they stand as designed.
+    FormRect inputField = FormDesign::kRzButtonEdit1Rect;
+    FormRect outputField = FormDesign::kRzButtonEdit2Rect;
+    FormRect replaceCheck = FormDesign::kReplaceCheckRect;
+    FormRect openFolder = FormDesign::kOpenFolderButtonRect;
+    FormRect pack = FormDesign::kPackButtonRect;
+    FormRect status;
+    FormRect progressBar;
+    FormRect details;
+    bool operator==(const FormState &) const = default;
 };
 
-struct FormRect
+// What the presenter needs to know of the window's toolkit to lay it out,
+// in design pixels.
+struct FormMetrics
 {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const FormRect &) const = default;
+    // The client area's size, now and at the window's designed size.
+    FormSize client;
+    FormSize designedClient;
+    // The natural heights of the progress bar and of the details link.
+    int progressBarHeight = FormDesign::kProgressBarHeight;
+    int detailsLinkHeight = 0;
+    // The height of a line of the status line's font.
+    int statusLineHeight = 13;
+    // The progress bar shows its text on itself; otherwise the status line
+    // under the bar says it during a run.
+    bool progressBarShowsText = false;
+};
+
+// What the window remembers between runs of the program: the last
+// database and its output folder, as a pair. Empty texts for none.
+struct FormMemory
+{
+    std::string database;
+    std::string outputFolder;
+    bool operator==(const FormMemory &) const = default;
+};
+
+// The Details dialog's text: `shown` in the dialog, `whole` for its
+// "Save..." button (every warning).
+struct DetailsText
+{
+    std::string shown;
+    std::string whole;
 };
 
 // What a window does for the presenter. Every call comes on the window's
@@ -52,47 +119,31 @@ class FormView
 public:
     virtual ~FormView() = default;
 
-    virtual std::string inputFileText() const = 0;
-    virtual std::string outputFolderText() const = 0;
-    virtual void setInputFileText(const std::string &text) = 0;
-    virtual void setOutputFolderText(const std::string &text) = 0;
-
-    // The Replace check box is ticked.
-    virtual bool replaceChecked() const = 0;
-    virtual void setOkCaption(const std::string &caption) = 0;
-
-    // A run started (true) or ended: what the toolkit shows of a busy
-    // window beyond the progress bar, such as the cursor.
-    virtual void setRunning(bool running) = 0;
-    virtual void setProgressVisible(bool visible) = 0;
-    // `done` of `total` games; a `total` of 0 means the run has not counted
-    // its games yet. `text` says it in words ("3 of 20 games"; empty while
-    // the games are not counted).
-    virtual void setProgress(int done, int total, const std::string &text) = 0;
-    // The progress bar shows the text of setProgress on itself; otherwise
-    // the status line under the bar shows it during a run.
-    virtual bool progressBarShowsText() const = 0;
-
-    // The status line shows `shown`, the longest form of `whole` that fits
-    // it (the two are equal when nothing had to be shortened).
-    virtual void setStatusText(const std::string &shown, const std::string &whole) = 0;
-    virtual void setDetailsVisible(bool visible) = 0;
-
-    // The client area's size.
-    virtual FormSize clientSize() const = 0;
-    // The height `text` takes in the status line's font, wrapped at words
-    // into `width` pixels.
-    virtual int statusTextHeight(const std::string &text, int width) = 0;
-    // The natural heights of the progress bar and of the details link.
-    virtual int progressBarHeight() const = 0;
-    virtual int detailsLinkHeight() const = 0;
-    virtual void placeStatus(const FormRect &rect) = 0;
-    virtual void placeProgressBar(const FormRect &rect) = 0;
-    virtual void placeDetails(const FormRect &rect) = 0;
-
-    // The modal Details dialog with `text`; returns when it is closed.
-    virtual void showDetailsDialog(const std::string &text) = 0;
-
+    virtual FormFields fields() const = 0;
+    // Sets the fields' texts (the check box stays as the user left it).
+    virtual void setFields(const FormFields &fields) = 0;
+    virtual void showState(const FormState &state) = 0;
+    virtual FormMetrics metrics() const = 0;
+    // The width of `text` on one line in the status line's font.
+    virtual int statusTextWidth(const std::string &text) const = 0;
+    // The modal Details dialog with `text`, whose "Save..." writes
+    // text.whole into a file the user chooses (FormPresenter::saveDetails);
+    // returns when it is closed.
+    virtual void showDetailsDialog(const DetailsText &text) = 0;
+    // The folder of cheat files to pack, chosen in the folder chooser
+    // (asking FormDesign::kPackFolderPrompt) opened at `start`; empty when
+    // the user cancelled.
+    virtual std::string choosePackFolder(const std::string &start) = 0;
+    // The database to write, chosen in the system's save dialog offering
+    // `suggested`, which asks before it replaces a file; empty when the
+    // user cancelled.
+    virtual std::string choosePackDatabase(const std::string &suggested) = 0;
+    // The system's file manager opens at `folder`.
+    virtual void openFolder(const std::string &folder) = 0;
+    // What the last start of the window left (QSettings; the user's
+    // registry key on Windows), and storing it for the next start.
+    virtual FormMemory recall() const = 0;
+    virtual void remember(const FormMemory &memory) = 0;
     // Runs `task` on the window's thread, later, in the order posted; never
     // once the window is gone. Called from the run's thread.
     virtual void post(std::function<void()> task) = 0;
@@ -101,55 +152,13 @@ public:
 class FormPresenter
 {
 public:
-    // The form as it was designed; each window builds itself from these.
-    // The window's outer rectangle on the screen, frame and title bar
-    // included.
-    static constexpr FormPoint kFormPosition{192, 114};
-    static constexpr FormSize kFormOuterSize{443, 266};
-    // The controls' rectangles.
-    static constexpr FormRect kButton1Rect{176, 152, 75, 25};
-    static constexpr FormRect kRzButtonEdit1Rect{120, 48, 217, 21};
-    static constexpr FormRect kRzButtonEdit2Rect{120, 88, 217, 21};
-    static constexpr FormRect kLabel1Rect{64, 56, 43, 13};
-    static constexpr FormRect kLabel2Rect{64, 96, 45, 13};
-    // The Replace check box, under the fields and above OK, from the
-    // labels' left edge, wide enough for its caption in the form's font
-    // and in Qt's default one.
-    static constexpr FormRect kReplaceCheckRect{64, 124, 360, 17};
-    // The Details button of a window whose way to the warnings stands
-    // right of OK, in OK's row and size.
-    static constexpr FormRect kDetailsButtonRect{259, 152, 75, 25};
-    // The status line sits under OK and spans the window less a margin,
-    // down to the window's bottom, at least three lines of the form's font.
-    static constexpr int kStatusTop = 186;
-    static constexpr int kStatusHeight = 40;
-    static constexpr int kStatusMargin = 8;
-    // A progress bar's height where the toolkit has none of its own: that
-    // of the system's dialogs.
-    static constexpr int kProgressBarHeight = 18;
-
-    // The captions both windows show.
-    static constexpr char kCaption[] = "Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)";
-    static constexpr char kLabel1Caption[] = "Input file:";
-    static constexpr char kLabel2Caption[] = "Out Path:";
-    static constexpr char kButton1Caption[] = "OK";
-    static constexpr char kDetailsCaption[] = "Details...";
-    static constexpr char kReplaceCaption[] = "Replace existing files (keep the old ones as .bak)";
-    // OK's caption during a run.
-    static constexpr char kStopCaption[] = "Stop";
-    // The status line under the progress bar during a run.
-    static constexpr char kStopHint[] = "Esc or Stop ends the run after the current game";
-    // How the window asks for an update in place, when a run kept the
-    // existing .cht files (the update_hint of tarn2lumora::DescribeRun).
-    static constexpr char kUpdateHint[] = "tick Replace to update";
-
     // Where a window offers the Details dialog.
     enum class DetailsPlacement {
         // A link in the status line's place, under its text: shown when the
         // run had warnings or the text had to be shortened (the dialog then
         // shows it whole).
         UnderStatusText,
-        // A button at kDetailsButtonRect, shown when the run had warnings;
+        // A button at FormDesign::kDetailsButtonRect, shown when the run had warnings;
         // the window shows a shortened text whole by its own means (a
         // tooltip).
         BesideOk,
@@ -170,8 +179,8 @@ public:
     // choose first. Otherwise a run of the fields' texts as they stand (and
     // of the Replace check box) starts on its own thread, and a missing
     // output folder whose parent exists is made. During the run OK reads
-    // kStopCaption and stops the run; the progress bar stands at the top of
-    // the status line's place and the status line under it says kStopHint
+    // FormDesign::kStopCaption and stops the run; the progress bar stands at the top of
+    // the status line's place and the status line under it says FormDesign::kStopHint
     // (after the count of games when the bar shows no text). When the run
     // ends, the status line tells its result, OK reads OK again, and the
     // Details dialog holds the warnings.
@@ -185,26 +194,52 @@ public:
     // The details link or button was pressed: the Details dialog shows the
     // last result's summary and warnings, or the status line whole.
     void detailsClicked();
+    // "Pack..." was pressed: the user chooses a folder of cheat files (the
+    // chooser opens at the output folder field's folder) and the database
+    // to write (offered beside it, named after it), and the packing runs
+    // off the window's thread; its result goes into the status line, its
+    // warnings and errors (FILE:LINE:COLUMN) into the Details dialog.
+    void packClicked();
+    // "Open folder" was pressed: the file manager opens at the folder the
+    // last run wrote into.
+    void openFolderClicked();
+    // Writes `text` into the file at `path` (UTF-8); returns an error
+    // message, empty when it was written.
+    static std::string saveDetails(const std::string &path, const std::string &text);
+    // How many warnings the Details dialog shows; "Save..." writes them
+    // all.
+    static constexpr std::size_t kDetailsShown = 1000;
     // Paths dropped on the window: the first folder goes into the output
-    // folder field, the first other path into the input file field.
+    // folder field, the first other path into the input file field, as
+    // databaseGiven() puts it there.
     void pathsDropped(const std::vector<std::string> &paths);
-    // The window was opened with the database `path`: it goes into the
-    // input file field, and while the output folder field holds its default
-    // (defaultOutputFolder()), the folder beside the database named after
-    // it (outputFolderBeside()) goes there.
+    // The folder chooser was confirmed with `path` (as
+    // outputFolderAfterChoice() gives it): it goes into the output folder
+    // field, chosen, even when the field held it already.
+    void outputFolderChosen(const std::string &path);
+    // The window was opened with the database `path`, or it was dropped
+    // (a path of the system's bytes, which need not be UTF-8: the field
+    // shows it with replacement characters, and a run takes it as it is):
+    // it goes into the input file field, and the folder beside it named
+    // after it (outputFolderBeside()) into the output folder field.
     void databaseGiven(const std::string &path);
-    // A field's text changed, by typing, a dialog or a drop: an error or a
-    // refusal in the status line goes, being about the choice before.
+    // A field's text changed, by typing, a dialog, a drop or the presenter:
+    // an error or a refusal in the status line goes, being about the choice
+    // before. However the database is chosen, the output folder field gets
+    // the folder beside it, until the user types or chooses an output
+    // folder; OK refuses to write into the home folder or a drive's root
+    // unless the user typed or chose it since the database was chosen.
     void fieldChanged();
     // The client area was resized: the status line, the progress bar and
-    // the details link are placed anew, and the status text fitted anew.
+    // the details link are placed anew, the status text fitted anew, and
+    // the whole state handed to the window.
     void layout();
 
     // From OK until the run's result is shown.
     bool isConverting() const;
 
     // The labels' rectangles for labels whose texts take `label1Text` and
-    // `label2Text`: kLabel1Rect and kLabel2Rect, grown to the text. A text
+    // `label2Text`: FormDesign::kLabel1Rect and kLabel2Rect, grown to the text. A text
     // wider than designed moves both labels left together (not past the
     // window's edge), so that they stay aligned and keep their distance
     // from the fields.
@@ -224,6 +259,16 @@ public:
 private:
     void progressed(std::uint64_t done, std::uint64_t total);
     void finished(const tarn2lumora::ConversionResult &result);
+    void packed(const tarn2lumora::PackingResult &result);
+    // `fields` with the database `path` chosen, and the output folder that
+    // goes with it.
+    void databaseChosen(FormFields &fields, const std::string &path);
+    void setFields(const FormFields &fields);
+    // A path in the system's bytes as a field shows it (with replacement
+    // characters where it is not UTF-8), remembered so that the field's
+    // text leads back to it; and the other way.
+    std::string shownPath(const std::string &path);
+    std::string systemPath(const std::string &shown) const;
     void setStatus(const std::string &text, const std::vector<std::string> &paths,
                    bool hasWarnings, bool isError);
 
@@ -231,6 +276,17 @@ private:
     const std::string &startupDir;
     const DetailsPlacement placement;
     bool running = false;
+    // What the window was last told to show.
+    FormState state;
+    // The fields as the presenter last saw or set them.
+    FormFields knownFields;
+    // The user typed or chose the output folder since the database was
+    // chosen.
+    bool outputChosen = false;
+    // The presenter is setting the window's fields.
+    bool settingFields = false;
+    // Paths that are not UTF-8, as the fields show them, and as they are.
+    std::vector<std::pair<std::string, std::string>> systemPaths;
     // The fields' texts the run started with, the output folder as the run
     // received it.
     std::string runInput;
@@ -243,7 +299,12 @@ private:
     // The status line tells an error or a refusal.
     bool statusIsError = false;
     // The Details dialog's text for the last run; empty after a refusal.
-    std::string details;
+    DetailsText details;
+    // The output folder the last run wrote files into; empty for none.
+    std::string writtenFolder;
+    // The folder and the database of the packing that goes on.
+    std::string packFolder;
+    std::string packDatabase;
     // Declared last: destroyed first, its thread stopped before the members
     // its handlers reach go.
     std::unique_ptr<RunController> runs;

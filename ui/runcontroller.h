@@ -9,8 +9,10 @@
 //   ...
 //   runs.stop();  // Esc: the run stops before its next game
 //
-// Memory stays bounded by the database: the controller keeps no file and
-// no warning of its own; the result keeps the first warnings and counts.
+// The controller keeps no file. A request that keeps every warning
+// (warnings_kept of SIZE_MAX) gets them in its result with each game named
+// by its code, identifier and name; otherwise the result keeps the first
+// warnings and counts, as the engine gives them.
 #ifndef TARN2LUMORA_UI_RUNCONTROLLER_H_
 #define TARN2LUMORA_UI_RUNCONTROLLER_H_
 
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "engine/conversion.h"
+#include "engine/packing.h"
 #include "engine/process.h"
 
 class RunController
@@ -30,6 +33,8 @@ public:
     using ProgressHandler = std::function<void(std::uint64_t done, std::uint64_t total)>;
     // The run ended with `result`.
     using FinishedHandler = std::function<void(tarn2lumora::ConversionResult result)>;
+    // A packing ended with `result`.
+    using PackedHandler = std::function<void(tarn2lumora::PackingResult result)>;
 
     // A window redrawn more often gains nothing, and each call is one more
     // message in its queue: a million games would be a million messages.
@@ -41,8 +46,10 @@ public:
     // (done 0), then at most once per kProgressInterval, and at the last
     // game; it does not come when the run ends before counting. `finished`
     // comes once per start(), last. `launcher` must outlive the controller.
+    // `packed` comes once per startPacking(), on the run's thread, as
+    // `finished` does for a conversion.
     RunController(tarn2lumora::ProcessLauncher &launcher, ProgressHandler progress,
-                  FinishedHandler finished);
+                  FinishedHandler finished, PackedHandler packed = nullptr);
     // Stops a run that goes on and waits for its thread (see stop()).
     ~RunController();
 
@@ -56,6 +63,11 @@ public:
     // error. REQUIRES: the run before, if any, has called `finished` or is
     // about to.
     void start(tarn2lumora::ConversionRequest request);
+
+    // Packs `request` on a new thread, as start() converts: packing cannot
+    // be stopped (it writes its database whole or not at all, and takes
+    // no longer than reading the files).
+    void startPacking(tarn2lumora::PackingRequest request);
 
     // Asks the run to stop, from any thread, and returns at once: a
     // running deciphering program is ended, and the run stops before its
@@ -75,6 +87,7 @@ private:
     tarn2lumora::ProcessLauncher &launcher;
     ProgressHandler progress;
     FinishedHandler finished;
+    PackedHandler packed;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> busy{false};
     std::thread thread;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 namespace {
 

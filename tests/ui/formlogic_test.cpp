@@ -278,6 +278,165 @@ TEST(FormLogicTest, StatusTextShortensPathsFirstThenDropsWholeWords)
         EXPECT_EQ(fitStatusText(wrote, paths, holds(c.chars)), c.shown) << c.chars;
 }
 
+TEST(FormLogicTest, StatusTextWrapsAtSpacesAndSeparatorsOnly)
+{
+    // One unit a character.
+    const auto width = [](const std::string &text) { return static_cast<int>(text.size()); };
+#ifdef _WIN32
+    const std::string path = "'C:\\Games\\Big Folder\\out'";
+    const std::vector<std::string> pathLines = {"Wrote 3 games", "into 'C:\\Games\\",
+                                                "Big Folder\\out'", "(0 warnings)"};
+#else
+    const std::string path = "'/games/Big Folder/out'";
+    const std::vector<std::string> pathLines = {"Wrote 3 games", "into '/games/",
+                                                "Big Folder/out'", "(0 warnings)"};
+#endif
+    const struct {
+        const char *name;
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"fits", "Choose a database first", 40, {"Choose a database first"}},
+        {"at spaces", "Choose a database first", 12, {"Choose a", "database", "first"}},
+        {"inside a path after its separators only", "Wrote 3 games into " + path + " (0 warnings)",
+         16, pathLines},
+        {"a short phrase stays whole", "Stopped after 2 games (12 warnings)", 16,
+         {"Stopped after 2", "games", "(12 warnings)"}},
+        {"a long phrase breaks", "failed (2 games were written before it)", 20,
+         {"failed (2 games were", "written before it)"}},
+        {"a word wider than the line stands alone", "a Supercalifragilistic b", 5,
+         {"a", "Supercalifragilistic", "b"}},
+        {"line breaks of the text", "one\ntwo three", 20, {"one", "two three"}},
+        {"empty", "", 10, {""}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wrapStatusText(c.text, c.width, width), c.lines) << c.name;
+}
+
+TEST(FormLogicTest, QuotedFieldIsTakenWithoutItsQuotes)
+{
+    const struct {
+        const char *name;
+        std::string field;
+        std::string path;
+    } cases[] = {
+        {"copied as path", "\"C:\\Games\\cheats.dat\"", "C:\\Games\\cheats.dat"},
+        {"with blanks inside", "\"/my data/x.dat\"", "/my data/x.dat"},
+        {"unquoted", "/x.dat", "/x.dat"},
+        {"blanks outside the quotes stay", " \"/x.dat\"", " \"/x.dat\""},
+        {"a quote alone", "\"", "\""},
+        {"two quotes", "\"\"", ""},
+        {"a stray quote at the end stays", "C:\\dir\"", "C:\\dir\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pathOfField(c.field), c.path) << c.name;
+
+    EXPECT_EQ(strayQuoteMessage("C:\\dir\"", "/out"),
+              "Input file 'C:\\dir\"' ends in a '\"' that no '\"' opens: remove it");
+    EXPECT_EQ(strayQuoteMessage("/in.dat", "D:\\out\""),
+              "Out path 'D:\\out\"' ends in a '\"' that no '\"' opens: remove it");
+    EXPECT_EQ(strayQuoteMessage("/in.dat", "/out"), "");
+    EXPECT_EQ(strayQuoteMessage("/a \"b\"", "/out"), "");
+}
+
+TEST(FormLogicTest, HomeFolderAndRootsTakeFilesOnlyWhenChosen)
+{
+    const std::string home = defaultOutputFolder();
+#ifdef _WIN32
+    const std::vector<std::string> refused = {home, "C:\\", "d:", "D:\\", "D:\\x\\.."};
+    const std::vector<std::string> taken = {"C:\\Games", "D:\\x\\y\\.."};
+#else
+    const std::vector<std::string> refused = {home, home + "/", home + "/./", "/", "//"};
+    const std::vector<std::string> taken = {home + "/cheats", "/tmp"};
+#endif
+    for (const std::string &folder : refused) {
+        EXPECT_EQ(unchosenOutputMessage(folder), "Choose an output folder for the database first: '"
+                                                     + folder + "' takes its files only when chosen");
+    }
+    for (const std::string &folder : taken)
+        EXPECT_EQ(unchosenOutputMessage(folder), "") << folder;
+}
+
+TEST(FormLogicTest, BytesThatAreNotUtf8AreShownAsReplacementCharacters)
+{
+    const std::string replacement = "\xef\xbf\xbd";
+    const struct {
+        const char *name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"ASCII", "/x/cheats.dat", "/x/cheats.dat"},
+        {"UTF-8 of every length", "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80"},
+        {"Latin-1", "/x/caf\xe9.dat", "/x/caf" + replacement + ".dat"},
+        {"a cut character at the end", "x\xe4\xb8", "x" + replacement + replacement},
+        {"an overlong form", "\xc0\xaf", replacement + replacement},
+        {"a surrogate", "\xed\xa0\x80", replacement + replacement + replacement},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
+        {"a lone continuation byte", "\x80" "a", replacement + "a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withReplacementCharacters(c.text), c.shown) << c.name;
+}
+
+TEST(FormLogicTest, PackedDatabaseIsOfferedBesideItsFolder)
+{
+    const struct {
+        const char *name;
+        std::string folder;
+        std::string database;
+    } cases[] = {
+        {"a folder", "/x/cheats", "/x/cheats.dat"},
+        {"a trailing separator", "/x/cheats/", "/x/cheats.dat"},
+        {"the root", "/", ""},
+        {"nothing", "", ""},
+#ifdef _WIN32
+        {"a Windows folder", "C:\\x\\cheats\\", "C:\\x\\cheats.dat"},
+        {"a drive's root", "C:\\", ""},
+#endif
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(databaseBeside(c.folder), c.database) << c.name;
+}
+
+TEST(FormLogicTest, WindowCommandLineOpensOneDatabaseAndRefusesUnknownOptions)
+{
+    using Action = WindowCommandLine::Action;
+    const struct {
+        const char *name;
+        std::vector<std::string> arguments;
+        Action action;
+        std::string database;
+        std::string error;
+    } cases[] = {
+        {"nothing", {}, Action::Open, "", ""},
+        {"a database", {"/x/cheats.dat"}, Action::Open, "/x/cheats.dat", ""},
+        {"a Windows path", {"C:\\x\\cheats.dat"}, Action::Open, "C:\\x\\cheats.dat", ""},
+        {"/?", {"/?"}, Action::Help, "", ""},
+        {"-h", {"-h"}, Action::Help, "", ""},
+        {"--help after a database", {"/x.dat", "--help"}, Action::Help, "", ""},
+        {"--version", {"--version"}, Action::Version, "", ""},
+        {"unknown option", {"--bogus"}, Action::Refuse, "", "unknown option '--bogus'"},
+        {"unknown short option", {"-x", "/x.dat"}, Action::Refuse, "", "unknown option '-x'"},
+        {"two databases", {"/a.dat", "/b.dat"}, Action::Refuse, "",
+         "one database at a time, not also '/b.dat'"},
+        {"empty", {""}, Action::Refuse, "", "an empty database path"},
+        {"a database after --", {"--", "--help"}, Action::Open, "--help", ""},
+        {"a lone dash is a path", {"-"}, Action::Open, "-", ""},
+    };
+    for (const auto &c : cases) {
+        const WindowCommandLine line = parseWindowCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action) << c.name;
+        if (c.action == Action::Open) {
+            EXPECT_EQ(line.database, c.database) << c.name;
+        }
+        EXPECT_EQ(line.error, c.error) << c.name;
+    }
+    const std::string usage = windowUsage();
+    EXPECT_THAT(usage, ::testing::StartsWith("Usage: tarn2lumora-gui [DATABASE]\n"));
+    EXPECT_THAT(usage, ::testing::HasSubstr("/?"));
+}
+
 TEST(FormLogicTest, DroppedFolderGoesToOutputAndAnythingElseToInput)
 {
     ScopedTempDir dir;

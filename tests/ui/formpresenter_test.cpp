@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,7 +99,7 @@ public:
     std::string input;
     std::string output;
     bool replace = false;
-    std::string okCaption = FormPresenter::kButton1Caption;
+    std::string okCaption = FormDesign::kButton1Caption;
     bool barShowsText = true;
     bool running = false;
     bool progressVisible = false;
@@ -106,52 +107,97 @@ public:
     std::vector<Progress> progress;
     std::string shown;
     std::string whole;
+    std::vector<std::string> lines;
     // Each text the status line showed, in turn.
     std::vector<std::string> shownHistory;
-    FormSize client = FormPresenter::kFormOuterSize;
+    FormSize client = FormDesign::kFormOuterSize;
     FormRect status;
     FormRect bar;
     FormRect details;
     std::vector<std::string> dialogs;
+    // The text each Details dialog's "Save..." would write.
+    std::vector<std::string> savedDialogs;
+    // The folders the file manager was asked to open.
+    std::vector<std::string> opened;
+    FormMemory memory;
+    FormState last;
+    // What the packing's dialogs answer (empty: cancelled), and what they
+    // were opened with.
+    std::string packFolder;
+    std::string packDatabase;
+    std::vector<std::string> packStarts;
+    std::vector<std::string> packSuggested;
     // Called on the window's thread after each progress is shown.
     std::function<void(const Progress &)> onProgress;
 
-    std::string inputFileText() const override { return input; }
-    std::string outputFolderText() const override { return output; }
-    void setInputFileText(const std::string &text) override { input = text; }
-    void setOutputFolderText(const std::string &text) override { output = text; }
-    bool replaceChecked() const override { return replace; }
-    void setOkCaption(const std::string &caption) override { okCaption = caption; }
-    void setRunning(bool value) override { running = value; }
-    void setProgressVisible(bool visible) override { progressVisible = visible; }
-    void setProgress(int done, int total, const std::string &text) override
+    FormFields fields() const override { return {input, output, replace}; }
+    void setFields(const FormFields &fields) override
     {
-        progress.push_back({done, total, text, progressVisible, okCaption});
-        if (onProgress)
-            onProgress(progress.back());
+        input = fields.inputFile;
+        output = fields.outputFolder;
     }
-    bool progressBarShowsText() const override { return barShowsText; }
-    void setStatusText(const std::string &shownText, const std::string &wholeText) override
+    void showState(const FormState &state) override
     {
-        shown = shownText;
-        whole = wholeText;
+        last = state;
+        const bool progressChanged = state.progressVisible
+            && (!progressVisible || progress.empty() || progress.back().done != state.progressDone
+                || progress.back().total != state.progressTotal
+                || progress.back().text != state.progressText);
+        okCaption = state.okCaption;
+        running = state.running;
+        progressVisible = state.progressVisible;
+        detailsVisible = state.detailsVisible;
+        status = state.status;
+        bar = state.progressBar;
+        details = state.details;
+        shown = state.statusShown;
+        whole = state.statusWhole;
+        lines = state.statusLines;
         if (shownHistory.empty() || shownHistory.back() != shown)
             shownHistory.push_back(shown);
+        if (progressChanged) {
+            progress.push_back({state.progressDone, state.progressTotal, state.progressText,
+                                progressVisible, okCaption});
+            if (onProgress)
+                onProgress(progress.back());
+        }
     }
-    void setDetailsVisible(bool visible) override { detailsVisible = visible; }
-    FormSize clientSize() const override { return client; }
-    int statusTextHeight(const std::string &text, int width) override
+    FormMetrics metrics() const override
     {
-        const std::size_t perLine = static_cast<std::size_t>(std::max(1, width / kCharWidth));
-        const std::size_t lines = std::max<std::size_t>(1, (characters(text) + perLine - 1) / perLine);
-        return static_cast<int>(lines) * kLineHeight;
+        return {client, FormDesign::kFormOuterSize, 18, 15, kLineHeight, barShowsText};
     }
-    int progressBarHeight() const override { return 18; }
-    int detailsLinkHeight() const override { return 15; }
-    void placeStatus(const FormRect &rect) override { status = rect; }
-    void placeProgressBar(const FormRect &rect) override { bar = rect; }
-    void placeDetails(const FormRect &rect) override { details = rect; }
-    void showDetailsDialog(const std::string &text) override { dialogs.push_back(text); }
+    int statusTextWidth(const std::string &text) const override
+    {
+        return static_cast<int>(characters(text)) * kCharWidth;
+    }
+    // The height `text` takes wrapped into `width`, as the presenter
+    // wraps it.
+    int statusTextHeight(const std::string &text, int width) const
+    {
+        return static_cast<int>(
+                   wrapStatusText(text, width,
+                                  [this](const std::string &line) { return statusTextWidth(line); })
+                       .size())
+            * kLineHeight;
+    }
+    void showDetailsDialog(const DetailsText &text) override
+    {
+        dialogs.push_back(text.shown);
+        savedDialogs.push_back(text.whole);
+    }
+    void openFolder(const std::string &folder) override { opened.push_back(folder); }
+    std::string choosePackFolder(const std::string &start) override
+    {
+        packStarts.push_back(start);
+        return packFolder;
+    }
+    std::string choosePackDatabase(const std::string &suggested) override
+    {
+        packSuggested.push_back(suggested);
+        return packDatabase;
+    }
+    FormMemory recall() const override { return memory; }
+    void remember(const FormMemory &value) override { memory = value; }
     void post(std::function<void()> task) override
     {
         {
@@ -363,7 +409,7 @@ TEST_F(FormPresenterTest, OkRunsTheFieldsAsTheyStandAndTellsTheResult)
     EXPECT_EQ(view.okCaption, "OK");
     EXPECT_FALSE(view.progressVisible);
     EXPECT_FALSE(view.detailsVisible);
-    EXPECT_EQ(view.status.top, FormPresenter::kStatusTop);
+    EXPECT_EQ(view.status.top, FormDesign::kStatusTop);
     EXPECT_THAT(ListDir(dir.path() / "out"), IsEmpty());
 }
 
@@ -383,7 +429,7 @@ TEST_F(FormPresenterTest, ReplaceDecidesWhereTheNewFilesGo)
     EXPECT_THAT(view.shown, StartsWith("2 games in '" + utf8(out)
                                        + "': 1 as .cht.bak, because the .cht file exists"));
     EXPECT_THAT(view.shown, HasSubstr(", 1 unchanged"));
-    EXPECT_THAT(view.shown, HasSubstr(FormPresenter::kUpdateHint));
+    EXPECT_THAT(view.shown, HasSubstr(FormDesign::kUpdateHint));
     EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht"), "old");
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht.bak"), HasSubstr("Max HP"));
 
@@ -391,7 +437,7 @@ TEST_F(FormPresenterTest, ReplaceDecidesWhereTheNewFilesGo)
     view.replace = true;
     ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
     EXPECT_THAT(view.shown, StartsWith("2 games in '" + utf8(out) + "': 1 updated"));
-    EXPECT_THAT(view.shown, Not(HasSubstr(FormPresenter::kUpdateHint)));
+    EXPECT_THAT(view.shown, Not(HasSubstr(FormDesign::kUpdateHint)));
     EXPECT_THAT(ReadFileText(out / "ABCD_00002a1f.cht"), HasSubstr("Max HP"));
     EXPECT_EQ(ReadFileText(out / "ABCD_00002a1f.cht.bak"), "old");
 }
@@ -485,7 +531,7 @@ TEST_F(FormPresenterTest, ProgressIsToldInWordsOnTheBarOrUnderIt)
         presenterUnderStatus();
         const fs::path out = dir.path() / (onBar ? "on" : "under");
         ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
-        const std::string hint = FormPresenter::kStopHint;
+        const std::string hint = FormDesign::kStopHint;
         const std::string counted = "2 of 2 games. " + hint;
         EXPECT_THAT(view.shownHistory, ::testing::Contains(hint));
         const bool countedShown = std::find(view.shownHistory.begin(), view.shownHistory.end(),
@@ -665,16 +711,18 @@ TEST_F(FormPresenterTest, EncipheredDatabaseIsDecipheredByTheProgramInStartupDir
     EXPECT_THAT(ListDir(out), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
 }
 
-TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialog)
+TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialogAndAllKeptForSaving)
 {
-    WriteFileBytes(dir.path() / "in.dat", warningDatabase(130));
+    constexpr std::uint32_t kGames = FormPresenter::kDetailsShown + 30;
+    WriteFileBytes(dir.path() / "in.dat", warningDatabase(kGames));
     for (const Placement placement : {Placement::UnderStatusText, Placement::BesideOk}) {
         const fs::path out = dir.path() / (placement == Placement::BesideOk ? "beside" : "under");
         fs::create_directory(out);
         makePresenter(placement);
         view.dialogs.clear();
+        view.savedDialogs.clear();
         ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
-        const std::string summary = wrote(130, out, 130);
+        const std::string summary = wrote(kGames, out, kGames);
         EXPECT_EQ(view.shown, summary);
         EXPECT_TRUE(view.detailsVisible);
 
@@ -682,14 +730,187 @@ TEST_F(FormPresenterTest, WarningsAreOfferedInTheDetailsDialog)
 
         ASSERT_EQ(view.dialogs.size(), 1u);
         const std::string &text = view.dialogs.front();
-        // The summary, a blank line, the 100 warnings kept and how many
-        // more there were.
-        EXPECT_THAT(text, StartsWith(summary + "\n\ngame 'WARN' (id 00000000): item 2 of 2 "));
+        // The summary, a blank line, the first warnings, each naming its
+        // game by code, identifier and name, and how many more there are.
+        EXPECT_THAT(text, StartsWith(summary + "\n\ngame 'WARN' (id 00000000, 'game'): item 2 of 2 "));
         EXPECT_THAT(text, HasSubstr("unknown type 0x20"));
-        EXPECT_THAT(text, HasSubstr("\ngame 'WARN' (id 00000063)"));
-        EXPECT_THAT(text, Not(HasSubstr("(id 00000064)")));
-        EXPECT_THAT(text, EndsWith("\n... and 30 more warnings (only the first 100 are kept)\n"));
+        EXPECT_THAT(text, HasSubstr("\ngame 'WARN' (id 000003e7, 'game'): "));
+        EXPECT_THAT(text, Not(HasSubstr("(id 000003e8")));
+        EXPECT_THAT(text, EndsWith("\n... and 30 more warnings (Save... writes them all)\n"));
+        // "Save..." writes every one.
+        ASSERT_EQ(view.savedDialogs.size(), 1u);
+        const std::string &whole = view.savedDialogs.front();
+        EXPECT_THAT(whole, StartsWith(summary + "\n\ngame 'WARN' (id 00000000, 'game'): "));
+        EXPECT_THAT(whole, HasSubstr("\ngame 'WARN' (id 00000405, 'game'): item 2 of 2 "));
+        EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), kGames + 2);
+        const fs::path saved = dir.path() / "warnings.txt";
+        EXPECT_EQ(FormPresenter::saveDetails(utf8(saved), whole), "");
+        EXPECT_EQ(ReadFileText(saved), whole);
     }
+    EXPECT_EQ(FormPresenter::saveDetails(utf8(dir.path() / "no" / "such" / "x.txt"), "x"),
+              "cannot write '" + utf8(dir.path() / "no" / "such" / "x.txt") + "'");
+}
+
+TEST_F(FormPresenterTest, OpenFolderOpensTheFolderALastRunWroteInto)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    EXPECT_FALSE(view.last.openFolderVisible);
+    presenter->openFolderClicked();
+    EXPECT_THAT(view.opened, IsEmpty());
+
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path() / "out"));
+    EXPECT_TRUE(view.last.openFolderVisible);
+    EXPECT_EQ(view.last.openFolder, FormDesign::kOpenFolderButtonRect);
+    presenter->openFolderClicked();
+    EXPECT_THAT(view.opened, ElementsAre(utf8(dir.path() / "out")));
+
+    // A run that wrote nothing offers nothing to open.
+    ASSERT_TRUE(runOk(dir.path() / "absent.dat", dir.path() / "out"));
+    EXPECT_FALSE(view.last.openFolderVisible);
+}
+
+TEST_F(FormPresenterTest, PackPacksAFolderOfCheatFilesIntoADatabase)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path() / "cheats"));
+    const std::string folder = utf8(dir.path() / "cheats");
+    const std::string database = utf8(dir.path() / "cheats.dat");
+
+    // Cancelling either dialog packs nothing.
+    view.packFolder = "";
+    presenter->packClicked();
+    view.packFolder = folder;
+    view.packDatabase = "";
+    presenter->packClicked();
+    EXPECT_FALSE(presenter->isConverting());
+    EXPECT_FALSE(fs::exists(database));
+    EXPECT_THAT(view.packStarts, ElementsAre(folder, folder));
+    EXPECT_THAT(view.packSuggested, ElementsAre(database));
+
+    view.packDatabase = database;
+    presenter->packClicked();
+    EXPECT_TRUE(view.last.running);
+    EXPECT_FALSE(view.last.okEnabled);
+    EXPECT_FALSE(view.last.packEnabled);
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_EQ(view.whole, "Packed 2 games from '" + folder + "' into '" + database + "' (0 warnings)");
+    EXPECT_TRUE(view.last.okEnabled);
+    EXPECT_TRUE(view.last.packEnabled);
+
+    // Packed back, the database converts to the same cheat files.
+    ASSERT_TRUE(runOk(dir.path() / "cheats.dat", dir.path() / "again"));
+    for (const char *name : {"ABCD_00002a1f.cht", "EFGH_00000001.cht"})
+        EXPECT_EQ(ReadFileText(dir.path() / "again" / name), ReadFileText(dir.path() / "cheats" / name)) << name;
+
+    // Packing again over it: the save dialog asked, the file is replaced.
+    presenter->packClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_THAT(view.whole, StartsWith("Packed 2 games"));
+}
+
+TEST_F(FormPresenterTest, APackingErrorNamesTheFileLineAndColumnInDetails)
+{
+    const fs::path cheats = dir.path() / "cheats";
+    fs::create_directory(cheats);
+    WriteFileBytes(cheats / "BAD.cht", {'[', 'x', '\n', 'n', 'o', 't', ' ', 'a', ' ', 'l', 'i', 'n', 'e', '\n'});
+    presenterUnderStatus();
+    view.packFolder = utf8(cheats);
+    view.packDatabase = utf8(dir.path() / "out.dat");
+    presenter->packClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_THAT(view.whole, StartsWith("Packing failed: " + utf8(cheats / "BAD.cht") + ":1:"));
+    EXPECT_THAT(view.whole, EndsWith("; nothing was written"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out.dat"));
+    presenter->detailsClicked();
+    ASSERT_FALSE(view.dialogs.empty());
+    EXPECT_THAT(view.dialogs.back(), StartsWith(view.whole));
+}
+
+#ifndef _WIN32
+// A name in another encoding than UTF-8 (Latin-1 here) is shown with a
+// replacement character and run as the system's bytes.
+TEST_F(FormPresenterTest, ADatabaseNameThatIsNotUtf8IsShownReplacedAndRunAsItIs)
+{
+    const std::string base = utf8(dir.path());
+    const std::string database = base + "/caf\xe9.dat";
+    {
+        std::ofstream file(database, std::ios::binary);
+        const std::vector<std::uint8_t> bytes = twoGameDatabase();
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    presenterUnderStatus();
+    presenter->databaseGiven(database);
+    EXPECT_EQ(view.input, base + "/caf\xef\xbf\xbd.dat");
+    EXPECT_EQ(view.output, base + "/caf\xef\xbf\xbd");
+
+    presenter->okClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_EQ(view.whole, "Created folder '" + base + "/caf\xef\xbf\xbd'; wrote 2 games into '" + base
+                              + "/caf\xef\xbf\xbd' (0 warnings)");
+    EXPECT_EQ(ListDir(base + "/caf\xe9").size(), 2u);
+}
+#endif
+
+TEST_F(FormPresenterTest, TheLastDatabaseAndItsFolderComeBackAsAPair)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    view.input = utf8(dir.path() / "in.dat");
+    view.output = utf8(dir.path() / "mine");
+    view.replace = true;
+    presenter->okClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_EQ(view.memory, (FormMemory{utf8(dir.path() / "in.dat"), utf8(dir.path() / "mine")}));
+
+    // The next start: the pair comes back, Replace stays unticked.
+    view.input.clear();
+    view.output = defaultOutputFolder();
+    view.replace = false;
+    presenterUnderStatus();
+    EXPECT_EQ(view.input, utf8(dir.path() / "in.dat"));
+    EXPECT_EQ(view.output, utf8(dir.path() / "mine"));
+    EXPECT_FALSE(view.fields().replace);
+
+    // A new database never goes into the old one's folder.
+    view.input = utf8(dir.path() / "other.dat");
+    presenter->fieldChanged();
+    EXPECT_EQ(view.output, utf8(dir.path() / "other"));
+
+    // A refusal remembers nothing.
+    view.memory = {};
+    view.input.clear();
+    presenter->okClicked();
+    EXPECT_EQ(view.memory, FormMemory{});
+}
+
+TEST_F(FormPresenterTest, TheFieldsTakeTheWindowsWidthBeyondTheDesignedOne)
+{
+    presenterUnderStatus();
+    EXPECT_EQ(view.last.inputField, FormDesign::kRzButtonEdit1Rect);
+    EXPECT_EQ(view.last.outputField, FormDesign::kRzButtonEdit2Rect);
+    EXPECT_EQ(view.last.replaceCheck, FormDesign::kReplaceCheckRect);
+
+    const int extra = FormDesign::kFormOuterSize.width;
+    view.client = {FormDesign::kFormOuterSize.width + extra, FormDesign::kFormOuterSize.height};
+    presenter->layout();
+    for (const auto &[shown, designed] :
+         {std::pair{view.last.inputField, FormDesign::kRzButtonEdit1Rect},
+          std::pair{view.last.outputField, FormDesign::kRzButtonEdit2Rect},
+          std::pair{view.last.replaceCheck, FormDesign::kReplaceCheckRect}}) {
+        EXPECT_EQ(shown.left, designed.left);
+        EXPECT_EQ(shown.top, designed.top);
+        EXPECT_EQ(shown.width, designed.width + extra);
+        EXPECT_EQ(shown.height, designed.height);
+    }
+    EXPECT_EQ(view.last.status.width, view.client.width - 2 * FormDesign::kStatusMargin);
+    EXPECT_EQ(view.last.progressBar.width, view.client.width - 2 * FormDesign::kStatusMargin);
+
+    // Smaller than designed: nothing shrinks below its design.
+    view.client = {200, 200};
+    presenter->layout();
+    EXPECT_EQ(view.last.inputField, FormDesign::kRzButtonEdit1Rect);
 }
 
 // A folder path longer than any status line holds.
@@ -764,7 +985,7 @@ TEST_F(FormPresenterTest, StatusIsFittedAnewWhenTheWindowIsResized)
     EXPECT_EQ(view.shown, view.whole);
     EXPECT_FALSE(view.detailsVisible);
 
-    view.client = FormPresenter::kFormOuterSize;
+    view.client = FormDesign::kFormOuterSize;
     presenter->layout();
     EXPECT_EQ(view.shown, designed);
     EXPECT_TRUE(view.detailsVisible);
@@ -773,8 +994,8 @@ TEST_F(FormPresenterTest, StatusIsFittedAnewWhenTheWindowIsResized)
 TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
 {
     WriteFileBytes(dir.path() / "in.dat", warningDatabase(1));
-    const FormRect ok = FormPresenter::kButton1Rect;
-    const FormSize sizes[] = {FormPresenter::kFormOuterSize, {600, 400}, {120, 100}, {10, 10}};
+    const FormRect ok = FormDesign::kButton1Rect;
+    const FormSize sizes[] = {FormDesign::kFormOuterSize, {600, 400}, {120, 100}, {10, 10}};
     for (const Placement placement : {Placement::UnderStatusText, Placement::BesideOk}) {
         makePresenter(placement);
         ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path()));
@@ -799,7 +1020,7 @@ TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
             EXPECT_EQ(view.bar, (FormRect{s.left, s.top, s.width, 18}));
             if (placement == Placement::BesideOk) {
                 EXPECT_GE(s.height, placeHeight);
-                EXPECT_LE(s.height, std::max(placeHeight, FormPresenter::kStatusHeight));
+                EXPECT_LE(s.height, std::max(placeHeight, FormDesign::kStatusHeight));
                 // Right of OK, in its row and of its size.
                 EXPECT_EQ(view.details.top, ok.top);
                 EXPECT_EQ(view.details.height, ok.height);
@@ -813,7 +1034,7 @@ TEST_F(FormPresenterTest, StatusBarAndDetailsShareThePlaceUnderOk)
                 EXPECT_EQ(view.details.width, s.width);
                 EXPECT_EQ(view.details.height, 15);
                 EXPECT_LE(s.height, view.statusTextHeight(view.shown, s.width));
-                EXPECT_LE(bottom(view.details) - s.top, std::max(placeHeight, FormPresenter::kStatusHeight));
+                EXPECT_LE(bottom(view.details) - s.top, std::max(placeHeight, FormDesign::kStatusHeight));
             }
             EXPECT_TRUE(view.detailsVisible);
         }
@@ -831,8 +1052,8 @@ TEST_F(FormPresenterTest, StatusTakesItsWholePlaceWithoutALink)
 
 TEST_F(FormPresenterTest, LabelsGrowToTheirTextAndMoveLeftTogether)
 {
-    const FormRect designed1 = FormPresenter::kLabel1Rect;
-    const FormRect designed2 = FormPresenter::kLabel2Rect;
+    const FormRect designed1 = FormDesign::kLabel1Rect;
+    const FormRect designed2 = FormDesign::kLabel2Rect;
     const struct {
         const char *name;
         FormSize text1;
@@ -888,7 +1109,7 @@ TEST_F(FormPresenterTest, DroppedPathsGoToTheirFields)
         std::string input;
         std::string output;
     } cases[] = {
-        {"a file", {in}, in, "before"},
+        {"a file", {in}, in, utf8(dir.path() / "in")},
         {"a folder", {out}, "before", out},
         {"a folder and a file", {out, in}, in, out},
         {"nothing", {}, "before", "before"},
@@ -903,25 +1124,159 @@ TEST_F(FormPresenterTest, DroppedPathsGoToTheirFields)
     }
 }
 
-TEST_F(FormPresenterTest, DatabaseGivenOffersTheFolderBesideItWhileTheDefaultStands)
+TEST_F(FormPresenterTest, TheOutputFolderFollowsTheDatabaseUntilTheUserChoosesOne)
 {
-    presenterUnderStatus();
+    // Each step is the user's: a database given on the command line or
+    // dropped, a field typed into (a dialog's choice lands the same way).
+    enum class Step { Given, TypedInput, TypedOutput, Dropped };
+    const struct {
+        const char *name;
+        std::vector<std::pair<Step, std::string>> steps;
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"given", {{Step::Given, "/x/cheats.dat"}}, "/x/cheats.dat", "/x/cheats"},
+        {"typed", {{Step::TypedInput, "/x/a.dat"}}, "/x/a.dat", "/x/a"},
+        {"typed in quotes", {{Step::TypedInput, "\"/x/a b.dat\""}}, "\"/x/a b.dat\"", "/x/a b"},
+        {"dropped", {{Step::Dropped, "/x/d.dat"}}, "/x/d.dat", "/x/d"},
+        {"output typed after the database",
+         {{Step::TypedInput, "/x/a.dat"}, {Step::TypedOutput, "/mine"}}, "/x/a.dat", "/mine"},
+        {"a new database after the output was typed",
+         {{Step::TypedOutput, "/mine"}, {Step::Given, "/x/b.dat"}}, "/x/b.dat", "/x/b"},
+        {"another database follows",
+         {{Step::Given, "/x/a.dat"}, {Step::TypedInput, "/y/b.dat"}}, "/y/b.dat", "/y/b"},
+        {"no file named keeps the output", {{Step::Given, "/x/"}}, "/x/", defaultOutputFolder()},
+    };
+    for (const auto &c : cases) {
+        view.input.clear();
+        view.output = defaultOutputFolder();
+        presenterUnderStatus();
+        for (const auto &[step, path] : c.steps) {
+            switch (step) {
+            case Step::Given:
+                presenter->databaseGiven(path);
+                break;
+            case Step::Dropped:
+                presenter->pathsDropped({path});
+                break;
+            case Step::TypedInput:
+                view.input = path;
+                presenter->fieldChanged();
+                break;
+            case Step::TypedOutput:
+                view.output = path;
+                presenter->fieldChanged();
+                break;
+            }
+        }
+        EXPECT_EQ(view.input, c.input) << c.name;
+        EXPECT_EQ(view.output, c.output) << c.name;
+    }
+}
+
+TEST_F(FormPresenterTest, OkWritesIntoTheHomeFolderOrARootOnlyWhenChosen)
+{
+    const std::string home = defaultOutputFolder();
+    const std::string root = utf8(fs::path(dir.path()).root_path());
+    // The database is missing: a run that is not refused fails before it
+    // writes anything into the user's own folders.
+    const std::string absent = utf8(dir.path() / "absent.dat");
+    enum class How { Default, Typed, Chosen };
     const struct {
         const char *name;
         std::string output;
-        std::string database;
-        std::string offered;
+        How how;
+        bool refused;
     } cases[] = {
-        {"default output", defaultOutputFolder(), "/x/cheats.dat", "/x/cheats"},
-        {"output chosen", "/mine", "/x/cheats.dat", "/mine"},
-        {"no file named", defaultOutputFolder(), "/x/", defaultOutputFolder()},
+        {"the default folder", home, How::Default, true},
+        {"a root the window started with", root, How::Default, true},
+        {"the default folder typed", home + "/", How::Typed, false},
+        {"the default folder chosen", home, How::Chosen, false},
+        {"a root chosen", root, How::Chosen, false},
+        {"another folder", utf8(dir.path()), How::Default, false},
     };
     for (const auto &c : cases) {
-        view.output = c.output;
-        presenter->databaseGiven(c.database);
-        EXPECT_EQ(view.input, c.database) << c.name;
-        EXPECT_EQ(view.output, c.offered) << c.name;
+        view.memory = {};
+        view.input.clear();
+        view.output = c.how == How::Default ? c.output : defaultOutputFolder();
+        presenterUnderStatus();
+        // A path that names no file gives no folder beside it: the output
+        // stays.
+        view.input = utf8(dir.path()) + "/";
+        presenter->fieldChanged();
+        if (c.how == How::Typed) {
+            view.output = c.output;
+            presenter->fieldChanged();
+        } else if (c.how == How::Chosen) {
+            presenter->outputFolderChosen(c.output);
+            EXPECT_EQ(view.output, c.output) << c.name;
+        }
+        view.input = absent;
+        presenter->okClicked();
+        ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); })) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(view.shown, "Choose an output folder for the database first: '" + c.output
+                                      + "' takes its files only when chosen")
+                << c.name;
+        } else {
+            EXPECT_THAT(view.whole, StartsWith("Conversion failed")) << c.name;
+        }
     }
+}
+
+TEST_F(FormPresenterTest, QuotedPathsAreTakenWithoutTheirQuotes)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    view.input = "\"" + utf8(dir.path() / "in.dat") + "\"";
+    view.output = "\"" + utf8(dir.path() / "out") + "\"";
+    presenter->okClicked();
+    ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+    EXPECT_THAT(ListDir(dir.path() / "out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+
+    // A stray quote at the end, as cmd's completion leaves one, is named.
+    const struct {
+        const char *name;
+        std::string input;
+        std::string output;
+        std::string status;
+    } cases[] = {
+        {"input", utf8(dir.path() / "in.dat") + "\"", utf8(dir.path() / "o"),
+         "Input file '" + utf8(dir.path() / "in.dat") + "\"' ends in a '\"' that no '\"' opens: remove it"},
+        {"output", utf8(dir.path() / "in.dat"), "\"" + utf8(dir.path() / "o") + "/\"\"",
+         "Out path '" + utf8(dir.path() / "o") + "/\"' ends in a '\"' that no '\"' opens: remove it"},
+    };
+    for (const auto &c : cases) {
+        view.input = c.input;
+        view.output = c.output;
+        presenter->okClicked();
+        EXPECT_FALSE(presenter->isConverting()) << c.name;
+        EXPECT_EQ(view.whole, c.status) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "o"));
+}
+
+TEST_F(FormPresenterTest, StatusLineBreaksAtSpacesAndSeparatorsOnly)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const fs::path out = dir.path() / "a folder with a long name" / "and another one" / "out";
+    fs::create_directories(out);
+    presenterUnderStatus();
+    // Narrow enough that the summary takes several lines.
+    view.client = {260, 400};
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+    ASSERT_GT(view.lines.size(), 1u);
+    std::string joined;
+    for (const std::string &line : view.lines) {
+        EXPECT_LE(view.statusTextWidth(line), view.status.width) << line;
+        // A line ends at a space (dropped) or after a separator, and never
+        // inside the short phrase.
+        EXPECT_THAT(line, Not(EndsWith("(0"))) << line;
+        joined += line;
+        if (!line.empty() && line.back() != '/' && line.back() != fs::path::preferred_separator)
+            joined += ' ';
+    }
+    EXPECT_EQ(joined, view.shown + " ");
 }
 
 TEST_F(FormPresenterTest, ANewChoiceClearsAnErrorButNotAResult)

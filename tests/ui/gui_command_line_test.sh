@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The window program's own command line, before any window: --help and
-# --version print and exit 0 without a display; without a display to open
+# The window program's own command line, before any window: --help (-h,
+# /?) and --version print and exit 0 without a display; an unknown option
+# is refused with the usage and exit 2; without a display to open
 # the window on, one line on standard error and exit 1 (Qt alone would abort
 # with a core dump).
 # Usage: gui_command_line_test.sh PATH-TO-tarn2lumora-gui
@@ -32,6 +33,22 @@ run() {
 run help 0 -- --help
 grep -q '^Usage: tarn2lumora-gui \[DATABASE\]$' "$out/help.out" || fail "help: no usage line"
 [[ ! -s "$out/help.err" ]] || fail "help: wrote to standard error"
+
+for option in -h /?; do
+  name=help${option//[^a-z]/}
+  run "$name" 0 -- "$option"
+  grep -q '^Usage: tarn2lumora-gui \[DATABASE\]$' "$out/$name.out" || fail "$option: no usage line"
+done
+
+# An unknown option is refused with the usage, never taken for a database:
+# before the window, so without a display too.
+for option in --bogus -x; do
+  name=refused${option//[^a-z]/}
+  run "$name" 2 QT_QPA_PLATFORM=offscreen -- "$option"
+  grep -q "^tarn2lumora-gui: unknown option '$option'$" "$out/$name.err" || fail "$option: $(cat "$out/$name.err")"
+  grep -q '^Usage: tarn2lumora-gui \[DATABASE\]$' "$out/$name.err" || fail "$option: no usage"
+  [[ ! -s "$out/$name.out" ]] || fail "$option: wrote to standard output"
+done
 
 run version 0 -- --version
 grep -Eq '^tarn2lumora-gui [0-9]+\.[0-9]+\.[0-9]+$' "$out/version.out" || fail "version: $(cat "$out/version.out")"

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -36,9 +38,9 @@
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 #include "ui/formpresenter.h"
-#include "ui/selectfolderdialog.h"
+#include "ui/qt/selectfolderdialog.h"
 
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
@@ -68,6 +70,20 @@ QPoint toQPoint(const FormPoint &point)
 QSize toQSize(const FormSize &size)
 {
     return QSize(size.width, size.height);
+}
+
+// The status line's text on one line: its lines as they were broken, at a
+// space, or after a path's separator.
+QString statusText(const TForm1 &form)
+{
+    const QStringList lines = form.statusLabel->text().split(QLatin1Char('\n'));
+    QString text;
+    for (const QString &line : lines) {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('/')))
+            text += QLatin1Char(' ');
+        text += line;
+    }
+    return text;
 }
 
 // Runs `open`, which is to bring up a modal dialog, and hands that dialog to
@@ -216,7 +232,15 @@ class TForm1Test : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // The file manager, as the window asks it to open a folder.
+    void openedUrl(const QUrl &url) { openedUrls << url; }
+
 private slots:
+    // The window's settings go to a folder of the test's own, and each test
+    // starts without any.
+    void initTestCase();
+    void init();
     void windowHasDesignedOuterGeometryAndFlags();
     void controlsStandWhereTheFormPutsThem();
     void labelsShowWholeTextBesideTheirFields();
@@ -259,6 +283,20 @@ private slots:
     void argumentFillsInputField_data();
     void argumentFillsInputField();
     void startupDirIsReadOnceWhenWindowIsCreated();
+    void typedDatabaseBringsItsFolderUntilOneIsChosen();
+    void quotedPathsRunWithoutTheirQuotes();
+    void statusLineBreaksOnlyAtSpacesAndSeparators();
+    void focusIsDrawnOnOkFromTheStart();
+    void folderDialogSaysWhatToChoose();
+    void fieldsGrowWithTheWindow();
+    void openFolderOpensTheFolderWritten();
+    void lastDatabaseAndFolderAreRemembered();
+    void detailsDialogOffersSave();
+    void packButtonPacksAFolderIntoADatabase();
+
+private:
+    std::unique_ptr<ScopedTempDir> settingsDir;
+    QList<QUrl> openedUrls;
 };
 
 void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
@@ -268,8 +306,8 @@ void TForm1Test::windowHasDesignedOuterGeometryAndFlags()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QCOMPARE(form.frameGeometry(), QRect(toQPoint(FormPresenter::kFormPosition),
-                                         toQSize(FormPresenter::kFormOuterSize)));
+    QCOMPARE(form.frameGeometry(), QRect(toQPoint(FormDesign::kFormPosition),
+                                         toQSize(FormDesign::kFormOuterSize)));
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -284,10 +322,10 @@ void TForm1Test::controlsStandWhereTheFormPutsThem()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     const std::pair<QWidget *, FormRect> controls[] = {
-        {form.Button1, FormPresenter::kButton1Rect},
-        {form.RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect},
-        {form.RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect},
-        {form.replaceCheck, FormPresenter::kReplaceCheckRect},
+        {form.Button1, FormDesign::kButton1Rect},
+        {form.RzButtonEdit1, FormDesign::kRzButtonEdit1Rect},
+        {form.RzButtonEdit2, FormDesign::kRzButtonEdit2Rect},
+        {form.replaceCheck, FormDesign::kReplaceCheckRect},
     };
     for (const auto &[widget, rect] : controls)
         QCOMPARE(widget->geometry(), toQRect(rect));
@@ -323,7 +361,7 @@ void TForm1Test::windowResizesAndStatusLineFollows()
     QVERIFY(status.top() > form.Button1->geometry().bottom());
     QVERIFY(status.left() > 0);
     QCOMPARE(600 - 1 - status.right(), status.left());
-    QCOMPARE(form.Button1->geometry(), toQRect(FormPresenter::kButton1Rect));
+    QCOMPARE(form.Button1->geometry(), toQRect(FormDesign::kButton1Rect));
 }
 
 void TForm1Test::captionsAndStartTexts_data()
@@ -376,7 +414,7 @@ void TForm1Test::focusStartsOnOkAndTabWalksTheFields()
     QCOMPARE(QApplication::focusWidget(), form.Button1);
     QVERIFY(!form.replaceCheck->isChecked());
     const QList<QWidget *> order = {form.RzButtonEdit1, form.RzButtonEdit2, form.replaceCheck,
-                                    form.Button1};
+                                    form.packButton, form.Button1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -385,6 +423,8 @@ void TForm1Test::focusStartsOnOkAndTabWalksTheFields()
         QVERIFY(next->focusPolicy() & Qt::TabFocus);
     }
     // Space ticks the check box where Tab left it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.packButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), form.replaceCheck);
     QTest::keyClick(form.replaceCheck, Qt::Key_Space);
@@ -464,7 +504,7 @@ void TForm1Test::enterInFieldDoesNotRunConversion()
 
     QCOMPARE(returnPressed.count(), 1);
     QCOMPARE(clicked.count(), 0);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
     QCOMPARE(toQStringList(ListDir(dir.path())), QStringList({QStringLiteral("in.dat")}));
 }
 
@@ -504,7 +544,7 @@ void TForm1Test::f4InFieldActsAsItsButton()
 
     QCOMPARE(className(dialog), dialogClass);
     QCOMPARE(edit->text(), before);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::fieldButtonsOpenTheirDialogs_data()
@@ -548,6 +588,8 @@ void TForm1Test::fileDialogOffersDatThenAllFiles()
     TForm1 form;
     QCOMPARE(form.OpenDialog1->nameFilters(),
              QStringList({QStringLiteral("*.dat (*.dat)"), QStringLiteral("*.* (*)")}));
+    // The filters read as the form's: "*.dat", then "*.*".
+    QVERIFY(form.OpenDialog1->testOption(QFileDialog::HideNameFilterDetails));
     QCOMPARE(form.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(form.OpenDialog1->fileMode(), QFileDialog::AnyFile);
 
@@ -557,7 +599,19 @@ void TForm1Test::fileDialogOffersDatThenAllFiles()
                         filterShown = qobject_cast<QFileDialog *>(shown)->selectedNameFilter();
                         rejectDialog(shown);
                     });
-    QCOMPARE(filterShown, QStringLiteral("*.dat (*.dat)"));
+    QCOMPARE(filterShown, QStringLiteral("*.dat"));
+    QStringList filtersListed;
+    withModalDialog([&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
+                    [&](QWidget *shown) {
+                        for (auto *box : shown->findChildren<QComboBox *>()) {
+                            if (box->objectName() == QStringLiteral("fileTypeCombo")) {
+                                for (int i = 0; i < box->count(); ++i)
+                                    filtersListed << box->itemText(i);
+                            }
+                        }
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(filtersListed, QStringList({QStringLiteral("*.dat"), QStringLiteral("*.*")}));
 }
 
 void TForm1Test::fileDialogChoiceFillsFieldAndIsRemembered()
@@ -571,13 +625,13 @@ void TForm1Test::fileDialogChoiceFillsFieldAndIsRemembered()
 
     withModalDialog([&] { QTest::mouseClick(fieldButton(form.RzButtonEdit1), Qt::LeftButton); },
                     [&](QWidget *shown) {
-                        acceptFileDialog(shown, chosen, QStringLiteral("*.* (*)"));
+                        acceptFileDialog(shown, chosen, QStringLiteral("*.*"));
                     });
     QCOMPARE(form.RzButtonEdit1->text(), QDir::toNativeSeparators(chosen));
 
-    // The next opening shows the file and filter chosen last, whatever the
-    // field says by now; cancelling it keeps the field.
-    form.RzButtonEdit1->setText(QStringLiteral("typed by hand"));
+    // The next opening shows the file and filter chosen last when the field
+    // names no folder that exists; cancelling it keeps the field.
+    form.RzButtonEdit1->setText(QStringLiteral("/no such folder/typed by hand"));
     QStringList filesShown;
     QString filterShown;
     withModalDialog([&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
@@ -588,8 +642,20 @@ void TForm1Test::fileDialogChoiceFillsFieldAndIsRemembered()
                         rejectDialog(shown);
                     });
     QCOMPARE(filesShown, QStringList(chosen));
-    QCOMPARE(filterShown, QStringLiteral("*.* (*)"));
-    QCOMPARE(form.RzButtonEdit1->text(), QStringLiteral("typed by hand"));
+    QCOMPARE(filterShown, QStringLiteral("*.*"));
+    QCOMPARE(form.RzButtonEdit1->text(), QStringLiteral("/no such folder/typed by hand"));
+
+    // A path in a folder that exists, in quotes as pasted: the dialog opens
+    // there, with the field's file name.
+    std::filesystem::create_directory(dir.path() / "other");
+    const QString typed = qs(dir.path() / "other" / "typed.dat");
+    form.RzButtonEdit1->setText(QLatin1Char('"') + typed + QLatin1Char('"'));
+    withModalDialog([&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
+                    [&](QWidget *shown) {
+                        filesShown = qobject_cast<QFileDialog *>(shown)->selectedFiles();
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(filesShown, QStringList(typed));
 }
 
 void TForm1Test::fileDialogTakesFileThatDoesNotExist()
@@ -600,7 +666,7 @@ void TForm1Test::fileDialogTakesFileThatDoesNotExist()
 
     const QPointer<QWidget> dialog = withModalDialog(
         [&] { QTest::keyClick(form.RzButtonEdit1, Qt::Key_F4); },
-        [&](QWidget *shown) { acceptFileDialog(shown, missing, QStringLiteral("*.dat (*.dat)")); });
+        [&](QWidget *shown) { acceptFileDialog(shown, missing, QStringLiteral("*.dat")); });
 
     QVERIFY(dialog);
     QCOMPARE(form.RzButtonEdit1->text(), QDir::toNativeSeparators(missing));
@@ -735,7 +801,7 @@ void TForm1Test::okConvertsDatabaseAndReportsIt()
     QTest::keyClicks(form.RzButtonEdit2, out);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
 
-    QTRY_COMPARE(form.statusLabel->text(),
+    QTRY_COMPARE(statusText(form),
                  QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(out));
     QCOMPARE(toQStringList(ListDir(dir.path() / "out")), kTwoGameFiles);
     QVERIFY(form.statusLabel->isVisible());
@@ -780,12 +846,12 @@ void TForm1Test::runShowsProgressAndKeepsWindowResponsive()
     QCOMPARE(form.Button1->text(), QStringLiteral("Stop"));
     QVERIFY(form.statusLabel->isVisible());
     QVERIFY(form.statusLabel->geometry().top() > form.progressBar->geometry().bottom());
-    QCOMPARE(form.statusLabel->text(),
+    QCOMPARE(statusText(form),
              QStringLiteral("Esc or Stop ends the run after the current game"));
     QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
     QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
 
-    QCOMPARE(form.statusLabel->text(),
+    QCOMPARE(statusText(form),
              QStringLiteral("Wrote %1 games into '%2' (0 warnings)")
                  .arg(kManyGames)
                  .arg(qs(dir.path() / "out")));
@@ -844,9 +910,9 @@ void TForm1Test::escOrStopEndsTheRun()
     const std::size_t written = ListDir(dir.path() / "out").size();
     QVERIFY(written > 0);
     QVERIFY2(written < kManyGames, "the run was not stopped");
-    QVERIFY2(form.statusLabel->text().startsWith(
+    QVERIFY2(statusText(form).startsWith(
                  QStringLiteral("Stopped after %1 games written into '%2'").arg(written).arg(out)),
-             qPrintable(form.statusLabel->text()));
+             qPrintable(statusText(form)));
 }
 
 void TForm1Test::escWithoutRunChangesNothing()
@@ -858,7 +924,7 @@ void TForm1Test::escWithoutRunChangesNothing()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
     QVERIFY(form.isVisible());
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
     QVERIFY(!form.isConverting());
 }
 
@@ -888,7 +954,7 @@ void TForm1Test::closingWindowStopsRunAndWaitsForIt()
     QVERIFY(filesAtClose.size() < kManyGames);
     QCOMPARE(ListDir(dir.path() / "out"), filesAtClose);
     QTRY_VERIFY(!form.isConverting());
-    QVERIFY(form.statusLabel->text().startsWith(QStringLiteral("Stopped after ")));
+    QVERIFY(statusText(form).startsWith(QStringLiteral("Stopped after ")));
 }
 
 void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
@@ -906,7 +972,7 @@ void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
 
     const QString summary =
         QStringLiteral("Wrote 3 games into '%1' (3 warnings)").arg(qs(dir.path()));
-    QCOMPARE(form.statusLabel->text(), summary);
+    QCOMPARE(statusText(form), summary);
     QVERIFY(form.detailsLink->isVisible());
     QVERIFY(form.detailsLink->geometry().top() >= form.statusLabel->geometry().top());
     QVERIFY(form.detailsLink->geometry().bottom() < form.height());
@@ -942,7 +1008,7 @@ void TForm1Test::detailsLinkOpensWarningsToReadAndCopy()
     const QStringList lines = text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 1 + 1 + 3 + 1);
     QCOMPARE(lines.at(0), summary);
-    QVERIFY2(lines.at(2).startsWith(QStringLiteral("game 'WARN' (id 00000000)")),
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("game 'WARN' (id 00000000, 'game'): ")),
              qPrintable(lines.at(2)));
     QCOMPARE(copied, text);
     QCOMPARE(textAfterTyping, text);
@@ -970,7 +1036,7 @@ void TForm1Test::longPathIsShortenedInTheMiddle()
 
     // Shortened as the label measures it in its own font, whole within its
     // place, and whole one click away.
-    const QString shown = form.statusLabel->text();
+    const QString shown = statusText(form);
     QVERIFY2(shown.startsWith(start) && shown.contains(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.size() < start.size() + full.size());
     QVERIFY(form.statusLabel->heightForWidth(form.statusLabel->width())
@@ -994,10 +1060,11 @@ void TForm1Test::droppedPathGoesToItsField_data()
     QTest::addColumn<QString>("outputField");
 
     // Names relative to the test's folder; "-" leaves a field as it was.
-    QTest::newRow("fileOnWindow") << "Form1" << QStringList{"in.dat"} << true << "in.dat" << "-";
+    // A database brings the folder beside it named after it.
+    QTest::newRow("fileOnWindow") << "Form1" << QStringList{"in.dat"} << true << "in.dat" << "in";
     QTest::newRow("folderOnWindow") << "Form1" << QStringList{"out"} << true << "-" << "out";
     QTest::newRow("fileOnOutputField") << "RzButtonEdit2" << QStringList{"in.dat"} << true
-                                       << "in.dat" << "-";
+                                       << "in.dat" << "in";
     QTest::newRow("folderOnInputField") << "RzButtonEdit1" << QStringList{"out"} << true << "-"
                                         << "out";
     QTest::newRow("fileAndFolderTogether") << "Form1" << QStringList{"out", "in.dat"} << true
@@ -1035,7 +1102,7 @@ void TForm1Test::droppedPathGoesToItsField()
              inputField == "-" ? QStringLiteral("before") : base + inputField);
     QCOMPARE(form.RzButtonEdit2->text(),
              outputField == "-" ? QStringLiteral("before") : base + outputField);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::droppedTextIsNotTakenAsPath()
@@ -1094,7 +1161,7 @@ void TForm1Test::argumentFillsInputField()
 
     QCOMPARE(form.RzButtonEdit1->text(), inputField);
     QCOMPARE(form.RzButtonEdit2->text(), outputField);
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::startupDirIsReadOnceWhenWindowIsCreated()
@@ -1130,7 +1197,7 @@ void TForm1Test::replaceCheckReplacesTheExistingFiles()
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTRY_VERIFY(!form.isConverting());
 
-    QVERIFY(!form.statusLabel->text().contains(QString::fromUtf8(FormPresenter::kUpdateHint)));
+    QVERIFY(!statusText(form).contains(QString::fromUtf8(FormDesign::kUpdateHint)));
     QVERIFY(ReadFileText(out / "ABCD_00002a1f.cht").find("Max HP") != std::string::npos);
     QCOMPARE(ReadFileText(out / "ABCD_00002a1f.cht.bak"), std::string("old"));
 }
@@ -1141,11 +1208,11 @@ void TForm1Test::newChoiceClearsAnError()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.statusLabel->text(), QStringLiteral("Choose a database first"));
+    QCOMPARE(statusText(form), QStringLiteral("Choose a database first"));
 
     QTest::keyClicks(form.RzButtonEdit1, QStringLiteral("x"));
 
-    QCOMPARE(form.statusLabel->text(), QString());
+    QCOMPARE(statusText(form), QString());
 }
 
 void TForm1Test::detailsLinkTakesEnter()
@@ -1161,9 +1228,14 @@ void TForm1Test::detailsLinkTakesEnter()
     QTRY_VERIFY(!form.isConverting());
     QVERIFY(form.detailsLink->isVisible());
 
-    // Tab reaches the link after the check box, and Enter opens it.
+    // Tab reaches the link after the check box, "Open folder" and
+    // "Pack...", and Enter opens it.
     form.replaceCheck->setFocus();
     QTest::keyClick(form.replaceCheck, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.openFolderButton);
+    QTest::keyClick(form.openFolderButton, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.packButton);
+    QTest::keyClick(form.packButton, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.detailsLink);
     // The dialog goes when it is closed: its name is taken meanwhile.
     QString opened;
@@ -1199,6 +1271,277 @@ void TForm1Test::folderDialogOpensAtTheFieldsFolderAndShowsNamesWhole()
                     });
     QCOMPARE(current, folder);
     QVERIFY2(columnWidth > nameWidth, qPrintable(QString::number(columnWidth)));
+}
+
+
+void TForm1Test::typedDatabaseBringsItsFolderUntilOneIsChosen()
+{
+    ScopedTempDir dir;
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::keyClicks(form.RzButtonEdit1, qs(dir.path() / "cheats.dat"));
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "cheats"));
+
+    // A folder typed after the database stays, until another database.
+    form.RzButtonEdit2->selectAll();
+    QTest::keyClicks(form.RzButtonEdit2, qs(dir.path() / "mine"));
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "mine"));
+    QCOMPARE(form.RzButtonEdit1->text(), qs(dir.path() / "cheats.dat"));
+
+    // A database chosen after it brings its own.
+    form.RzButtonEdit1->setText(qs(dir.path() / "other.dat"));
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "other"));
+
+    // The home folder the window started with takes no files unchosen.
+    TForm1 fresh;
+    fresh.RzButtonEdit1->setText(qs(dir.path()) + QLatin1Char('/'));
+    QCOMPARE(fresh.RzButtonEdit2->text(), QDir::homePath());
+    QTest::mouseClick(fresh.Button1, Qt::LeftButton);
+    QVERIFY(!fresh.isConverting());
+    QVERIFY2(statusText(fresh).startsWith(QStringLiteral("Choose an output folder")),
+             qPrintable(statusText(fresh)));
+}
+
+void TForm1Test::quotedPathsRunWithoutTheirQuotes()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Pasted as Explorer's "Copy as path" gives it.
+    QApplication::clipboard()->setText(QLatin1Char('"') + qs(dir.path() / "in.dat") + QLatin1Char('"'));
+    form.RzButtonEdit1->setFocus();
+    QTest::keyClick(form.RzButtonEdit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.RzButtonEdit2->text(), qs(dir.path() / "in"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    QCOMPARE(toQStringList(ListDir(dir.path() / "in")), kTwoGameFiles);
+
+    // A stray quote at the end is named, and nothing is made.
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(dir.path() / "new") + QLatin1Char('"'));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(statusText(form),
+             QStringLiteral("Out path '%1\"' ends in a '\"' that no '\"' opens: remove it")
+                 .arg(qs(dir.path() / "new")));
+    QVERIFY(!std::filesystem::exists(dir.path() / "new\""));
+}
+
+void TForm1Test::statusLineBreaksOnlyAtSpacesAndSeparators()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const std::filesystem::path out =
+        dir.path() / "a folder of cheats" / "for the handheld" / "made today";
+    std::filesystem::create_directories(out);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    form.RzButtonEdit2->setText(qs(out));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+
+    QCOMPARE(statusText(form), QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(qs(out)));
+    const QStringList lines = form.statusLabel->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() > 1, qPrintable(form.statusLabel->text()));
+    for (const QString &line : lines) {
+        QVERIFY2(form.statusLabel->fontMetrics().horizontalAdvance(line)
+                     <= form.statusLabel->width(),
+                 qPrintable(line));
+        // Not inside "(0 warnings)"; that the text reads whole again,
+        // joined at spaces and after separators, shows no name was cut.
+        QVERIFY2(!line.endsWith(QStringLiteral("(0")), qPrintable(line));
+    }
+    // The window is made twice as wide: fewer lines, the same text.
+    form.resize(form.width() * 2, form.height());
+    QTRY_VERIFY(form.statusLabel->text().split(QLatin1Char('\n')).size() < lines.size());
+    QCOMPARE(statusText(form), QStringLiteral("Wrote 2 games into '%1' (0 warnings)").arg(qs(out)));
+}
+
+void TForm1Test::focusIsDrawnOnOkFromTheStart()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.Button1->hasFocus());
+    const QImage focused = form.Button1->grab().toImage();
+    // The same button without the focus looks otherwise.
+    form.RzButtonEdit1->setFocus();
+    QTRY_VERIFY(!form.Button1->hasFocus());
+    const QImage unfocused = form.Button1->grab().toImage();
+    QVERIFY(focused != unfocused);
+}
+
+void TForm1Test::folderDialogSaysWhatToChoose()
+{
+    TForm1 form;
+    QString title, prompt;
+    bool newFolderButton = true;
+    withModalDialog([&] { QTest::keyClick(form.RzButtonEdit2, Qt::Key_F4); },
+                    [&](QWidget *shown) {
+                        title = shown->windowTitle();
+                        if (auto *label = shown->findChild<QLabel *>(QStringLiteral("folderPrompt")))
+                            prompt = label->text();
+                        newFolderButton = false;
+                        for (auto *button : shown->findChildren<QAbstractButton *>()) {
+                            if (button->text().contains(QStringLiteral("New"), Qt::CaseInsensitive))
+                                newFolderButton = true;
+                        }
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(title, QStringLiteral("Browse for Folder"));
+    QCOMPARE(prompt, QStringLiteral("Choose the folder the .cht files are written into:"));
+    QVERIFY(!newFolderButton);
+}
+
+void TForm1Test::initTestCase()
+{
+    settingsDir = std::make_unique<ScopedTempDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qs(settingsDir->path()));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
+}
+
+void TForm1Test::init()
+{
+    QSettings(QStringLiteral("tarn2lumora"), QStringLiteral("tarn2lumora-gui")).clear();
+    openedUrls.clear();
+}
+
+void TForm1Test::fieldsGrowWithTheWindow()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect designed1 = form.RzButtonEdit1->geometry(), designed2 = form.RzButtonEdit2->geometry();
+    QCOMPARE(designed1, toQRect(FormDesign::kRzButtonEdit1Rect));
+    const QRect okAt = form.Button1->geometry();
+
+    const int extra = form.width();
+    form.resize(form.width() + extra, form.height());
+    QTRY_COMPARE(form.RzButtonEdit1->width(), designed1.width() + extra);
+    QCOMPARE(form.RzButtonEdit2->width(), designed2.width() + extra);
+    QCOMPARE(form.RzButtonEdit1->pos(), designed1.topLeft());
+    QCOMPARE(form.statusLabel->width(), form.width() - 2 * FormDesign::kStatusMargin);
+    QCOMPARE(form.progressBar->width(), form.width() - 2 * FormDesign::kStatusMargin);
+    QCOMPARE(form.Button1->geometry(), okAt);
+    // The field's "..." button stays at its right end.
+    QAction *button = form.RzButtonEdit1->findChild<QAction *>(QStringLiteral("RzButtonEdit1Button"));
+    QVERIFY(button != nullptr);
+
+    form.resize(form.width() - extra, form.height());
+    QTRY_COMPARE(form.RzButtonEdit1->geometry(), designed1);
+}
+
+void TForm1Test::openFolderOpensTheFolderWritten()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.openFolderButton->isVisible());
+
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    QVERIFY(form.openFolderButton->isVisible());
+    QCOMPARE(form.openFolderButton->geometry(), toQRect(FormDesign::kOpenFolderButtonRect));
+    QCOMPARE(form.openFolderButton->text(), QStringLiteral("Open folder"));
+
+    QTest::mouseClick(form.openFolderButton, Qt::LeftButton);
+    QCOMPARE(openedUrls, QList<QUrl>({QUrl::fromLocalFile(qs(dir.path() / "in"))}));
+}
+
+void TForm1Test::lastDatabaseAndFolderAreRemembered()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    {
+        TForm1 form;
+        form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+        form.RzButtonEdit2->setText(qs(dir.path() / "mine"));
+        form.replaceCheck->setChecked(true);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    }
+    TForm1 again;
+    QCOMPARE(again.RzButtonEdit1->text(), qs(dir.path() / "in.dat"));
+    QCOMPARE(again.RzButtonEdit2->text(), qs(dir.path() / "mine"));
+    QVERIFY(!again.replaceCheck->isChecked());
+    // A new database brings its own folder, not the old one's.
+    again.RzButtonEdit1->setText(qs(dir.path() / "other.dat"));
+    QCOMPARE(again.RzButtonEdit2->text(), qs(dir.path() / "other"));
+}
+
+void TForm1Test::detailsDialogOffersSave()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QString saveCaption;
+    withModalDialog([&] { QMetaObject::invokeMethod(form.detailsLink, "linkActivated", Q_ARG(QString, QStringLiteral("details"))); },
+                    [&](QWidget *shown) {
+                        if (auto *save = shown->findChild<QPushButton *>(QStringLiteral("saveDetailsButton")))
+                            saveCaption = save->text();
+                        rejectDialog(shown);
+                    });
+    QCOMPARE(saveCaption, QStringLiteral("Save..."));
+}
+
+void TForm1Test::packButtonPacksAFolderIntoADatabase()
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.packButton->geometry(), toQRect(FormDesign::kPackButtonRect));
+    QCOMPARE(form.packButton->text(), QStringLiteral("Pack..."));
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+
+    // The folder of cheat files, then the database to write.
+    QString folderPrompt, saveName, suggested;
+    const QString packed = qs(dir.path() / "packed.dat");
+    // Pressed from the keyboard's focus on OK, which goes grey meanwhile.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Button1->setFocus();
+    withModalDialog([&] { form.packButton->click(); },
+                    [&](QWidget *shown) {
+                        folderPrompt = shown->findChild<QLabel *>(QStringLiteral("folderPrompt"))->text();
+                        QTimer::singleShot(0, [&] {
+                            auto *save = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                            if (save == nullptr)
+                                return;
+                            saveName = save->objectName();
+                            suggested = save->selectedFiles().value(0);
+                            save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(packed);
+                            QMetaObject::invokeMethod(save, "accept");
+                        });
+                        chooseFolder(shown, qs(dir.path() / "in"), QDialogButtonBox::Ok);
+                    });
+    QCOMPARE(folderPrompt, QStringLiteral("Choose the folder of the .cht files to pack:"));
+    QCOMPARE(saveName, QStringLiteral("packDatabaseDialog"));
+    QCOMPARE(suggested, qs(dir.path() / "in.dat"));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    QCOMPARE(statusText(form), QStringLiteral("Packed 2 games from '%1' into '%2' (0 warnings)")
+                                   .arg(qs(dir.path() / "in"), packed));
+    QVERIFY(std::filesystem::exists(dir.path() / "packed.dat"));
+    QVERIFY(form.Button1->isEnabled());
+    // OK has the focus it had before, and no field's text was selected.
+    // (The window's own focus: offscreen, no window is active again once
+    // the dialogs are gone.)
+    QTRY_COMPARE(form.focusWidget(), form.Button1);
+    QVERIFY(!form.RzButtonEdit1->hasSelectedText());
 }
 
 QTEST_MAIN(TForm1Test)

@@ -6,22 +6,31 @@
 // before going on (scripts/screenshots.sh takes the picture meanwhile):
 //   running   a run of many games, half done, OK reading Stop
 //   replaced  after a run with Replace ticked into a folder of old files
+//   wide      after that run, the window twice as wide
+//   packing   packing the folder of that run back into a database
+//   packed    after the packing
 //   focus     the Replace box with the keyboard focus
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "tests/support/database_builder.h"
+#include "ui/formdesign.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 namespace {
 
@@ -58,6 +67,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const fs::path folder = argv[1];
+    // The window's settings stay in the pictures' folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.string()));
     constexpr std::uint32_t kGames = 80000;
     tarn2lumora::testing::WriteFileBytes(folder / "cheats.dat",
                                          tarn2lumora::testing::ManyGameDatabase(kGames));
@@ -89,6 +101,41 @@ int main(int argc, char *argv[])
     if (!waitUntil([&] { return !form.isConverting(); }))
         return 1;
     holdFor("replaced");
+
+    // Twice as wide: the fields, the status line and the bar take the width.
+    const QSize designed = form.size();
+    const QPoint place = form.pos();
+    form.move(0, place.y());
+    form.resize(form.width() * 2, form.height());
+    waitUntil([&] { return form.RzButtonEdit1->width() > FormDesign::kRzButtonEdit1Rect.width; });
+    holdFor("wide");
+    form.resize(designed);
+    form.move(place);
+
+    // Pack the folder the runs filled: its chooser opens there; the
+    // database goes beside it.
+    QTimer::singleShot(0, [&] {
+        auto *chooser = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (chooser == nullptr)
+            return;
+        QTimer::singleShot(0, [] {
+            auto *save = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (save == nullptr)
+                return;
+            // Not over the database the runs came from.
+            if (auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QStringLiteral("packed.dat"));
+            QMetaObject::invokeMethod(save, "accept");
+        });
+        chooser->accept();
+    });
+    form.packButton->click();
+    if (!waitUntil([&] { return !form.Button1->isEnabled() || !form.isConverting(); }))
+        return 1;
+    holdFor("packing");
+    if (!waitUntil([&] { return !form.isConverting(); }))
+        return 1;
+    holdFor("packed");
 
     // Tab from OK walks the fields to the Replace box, as a user would.
     form.Button1->setFocus();

@@ -92,7 +92,7 @@ void registerWindowClass(HINSTANCE instance, WNDPROC windowProc)
 int CALLBACK browseCallback(HWND dialog, UINT message, LPARAM, LPARAM startFolder)
 {
     if (message == BFFM_INITIALIZED) {
-        SetWindowTextW(dialog, L"Browse for Folder");
+        SetWindowTextW(dialog, widen(FormDesign::kFolderDialogCaption).c_str());
         const auto *folder = reinterpret_cast<const std::wstring *>(startFolder);
         if (!folder->empty()) {
             const auto path = reinterpret_cast<LPARAM>(folder->c_str());
@@ -113,11 +113,36 @@ bool isFolder(const std::wstring &path)
 // follows the dialog's size, and Close (or Esc).
 constexpr int kDetailsTextId = 201;
 
+constexpr int kSaveDetailsId = 202;
+
 struct DetailsDialogData
 {
     const std::wstring *text;
+    // What "Save..." writes.
+    const std::string *whole;
     HFONT font;
 };
+
+// "Save...": every warning into a text file the user names.
+void saveDetailsFrom(HWND dialog, const std::string &whole)
+{
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring name = L"warnings.txt";
+    std::copy(name.begin(), name.end(), file.begin());
+    OPENFILENAMEW save = {};
+    save.lStructSize = sizeof save;
+    save.hwndOwner = dialog;
+    save.lpstrFilter = L"*.txt\0*.txt\0*.*\0*.*\0";
+    save.lpstrFile = file.data();
+    save.nMaxFile = static_cast<DWORD>(file.size());
+    save.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&save))
+        return;
+    const std::string error =
+        FormPresenter::saveDetails(tarn2lumora::NarrowPath(file.data()), whole);
+    if (!error.empty())
+        MessageBoxW(dialog, tarn2lumora::WidenPath(error).c_str(), L"Details", MB_OK | MB_ICONERROR);
+}
 
 void placeDetailsControls(HWND dialog)
 {
@@ -130,6 +155,8 @@ void placeDetailsControls(HWND dialog)
                std::max(0, static_cast<int>(client.right) - 2 * margin),
                std::max(0, static_cast<int>(client.bottom) - 3 * margin - buttonHeight), TRUE);
     MoveWindow(GetDlgItem(dialog, IDCANCEL), client.right - margin - buttonWidth,
+               client.bottom - margin - buttonHeight, buttonWidth, buttonHeight, TRUE);
+    MoveWindow(GetDlgItem(dialog, kSaveDetailsId), client.right - 2 * (margin + buttonWidth),
                client.bottom - margin - buttonHeight, buttonWidth, buttonHeight, TRUE);
 }
 
@@ -151,7 +178,12 @@ INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                                      0, 0, dialog,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
                                      instance, nullptr);
-        for (HWND control : {text, close})
+        HWND save = CreateWindowExW(
+            0, L"BUTTON", tarn2lumora::WidenPath(FormDesign::kSaveDetailsCaption).c_str(),
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, dialog,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSaveDetailsId)), instance, nullptr);
+        SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(data->whole));
+        for (HWND control : {text, close, save})
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(data->font), FALSE);
         const int dpi = static_cast<int>(dpiOf(dialog));
         SetWindowPos(dialog, nullptr, 0, 0, MulDiv(560, dpi, kDesignDpi),
@@ -166,6 +198,11 @@ INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
             EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == kSaveDetailsId && HIWORD(wParam) == BN_CLICKED) {
+            saveDetailsFrom(dialog, *reinterpret_cast<const std::string *>(
+                                        GetWindowLongPtrW(dialog, DWLP_USER)));
             return TRUE;
         }
         break;
@@ -206,18 +243,26 @@ TForm1::TForm1(HINSTANCE instance)
     // menu and the minimise and maximise buttons. Its DPI is known once it
     // stands on a monitor.
     Form1 = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName,
-                            widen(FormPresenter::kCaption).c_str(),
-                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FormPresenter::kFormPosition.x,
-                            FormPresenter::kFormPosition.y, FormPresenter::kFormOuterSize.width,
-                            FormPresenter::kFormOuterSize.height, nullptr, nullptr, instance_,
+                            widen(FormDesign::kCaption).c_str(),
+                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FormDesign::kFormPosition.x,
+                            FormDesign::kFormPosition.y, FormDesign::kFormOuterSize.width,
+                            FormDesign::kFormOuterSize.height, nullptr, nullptr, instance_,
                             this);
     if (Form1 == nullptr)
         throw std::runtime_error("cannot create the main window");
     dpi_ = dpiOf(Form1);
     if (dpi_ != kDesignDpi)
-        SetWindowPos(Form1, nullptr, 0, 0, scaled(FormPresenter::kFormOuterSize.width),
-                     scaled(FormPresenter::kFormOuterSize.height),
+        SetWindowPos(Form1, nullptr, 0, 0, scaled(FormDesign::kFormOuterSize.width),
+                     scaled(FormDesign::kFormOuterSize.height),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    {
+        // The client area at the designed size, in design pixels: what the
+        // window has beyond it goes to the fields.
+        RECT client;
+        GetClientRect(Form1, &client);
+        designedClient_ = {unscaled(static_cast<int>(client.right)),
+                           unscaled(static_cast<int>(client.bottom))};
+    }
     createControls();
     StartupDir = readStartupDir();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
@@ -257,19 +302,19 @@ void TForm1::createControls()
     // Created in the tab order: OK, the input file field, the output folder
     // field, the Replace check box. Each "..." button comes just before its
     // field: above it, so that the field does not paint over it.
-    Button1 = child(L"BUTTON", widen(FormPresenter::kButton1Caption),
+    Button1 = child(L"BUTTON", widen(FormDesign::kButton1Caption),
                     WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1Id);
     RzButtonEdit1 = createButtonEdit(kRzButtonEdit1Id, kRzButtonEdit1ButtonId,
                                      &RzButtonEdit1Button);
     RzButtonEdit2 = createButtonEdit(kRzButtonEdit2Id, kRzButtonEdit2ButtonId,
                                      &RzButtonEdit2Button);
     SetWindowTextW(RzButtonEdit2, widen(defaultOutputFolder()).c_str());
-    replaceCheck = child(L"BUTTON", widen(FormPresenter::kReplaceCaption),
+    replaceCheck = child(L"BUTTON", widen(FormDesign::kReplaceCaption),
                          WS_TABSTOP | BS_AUTOCHECKBOX, kReplaceCheckId);
 
-    Label1 = child(L"STATIC", widen(FormPresenter::kLabel1Caption), SS_LEFT | SS_NOPREFIX,
+    Label1 = child(L"STATIC", widen(FormDesign::kLabel1Caption), SS_LEFT | SS_NOPREFIX,
                    kLabel1Id);
-    Label2 = child(L"STATIC", widen(FormPresenter::kLabel2Caption), SS_LEFT | SS_NOPREFIX,
+    Label2 = child(L"STATIC", widen(FormDesign::kLabel2Caption), SS_LEFT | SS_NOPREFIX,
                    kLabel2Id);
 
     // Placed by the presenter once it is made.
@@ -277,9 +322,14 @@ void TForm1::createControls()
                         kStatusLabelId);
     progressBar = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kProgressBarId);
     ShowWindow(progressBar, SW_HIDE);
-    detailsButton = child(L"BUTTON", widen(FormPresenter::kDetailsCaption),
+    detailsButton = child(L"BUTTON", widen(FormDesign::kDetailsCaption),
                           WS_TABSTOP | BS_PUSHBUTTON, kDetailsButtonId);
     ShowWindow(detailsButton, SW_HIDE);
+    openFolderButton = child(L"BUTTON", widen(FormDesign::kOpenFolderCaption),
+                             WS_TABSTOP | BS_PUSHBUTTON, kOpenFolderButtonId);
+    ShowWindow(openFolderButton, SW_HIDE);
+    packButton = child(L"BUTTON", widen(FormDesign::kPackCaption), WS_TABSTOP | BS_PUSHBUTTON,
+                       kPackButtonId);
 
     statusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                 WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -338,12 +388,13 @@ void TForm1::applyFont()
 
 void TForm1::placeControls()
 {
-    moveTo(Button1, scaled(FormPresenter::kButton1Rect), TRUE);
-    moveTo(replaceCheck, scaled(FormPresenter::kReplaceCheckRect), TRUE);
+    moveTo(Button1, scaled(FormDesign::kButton1Rect), TRUE);
+    moveTo(replaceCheck, scaled(replaceRect_), TRUE);
+    moveTo(openFolderButton, scaled(openFolderRect_), TRUE);
+    moveTo(packButton, scaled(FormDesign::kPackButtonRect), TRUE);
     const std::pair<HWND, HWND> fields[] = {{RzButtonEdit1, RzButtonEdit1Button},
                                             {RzButtonEdit2, RzButtonEdit2Button}};
-    const FormRect fieldRects[] = {FormPresenter::kRzButtonEdit1Rect,
-                                   FormPresenter::kRzButtonEdit2Rect};
+    const FormRect fieldRects[] = {inputRect_, outputRect_};
     for (int i = 0; i < 2; ++i) {
         const auto [field, button] = fields[i];
         moveTo(field, scaled(fieldRects[i]), TRUE);
@@ -378,6 +429,17 @@ void TForm1::placeLabels()
     moveTo(Label2, scaled(rects.label2), TRUE);
 }
 
+int TForm1::statusLineHeight() const
+{
+    HDC dc = GetDC(statusLabel);
+    HGDIOBJ previous = SelectObject(dc, font_);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(statusLabel, dc);
+    return unscaled(static_cast<int>(metrics.tmHeight));
+}
+
 int TForm1::scaled(int designed) const
 {
     return MulDiv(designed, static_cast<int>(dpi_), kDesignDpi);
@@ -400,8 +462,12 @@ int TForm1::unscaled(int pixels) const
 
 void TForm1::takeArguments(const std::vector<std::wstring> &arguments)
 {
-    if (arguments.size() > 1)
-        presenter_->databaseGiven(narrow(arguments[1]));
+    std::vector<std::string> words;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        words.push_back(narrow(arguments[i]));
+    const WindowCommandLine line = parseWindowCommandLine(words);
+    if (line.action == WindowCommandLine::Action::Open && !line.database.empty())
+        presenter_->databaseGiven(line.database);
 }
 
 bool TForm1::isConverting() const
@@ -485,6 +551,14 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             presenter_->detailsClicked();
             return 0;
         }
+        if (LOWORD(wParam) == kPackButtonId && HIWORD(wParam) == BN_CLICKED) {
+            presenter_->packClicked();
+            return 0;
+        }
+        if (LOWORD(wParam) == kOpenFolderButtonId && HIWORD(wParam) == BN_CLICKED) {
+            presenter_->openFolderClicked();
+            return 0;
+        }
         // The fields change before the presenter is made, too.
         if ((LOWORD(wParam) == kRzButtonEdit1Id || LOWORD(wParam) == kRzButtonEdit2Id)
             && HIWORD(wParam) == EN_CHANGE && presenter_ != nullptr) {
@@ -518,6 +592,12 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                          : Button1);
         }
         return 0;
+    case WM_SETCURSOR:
+        if (running_ && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+            return TRUE;
+        }
+        break;
     case WM_SIZE:
         // Made after the window; a minimised window shows no status line.
         if (presenter_ != nullptr && wParam != SIZE_MINIMIZED)
@@ -527,6 +607,11 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // Moved to a monitor of another DPI, or the user changed its scale:
         // the form is drawn anew at that DPI, in the rectangle the system
         // suggests, which keeps it under the mouse.
+        // What the window has grown beyond its design stays; the rest of
+        // its client area, rounded anew at this DPI, is the design.
+        const FormSize before = metrics().client;
+        const FormSize grown{before.width - designedClient_.width,
+                             before.height - designedClient_.height};
         dpi_ = HIWORD(wParam);
         applyFont();
         placeControls();
@@ -534,6 +619,8 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowPos(Form1, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+        const FormSize after = metrics().client;
+        designedClient_ = {after.width - grown.width, after.height - grown.height};
         presenter_->layout();
         InvalidateRect(Form1, nullptr, TRUE);
         return 0;
@@ -549,7 +636,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
         Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
             = RzButtonEdit2Button = Label1 = Label2 = replaceCheck = statusLabel = statusTip = progressBar = detailsButton
-            = nullptr;
+            = openFolderButton = packButton = nullptr;
         if (endsMessageLoop_)
             PostQuitMessage(0);
         return result;
@@ -619,138 +706,188 @@ void TForm1::runPostedTasks()
         task();
 }
 
-std::string TForm1::inputFileText() const
+FormFields TForm1::fields() const
 {
-    return narrow(windowText(RzButtonEdit1));
+    return {narrow(windowText(RzButtonEdit1)), narrow(windowText(RzButtonEdit2)),
+            SendMessageW(replaceCheck, BM_GETCHECK, 0, 0) == BST_CHECKED};
 }
 
-std::string TForm1::outputFolderText() const
+void TForm1::setFields(const FormFields &fields)
 {
-    return narrow(windowText(RzButtonEdit2));
+    // A field keeps its text, and where its caret stands, when that does
+    // not change.
+    for (const auto &[field, text] : {std::pair{RzButtonEdit1, &fields.inputFile},
+                                      std::pair{RzButtonEdit2, &fields.outputFolder}}) {
+        const std::wstring wide = widen(*text);
+        if (windowText(field) != wide)
+            SetWindowTextW(field, wide.c_str());
+    }
 }
 
-void TForm1::setInputFileText(const std::string &text)
+void TForm1::showState(const FormState &state)
 {
-    SetWindowTextW(RzButtonEdit1, widen(text).c_str());
-}
+    SetWindowTextW(Button1, widen(state.okCaption).c_str());
+    if ((IsWindowEnabled(Button1) != FALSE) != state.okEnabled) {
+        // OK's focus waits on the window meanwhile, not on a field whose
+        // text it would select, and comes back with OK.
+        if (!state.okEnabled && GetFocus() == Button1)
+            SetFocus(Form1);
+        EnableWindow(Button1, state.okEnabled ? TRUE : FALSE);
+        if (state.okEnabled && GetFocus() == Form1)
+            SetFocus(Button1);
+    }
+    EnableWindow(packButton, state.packEnabled ? TRUE : FALSE);
+    if (running_ != state.running) {
+        running_ = state.running;
+        // The pointer changes at once, not at the mouse's next move.
+        POINT cursor;
+        if (GetCursorPos(&cursor) && WindowFromPoint(cursor) == Form1)
+            SetCursor(LoadCursorW(nullptr, running_ ? IDC_APPSTARTING : IDC_ARROW));
+    }
 
-void TForm1::setOutputFolderText(const std::string &text)
-{
-    SetWindowTextW(RzButtonEdit2, widen(text).c_str());
-}
+    // A progress bar draws no text: the status line under it says it. With
+    // no total yet (a packing, a run counting its games) it shows that it
+    // works by a block going to and fro.
+    const bool busy = state.progressVisible && state.progressTotal == 0;
+    const LONG_PTR style = GetWindowLongPtrW(progressBar, GWL_STYLE);
+    if (((style & PBS_MARQUEE) != 0) != busy) {
+        SetWindowLongPtrW(progressBar, GWL_STYLE, busy ? style | PBS_MARQUEE : style & ~PBS_MARQUEE);
+        SendMessageW(progressBar, PBM_SETMARQUEE, busy ? TRUE : FALSE, 0);
+    }
+    SendMessageW(progressBar, PBM_SETRANGE32, 0, state.progressTotal);
+    SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(state.progressDone), 0);
+    moveTo(progressBar, scaled(state.progressBar), TRUE);
+    ShowWindow(progressBar, state.progressVisible ? SW_SHOW : SW_HIDE);
 
-bool TForm1::replaceChecked() const
-{
-    return SendMessageW(replaceCheck, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void TForm1::setOkCaption(const std::string &caption)
-{
-    SetWindowTextW(Button1, widen(caption).c_str());
-}
-
-void TForm1::setRunning(bool)
-{
-    // The progress bar, the line under it and Stop say it all.
-}
-
-void TForm1::setProgressVisible(bool visible)
-{
-    ShowWindow(progressBar, visible ? SW_SHOW : SW_HIDE);
-}
-
-void TForm1::setProgress(int done, int total, const std::string &)
-{
-    SendMessageW(progressBar, PBM_SETRANGE32, 0, total);
-    SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
-}
-
-bool TForm1::progressBarShowsText() const
-{
-    // A progress bar draws no text; the status line under it says it.
-    return false;
-}
-
-void TForm1::setStatusText(const std::string &shown, const std::string &whole)
-{
-    SetWindowTextW(statusLabel, widen(shown).c_str());
-    if (statusTip == nullptr)
-        return;
-    // The tooltip holds the text whole when the line had to shorten it.
-    statusTipText_ = shown == whole ? std::wstring() : withCarriageReturns(widen(whole));
-    TTTOOLINFOW tool = {};
-    tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    tool.hwnd = Form1;
-    tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
-    tool.lpszText = statusTipText_.data();
-    SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
-}
-
-void TForm1::setDetailsVisible(bool visible)
-{
-    ShowWindow(detailsButton, visible ? SW_SHOW : SW_HIDE);
-}
-
-// The presenter lays the form out in design pixels; the view scales.
-FormSize TForm1::clientSize() const
-{
-    RECT client;
-    GetClientRect(Form1, &client);
-    const int dpi = static_cast<int>(dpi_);
-    return {MulDiv(static_cast<int>(client.right), kDesignDpi, dpi),
-            MulDiv(static_cast<int>(client.bottom), kDesignDpi, dpi)};
-}
-
-int TForm1::statusTextHeight(const std::string &text, int width)
-{
-    RECT box = {0, 0, scaled(width), 0};
-    const std::wstring wide = widen(text);
-    HDC dc = GetDC(statusLabel);
-    HGDIOBJ previous = SelectObject(dc, font_);
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
-              DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
-    SelectObject(dc, previous);
-    ReleaseDC(statusLabel, dc);
-    return unscaled(static_cast<int>(box.bottom));
-}
-
-int TForm1::progressBarHeight() const
-{
-    return FormPresenter::kProgressBarHeight;
-}
-
-int TForm1::detailsLinkHeight() const
-{
-    return FormPresenter::kDetailsButtonRect.height;
-}
-
-void TForm1::placeStatus(const FormRect &rect)
-{
-    moveTo(statusLabel, scaled(rect), TRUE);
+    std::string lines;
+    for (const std::string &line : state.statusLines)
+        lines += (lines.empty() ? "" : "\r\n") + line;
+    SetWindowTextW(statusLabel, widen(lines).c_str());
+    moveTo(statusLabel, scaled(state.status), TRUE);
     // The line moves up when a run ends, its new text already drawn at the
     // old height; moving copies those pixels, so the whole line is drawn
     // anew.
     InvalidateRect(statusLabel, nullptr, TRUE);
+    if (statusTip != nullptr) {
+        // The tooltip holds the text whole when the line had to shorten it.
+        statusTipText_ = state.statusShown == state.statusWhole
+            ? std::wstring()
+            : withCarriageReturns(widen(state.statusWhole));
+        TTTOOLINFOW tool = {};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = Form1;
+        tool.uId = reinterpret_cast<UINT_PTR>(statusLabel);
+        tool.lpszText = statusTipText_.data();
+        SendMessageW(statusTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(statusTip, TTM_ACTIVATE, statusTipText_.empty() ? FALSE : TRUE, 0);
+    }
+
+    moveTo(detailsButton, scaled(state.details), TRUE);
+    ShowWindow(detailsButton, state.detailsVisible ? SW_SHOW : SW_HIDE);
+    ShowWindow(openFolderButton, state.openFolderVisible ? SW_SHOW : SW_HIDE);
+
+    if (inputRect_ != state.inputField || outputRect_ != state.outputField
+        || replaceRect_ != state.replaceCheck || openFolderRect_ != state.openFolder) {
+        inputRect_ = state.inputField;
+        outputRect_ = state.outputField;
+        replaceRect_ = state.replaceCheck;
+        openFolderRect_ = state.openFolder;
+        placeControls();
+    }
 }
 
-void TForm1::placeProgressBar(const FormRect &rect)
+// The presenter lays the form out in design pixels; the view scales.
+FormMetrics TForm1::metrics() const
 {
-    moveTo(progressBar, scaled(rect), TRUE);
+    RECT client;
+    GetClientRect(Form1, &client);
+    const int dpi = static_cast<int>(dpi_);
+    return {{MulDiv(static_cast<int>(client.right), kDesignDpi, dpi),
+             MulDiv(static_cast<int>(client.bottom), kDesignDpi, dpi)},
+            designedClient_,
+            FormDesign::kProgressBarHeight,
+            FormDesign::kDetailsButtonRect.height,
+            statusLineHeight(),
+            false};
 }
 
-void TForm1::placeDetails(const FormRect &rect)
+int TForm1::statusTextWidth(const std::string &text) const
 {
-    moveTo(detailsButton, scaled(rect), TRUE);
+    RECT box = {0, 0, 0, 0};
+    const std::wstring wide = widen(text);
+    HDC dc = GetDC(statusLabel);
+    HGDIOBJ previous = SelectObject(dc, font_);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(statusLabel, dc);
+    return unscaled(static_cast<int>(box.right));
 }
 
-void TForm1::showDetailsDialog(const std::string &details)
+void TForm1::showDetailsDialog(const DetailsText &details)
 {
-    const std::wstring text = withCarriageReturns(widen(details));
+    const std::wstring text = withCarriageReturns(widen(details.shown));
     const std::vector<WORD> dialogTemplate = detailsDialogTemplate();
-    DetailsDialogData data{&text, font_};
+    DetailsDialogData data{&text, &details.whole, font_};
     DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE *>(dialogTemplate.data()),
                             Form1, &detailsDialogProc, reinterpret_cast<LPARAM>(&data));
+}
+
+void TForm1::openFolder(const std::string &folder)
+{
+    ShellExecuteW(Form1, L"explore", widen(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+namespace {
+
+// The window's settings: values of the user's own registry key.
+constexpr wchar_t kSettingsKey[] = L"Software\\tarn2lumora\\tarn2lumora-gui";
+
+std::string readSetting(HKEY key, const wchar_t *name)
+{
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS
+        || type != REG_SZ)
+        return std::string();
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value.data()),
+                         &size)
+        != ERROR_SUCCESS)
+        return std::string();
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return narrow(value);
+}
+
+void writeSetting(HKEY key, const wchar_t *name, const std::string &text)
+{
+    const std::wstring value = widen(text);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
+FormMemory TForm1::recall() const
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    FormMemory memory{readSetting(key, L"Database"), readSetting(key, L"OutputFolder")};
+    RegCloseKey(key);
+    return memory;
+}
+
+void TForm1::remember(const FormMemory &memory)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr)
+        != ERROR_SUCCESS)
+        return;
+    writeSetting(key, L"Database", memory.database);
+    writeSetting(key, L"OutputFolder", memory.outputFolder);
+    RegCloseKey(key);
 }
 
 void TForm1::post(std::function<void()> task)
@@ -765,11 +902,20 @@ void TForm1::post(std::function<void()> task)
 
 void TForm1::RzButtonEdit1ButtonClick()
 {
+    // It opens at the folder of the path in the field when that folder
+    // exists, with the field's file name; else at the file last chosen.
+    const std::wstring field = widen(pathOfField(narrow(windowText(RzButtonEdit1))));
+    const std::size_t nameStart = field.find_last_of(L"\\/") + 1;
+    std::wstring folder = field.substr(0, nameStart), initial = lastChosenFile_;
+    if (nameStart != 0 && isFolder(folder))
+        initial = field.substr(nameStart);
+    else
+        folder.clear();
     // Room for the longest path the system has.
     std::vector<wchar_t> file(32768, L'\0');
-    std::copy_n(lastChosenFile_.begin(), std::min(lastChosenFile_.size(), file.size() - 1),
-                file.begin());
+    std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
     OPENFILENAMEW dialog = {};
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Form1;
     dialog.lpstrFilter = L"*.dat\0*.dat\0*.*\0*.*\0";
@@ -792,29 +938,72 @@ void TForm1::RzButtonEdit2ButtonClick()
     std::wstring startFolder = windowText(RzButtonEdit2);
     if (!isFolder(startFolder))
         startFolder = lastChosenFolder_;
+    bool confirmed = false;
+    const std::wstring path = browseForFolder(FormDesign::kFolderDialogPrompt, startFolder, &confirmed);
+    if (!confirmed)
+        return;
+    if (!path.empty())
+        lastChosenFolder_ = path;
+    presenter_->outputFolderChosen(
+        outputFolderAfterChoice(narrow(windowText(RzButtonEdit2)), narrow(path)));
+}
+
+std::wstring TForm1::browseForFolder(const char *prompt, std::wstring startFolder, bool *confirmed)
+{
+    *confirmed = false;
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW dialog = {};
     dialog.hwndOwner = Form1;
     dialog.pszDisplayName = displayName;
-    dialog.lpszTitle = L"Choose the folder the .cht files are written into:";
+    const std::wstring title = widen(prompt);
+    dialog.lpszTitle = title.c_str();
     // Only folders of the file system can be chosen: on the shell's other
     // items (Computer, Network, the Recycle Bin) OK is disabled.
-    dialog.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    // As the form's chooser: no button to make a folder (a missing output
+    // folder is made by the run).
+    dialog.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
     dialog.lpfn = &browseCallback;
     dialog.lParam = reinterpret_cast<LPARAM>(&startFolder);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&dialog);
     if (item == nullptr)
-        return;
+        return std::wstring();
+    *confirmed = true;
     // An item of the shell's namespace without a file-system path gives an
-    // empty text, which leaves the field as it was.
+    // empty text.
     wchar_t path[MAX_PATH] = {};
     if (!SHGetPathFromIDListW(item, path))
         path[0] = L'\0';
     CoTaskMemFree(item);
-    if (path[0] != L'\0')
-        lastChosenFolder_ = path;
-    SetWindowTextW(RzButtonEdit2,
-                   widen(outputFolderAfterChoice(narrow(windowText(RzButtonEdit2)),
-                                                 narrow(path)))
-                       .c_str());
+    return path;
+}
+
+std::string TForm1::choosePackFolder(const std::string &start)
+{
+    bool confirmed = false;
+    const std::wstring startFolder = widen(start);
+    return narrow(browseForFolder(FormDesign::kPackFolderPrompt,
+                                  isFolder(startFolder) ? startFolder : lastChosenFolder_,
+                                  &confirmed));
+}
+
+std::string TForm1::choosePackDatabase(const std::string &suggested)
+{
+    const std::wstring offered = widen(suggested);
+    const std::size_t nameStart = offered.find_last_of(L"\\/") + 1;
+    const std::wstring folder = offered.substr(0, nameStart), name = offered.substr(nameStart);
+    std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(name.begin(), std::min(name.size(), file.size() - 1), file.begin());
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = Form1;
+    dialog.lpstrFilter = L"*.dat\0*.dat\0*.*\0*.*\0";
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrDefExt = L"dat";
+    // The dialog asks before it replaces a file.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&dialog))
+        return std::string();
+    return narrow(file.data());
 }

@@ -13,8 +13,9 @@
 // Positions, sizes and the font are designed in pixels at 96 dots per inch,
 // the look of the form it replaces, and scaled by the window's DPI (the
 // program is per-monitor DPI aware: it follows the window to another
-// monitor). This file only draws and routes events; what the window
-// decides lives in ui/formpresenter.h, shared with the Qt window.
+// monitor); the design is ui/formdesign.h. This file only draws and routes
+// events; what the window decides lives in ui/formpresenter.h, shared with
+// the Qt window.
 #ifndef TARN2LUMORA_UI_WIN32_UNIT1_H_
 #define TARN2LUMORA_UI_WIN32_UNIT1_H_
 
@@ -57,6 +58,8 @@ public:
     static constexpr int kProgressBarId = 106;
     static constexpr int kDetailsButtonId = 107;
     static constexpr int kReplaceCheckId = 108;
+    static constexpr int kOpenFolderButtonId = 109;
+    static constexpr int kPackButtonId = 110;
     // What the run's thread posts to the window: run the tasks handed over.
     static constexpr UINT kTasksMessage = WM_APP + 1;
 
@@ -68,9 +71,10 @@ public:
     bool preTranslateMessage(MSG *message);
     // Runs the message loop until the user closes the window.
     int run();
-    // The program's arguments, the program's own path first: a second one
-    // is a database, and fills the input file field, and the folder beside
-    // it named after it the output field while that holds its default.
+    // The program's arguments, the program's own path first: the database
+    // among them (see parseWindowCommandLine) fills the input file field,
+    // and the folder beside it named after it the output field; without
+    // one, or when the command line is refused, nothing changes.
     void takeArguments(const std::vector<std::wstring> &arguments);
     // From OK until the run's result is shown.
     bool isConverting() const;
@@ -99,6 +103,12 @@ public:
     // Right of OK, shown when the last run had warnings: opens the Details
     // dialog with the summary and the warnings.
     HWND detailsButton = nullptr;
+    // Left of OK after a run that wrote files: Explorer opens at the output
+    // folder.
+    HWND openFolderButton = nullptr;
+    // Right of the Details button: packs a folder of cheat files into a
+    // database.
+    HWND packButton = nullptr;
     // Starts the deciphering program when a run meets an enciphered database.
     std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
     // The current directory when the window was created, read once, in
@@ -128,6 +138,8 @@ private:
     int scaled(int designed) const;
     FormRect scaled(const FormRect &designed) const;
     int unscaled(int pixels) const;
+    // The height of a line of the status line's font, in design pixels.
+    int statusLineHeight() const;
     void fieldButtonClick(HWND field);
     void runPostedTasks();
 
@@ -135,28 +147,23 @@ private:
     void filesDropped(HDROP drop);
     void RzButtonEdit1ButtonClick();
     void RzButtonEdit2ButtonClick();
+    // The "Browse for Folder" dialog asking `prompt`, opened at
+    // `startFolder`: the folder chosen (empty for an item of the shell
+    // without a path), and whether the user confirmed it.
+    std::wstring browseForFolder(const char *prompt, std::wstring startFolder, bool *confirmed);
 
     // FormView
-    std::string inputFileText() const override;
-    std::string outputFolderText() const override;
-    void setInputFileText(const std::string &text) override;
-    void setOutputFolderText(const std::string &text) override;
-    bool replaceChecked() const override;
-    void setOkCaption(const std::string &caption) override;
-    void setRunning(bool running) override;
-    void setProgressVisible(bool visible) override;
-    void setProgress(int done, int total, const std::string &text) override;
-    bool progressBarShowsText() const override;
-    void setStatusText(const std::string &shown, const std::string &whole) override;
-    void setDetailsVisible(bool visible) override;
-    FormSize clientSize() const override;
-    int statusTextHeight(const std::string &text, int width) override;
-    int progressBarHeight() const override;
-    int detailsLinkHeight() const override;
-    void placeStatus(const FormRect &rect) override;
-    void placeProgressBar(const FormRect &rect) override;
-    void placeDetails(const FormRect &rect) override;
-    void showDetailsDialog(const std::string &text) override;
+    FormFields fields() const override;
+    void setFields(const FormFields &fields) override;
+    void showState(const FormState &state) override;
+    FormMetrics metrics() const override;
+    int statusTextWidth(const std::string &text) const override;
+    void showDetailsDialog(const DetailsText &text) override;
+    std::string choosePackFolder(const std::string &start) override;
+    std::string choosePackDatabase(const std::string &suggested) override;
+    void openFolder(const std::string &folder) override;
+    FormMemory recall() const override;
+    void remember(const FormMemory &memory) override;
     void post(std::function<void()> task) override;
 
     HINSTANCE instance_;
@@ -167,6 +174,15 @@ private:
     // Closing the window ends the message loop, unless the destructor
     // closes it.
     bool endsMessageLoop_ = true;
+    // A run goes on: the pointer over the window shows that it works.
+    bool running_ = false;
+    // The client area at the designed size, and where the presenter last
+    // put the controls that take the window's width, in design pixels.
+    FormSize designedClient_;
+    FormRect inputRect_ = FormDesign::kRzButtonEdit1Rect;
+    FormRect outputRect_ = FormDesign::kRzButtonEdit2Rect;
+    FormRect replaceRect_ = FormDesign::kReplaceCheckRect;
+    FormRect openFolderRect_ = FormDesign::kOpenFolderButtonRect;
     std::wstring statusTipText_;
     // What the dialogs show on their next opening.
     std::wstring lastChosenFile_;

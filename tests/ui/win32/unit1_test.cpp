@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/win32/message_loop.h"
 #include "ui/formpresenter.h"
@@ -66,6 +68,23 @@ std::wstring textOf(HWND window)
     wchar_t text[4096] = {};
     GetWindowTextW(window, text, 4096);
     return text;
+}
+
+// The status line's text on one line: its lines as they were broken, at a
+// space, or after a path's separator.
+std::wstring statusTextOf(HWND label)
+{
+    const std::wstring lines = textOf(label);
+    std::wstring text;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = lines.find(L"\r\n", start);
+        if (!text.empty() && text.back() != L'\\' && text.back() != L'/')
+            text += L' ';
+        text += lines.substr(start, end == std::wstring::npos ? end : end - start);
+        if (end == std::wstring::npos)
+            return text;
+        start = end + 2;
+    }
 }
 
 std::wstring classOf(HWND window)
@@ -243,6 +262,15 @@ std::vector<std::uint8_t> twoGameDatabase()
     return db.Build();
 }
 
+// The window's settings in the user's registry key.
+constexpr wchar_t kSettingsKey[] = L"Software\\tarn2lumora\\tarn2lumora-gui";
+
+// Made before a window: it starts without settings from an earlier test.
+struct NoSettings
+{
+    NoSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+};
+
 class Win32FormTest : public ::testing::Test
 {
 protected:
@@ -252,6 +280,7 @@ protected:
         pump(form_);
     }
 
+    NoSettings noSettings_;
     TForm1 form_;
 };
 
@@ -261,10 +290,10 @@ TEST_F(Win32FormTest, WindowHasItsCaptionPlaceAndFrame)
     EXPECT_EQ(textOf(form_.Form1), L"Tarn Cheat(*.dat) -> Lumora Cheat(*.cht)");
     RECT outer;
     GetWindowRect(form_.Form1, &outer);
-    EXPECT_EQ(outer.left, FormPresenter::kFormPosition.x);
-    EXPECT_EQ(outer.top, FormPresenter::kFormPosition.y);
-    EXPECT_EQ(outer.right - outer.left, FormPresenter::kFormOuterSize.width);
-    EXPECT_EQ(outer.bottom - outer.top, FormPresenter::kFormOuterSize.height);
+    EXPECT_EQ(outer.left, FormDesign::kFormPosition.x);
+    EXPECT_EQ(outer.top, FormDesign::kFormPosition.y);
+    EXPECT_EQ(outer.right - outer.left, FormDesign::kFormOuterSize.width);
+    EXPECT_EQ(outer.bottom - outer.top, FormDesign::kFormOuterSize.height);
     const LONG_PTR style = GetWindowLongPtrW(form_.Form1, GWL_STYLE);
     for (LONG_PTR bit : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION})
         EXPECT_EQ(style & bit, bit) << std::hex << bit;
@@ -294,12 +323,12 @@ TEST_F(Win32FormTest, ControlsStandWhereTheFormPutsThemWithTheirStartTexts)
         std::vector<int> box;
         std::wstring text;
     } cases[] = {
-        {"Button1", form_.Button1, L"Button", boxOf(FormPresenter::kButton1Rect), L"OK"},
-        {"RzButtonEdit1", form_.RzButtonEdit1, L"Edit", boxOf(FormPresenter::kRzButtonEdit1Rect),
+        {"Button1", form_.Button1, L"Button", boxOf(FormDesign::kButton1Rect), L"OK"},
+        {"RzButtonEdit1", form_.RzButtonEdit1, L"Edit", boxOf(FormDesign::kRzButtonEdit1Rect),
          L""},
-        {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", boxOf(FormPresenter::kRzButtonEdit2Rect),
+        {"RzButtonEdit2", form_.RzButtonEdit2, L"Edit", boxOf(FormDesign::kRzButtonEdit2Rect),
          L"c:\\"},
-        {"replaceCheck", form_.replaceCheck, L"Button", boxOf(FormPresenter::kReplaceCheckRect),
+        {"replaceCheck", form_.replaceCheck, L"Button", boxOf(FormDesign::kReplaceCheckRect),
          L"Replace existing files (keep the old ones as .bak)"},
     };
     for (const auto &c : cases) {
@@ -308,7 +337,7 @@ TEST_F(Win32FormTest, ControlsStandWhereTheFormPutsThemWithTheirStartTexts)
         EXPECT_EQ(boxOf(c.control), c.box) << c.name;
         EXPECT_EQ(textOf(c.control), c.text) << c.name;
     }
-    EXPECT_EQ(textOf(form_.statusLabel), L"");
+    EXPECT_EQ(statusTextOf(form_.statusLabel), L"");
     EXPECT_EQ(GetWindowLongW(form_.replaceCheck, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
     EXPECT_EQ(SendMessageW(form_.replaceCheck, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
@@ -394,7 +423,11 @@ TEST_F(Win32FormTest, FocusStartsOnOkAndTabWalksTheFieldsAndBack)
     pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.replaceCheck);
     pressKey(form_, VK_TAB);
+    EXPECT_EQ(GetFocus(), form_.packButton);
+    pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.Button1);
+    pressKey(form_, VK_TAB, /*shift=*/true);
+    EXPECT_EQ(GetFocus(), form_.packButton);
     pressKey(form_, VK_TAB, /*shift=*/true);
     EXPECT_EQ(GetFocus(), form_.replaceCheck);
     // Space ticks it, through the window's keyboard interface.
@@ -444,6 +477,13 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
         typeText(form_, (dir.path() / "out").wstring());
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.replaceCheck);
+        // After the first run "Open folder" stands in the round too.
+        if (IsWindowVisible(form_.openFolderButton)) {
+            pressKey(form_, VK_TAB);
+            ASSERT_EQ(GetFocus(), form_.openFolderButton);
+        }
+        pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), form_.packButton);
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.Button1);
         pressKey(form_, key);
@@ -453,7 +493,7 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
                     ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
         EXPECT_THAT(ReadFileText(dir.path() / "out" / "ABCD_00002a1f.cht"),
                     HasSubstr("Max HP="));
-        EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+        EXPECT_EQ(utf8(statusTextOf(form_.statusLabel)),
                   "Wrote 2 games into '" + utf8((dir.path() / "out").wstring())
                       + "' (0 warnings)");
         EXPECT_EQ(GetFocus(), form_.Button1);
@@ -466,7 +506,7 @@ TEST_F(Win32FormTest, EnterInAFieldPressesTheDefaultButton)
     ASSERT_EQ(GetFocus(), form_.RzButtonEdit1);
     pressKey(form_, VK_RETURN);
     // OK was pressed, and refused to run without a database.
-    EXPECT_EQ(utf8(textOf(form_.statusLabel)), "Choose a database first");
+    EXPECT_EQ(utf8(statusTextOf(form_.statusLabel)), "Choose a database first");
 }
 
 TEST_F(Win32FormTest, PathsInAnyScriptPassThroughTheFields)
@@ -483,7 +523,7 @@ TEST_F(Win32FormTest, PathsInAnyScriptPassThroughTheFields)
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     ASSERT_TRUE(waitForRun(form_));
 
-    EXPECT_EQ(textOf(form_.statusLabel),
+    EXPECT_EQ(statusTextOf(form_.statusLabel),
               L"Wrote 2 games into '" + (folder / L"out").wstring() + L"' (0 warnings)");
     EXPECT_THAT(ListDir(folder / L"out"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
 }
@@ -587,6 +627,28 @@ TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
     ASSERT_TRUE(again.stop());
     EXPECT_THAT(offered, ::testing::AnyOf(chosen, L"cheats.dat"));
     EXPECT_EQ(textOf(form_.RzButtonEdit1), L"typed.dat");
+
+    // A path whose folder exists, in quotes as pasted: the dialog opens in
+    // that folder, with the field's file name.
+    const fs::path other = dir.path() / "other";
+    fs::create_directory(other);
+    SetWindowTextW(form_.RzButtonEdit1, (L"\"" + (other / "typed.dat").wstring() + L"\"").c_str());
+    std::wstring folderShown;
+    DialogDriver third(form_.Form1, [&](HWND dialog) {
+        wchar_t text[MAX_PATH] = {};
+        if (!GetDlgItemTextW(dialog, kFileNameCombo, text, MAX_PATH))
+            GetDlgItemTextW(dialog, kFileNameEdit, text, MAX_PATH);
+        offered = text;
+        wchar_t folder[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        folderShown = folder;
+        cancel(dialog);
+    });
+    SendMessageW(form_.RzButtonEdit1Button, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(third.stop());
+    EXPECT_EQ(offered, L"typed.dat");
+    EXPECT_EQ(fs::path(folderShown), other);
 }
 
 // The text of the tree view's item `item`; empty when it has none.
@@ -639,6 +701,7 @@ TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheFiel
     SetWindowTextW(form_.RzButtonEdit2, start.c_str());
     std::wstring opened, prompt, chosen;
     bool okOnFolder = false;
+    bool newFolderShown = true;
     DialogDriver driver(form_.Form1, [&](HWND dialog) {
         // Once the start folder is selected, the dialog is done opening.
         opened = waitForSelectedFolder(dialog, L"start");
@@ -651,6 +714,9 @@ TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheFiel
                 SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, above);
         });
         okOnFolder = IsWindowEnabled(GetDlgItem(dialog, IDOK));
+        // The "Make New Folder" button.
+        HWND newFolder = GetDlgItem(dialog, 0x3746);
+        newFolderShown = newFolder != nullptr && IsWindowVisible(newFolder);
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
     SendMessageW(form_.RzButtonEdit2Button, BM_CLICK, 0, 0);
@@ -661,7 +727,53 @@ TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheFiel
     EXPECT_THAT(prompt, StartsWith(L"Choose the folder"));
     ASSERT_EQ(chosen, L"cheats");
     EXPECT_TRUE(okOnFolder);
+    EXPECT_FALSE(newFolderShown);
     EXPECT_EQ(fs::path(textOf(form_.RzButtonEdit2)), fs::canonical(folder));
+}
+
+// "Pack...": the folder of cheat files in the folder dialog, opened at the
+// output folder, then the database in the save dialog, offered beside it.
+TEST_F(Win32FormTest, PackButtonPacksAFolderIntoADatabase)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    EXPECT_EQ(textOf(form_.packButton), L"Pack...");
+    EXPECT_EQ(boxOf(form_.packButton), boxOf(FormDesign::kPackButtonRect));
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+
+    const std::wstring packed = (dir.path() / "packed.dat").wstring();
+    std::wstring opened, prompt, offered;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        opened = waitForSelectedFolder(dialog, L"in");
+        prompt = textOf(GetDlgItem(dialog, 0x3742));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        // The save dialog comes once the folder dialog is gone.
+        for (int i = 0; i < 1000; ++i) {
+            HWND save = findOwnedDialog(form_.Form1);
+            if (save != nullptr && save != dialog && GetDlgItem(save, kFileNameCombo) != nullptr) {
+                wchar_t text[MAX_PATH] = {};
+                if (!GetDlgItemTextW(save, kFileNameCombo, text, MAX_PATH))
+                    GetDlgItemTextW(save, kFileNameEdit, text, MAX_PATH);
+                offered = text;
+                chooseFile(save, packed);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    SendMessageW(form_.packButton, BM_CLICK, 0, 0);
+    pump(form_);
+    ASSERT_TRUE(driver.stop());
+    EXPECT_EQ(opened, L"in");
+    EXPECT_EQ(prompt, L"Choose the folder of the .cht files to pack:");
+    EXPECT_EQ(offered, L"in.dat");
+    ASSERT_TRUE(waitForRun(form_));
+    EXPECT_EQ(statusTextOf(form_.statusLabel), L"Packed 2 games from '" + (dir.path() / "in").wstring()
+                                                   + L"' into '" + packed + L"' (0 warnings)");
+    EXPECT_TRUE(fs::exists(packed));
+    EXPECT_TRUE(IsWindowEnabled(form_.Button1));
 }
 
 // The shell's items that are not folders of the file system (here
@@ -698,9 +810,9 @@ struct DesignedControl
 
 std::vector<DesignedControl> designedControls(const TForm1 &form)
 {
-    return {{"Button1", form.Button1, FormPresenter::kButton1Rect},
-            {"RzButtonEdit1", form.RzButtonEdit1, FormPresenter::kRzButtonEdit1Rect},
-            {"RzButtonEdit2", form.RzButtonEdit2, FormPresenter::kRzButtonEdit2Rect}};
+    return {{"Button1", form.Button1, FormDesign::kButton1Rect},
+            {"RzButtonEdit1", form.RzButtonEdit1, FormDesign::kRzButtonEdit1Rect},
+            {"RzButtonEdit2", form.RzButtonEdit2, FormDesign::kRzButtonEdit2Rect}};
 }
 
 // The height of the font `control` draws with, in pixels (negative: the
@@ -726,8 +838,8 @@ TEST_F(Win32FormTest, WindowIsMadeAtTheSystemsDpi)
     ReleaseDC(nullptr, screen);
     RECT outer;
     GetWindowRect(form_.Form1, &outer);
-    EXPECT_EQ(outer.right - outer.left, std::lround(FormPresenter::kFormOuterSize.width * dpi / 96.0));
-    EXPECT_EQ(outer.bottom - outer.top, std::lround(FormPresenter::kFormOuterSize.height * dpi / 96.0));
+    EXPECT_EQ(outer.right - outer.left, std::lround(FormDesign::kFormOuterSize.width * dpi / 96.0));
+    EXPECT_EQ(outer.bottom - outer.top, std::lround(FormDesign::kFormOuterSize.height * dpi / 96.0));
     for (const DesignedControl &c : designedControls(form_))
         EXPECT_EQ(boxOf(c.control), boxOf(c.rect, dpi)) << c.name;
     EXPECT_EQ(fontHeightOf(form_.Button1), -std::lround(11 * dpi / 96.0));
@@ -739,8 +851,8 @@ TEST_F(Win32FormTest, WindowFollowsItsMonitorsDpi)
 {
     for (const int dpi : {144, 120, 192, 96}) {
         SCOPED_TRACE(dpi);
-        RECT suggested = {100, 80, 100 + std::lround(FormPresenter::kFormOuterSize.width * dpi / 96.0),
-                          80 + std::lround(FormPresenter::kFormOuterSize.height * dpi / 96.0)};
+        RECT suggested = {100, 80, 100 + std::lround(FormDesign::kFormOuterSize.width * dpi / 96.0),
+                          80 + std::lround(FormDesign::kFormOuterSize.height * dpi / 96.0)};
         SendMessageW(form_.Form1, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                      reinterpret_cast<LPARAM>(&suggested));
         pump(form_);
@@ -754,7 +866,7 @@ TEST_F(Win32FormTest, WindowFollowsItsMonitorsDpi)
             EXPECT_EQ(fontHeightOf(c.control), -std::lround(11 * dpi / 96.0)) << c.name;
         }
         // The labels, the buttons over the fields and the status line follow.
-        EXPECT_EQ(boxOf(form_.Label1)[1], boxOf(FormPresenter::kLabel1Rect, dpi)[1]);
+        EXPECT_EQ(boxOf(form_.Label1)[1], boxOf(FormDesign::kLabel1Rect, dpi)[1]);
         const std::vector<int> field = boxOf(form_.RzButtonEdit2);
         const std::vector<int> button = boxOf(form_.RzButtonEdit2Button);
         EXPECT_LT(field[0] + field[2] - (button[0] + button[2]), 4 * dpi / 96);
@@ -804,12 +916,12 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithStopThenItsSummary)
     EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
     const std::vector<int> bar = boxOf(form_.progressBar);
     EXPECT_GT(boxOf(form_.statusLabel)[1], bar[1] + bar[3]);
-    EXPECT_EQ(utf8(textOf(form_.statusLabel)), FormPresenter::kStopHint);
+    EXPECT_EQ(utf8(statusTextOf(form_.statusLabel)), FormDesign::kStopHint);
     std::vector<std::string> counted;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (form_.isConverting() && std::chrono::steady_clock::now() < deadline) {
         pump(form_);
-        const std::string line = utf8(textOf(form_.statusLabel));
+        const std::string line = utf8(statusTextOf(form_.statusLabel));
         if (line.find(" of 3000 games. ") != std::string::npos)
             counted.push_back(line);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
@@ -825,7 +937,7 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithStopThenItsSummary)
     // The bar ended full.
     EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETPOS, 0, 0), 3000);
     EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETRANGE, FALSE, 0), 3000);
-    EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+    EXPECT_EQ(utf8(statusTextOf(form_.statusLabel)),
               "Wrote 3000 games into '" + utf8((dir.path() / "out").wstring())
                   + "' (0 warnings)");
 }
@@ -850,7 +962,7 @@ TEST_F(Win32FormTest, EscOrStopEndsTheRunBeforeItsNextGame)
 
         const std::size_t written = ListDir(dir.path() / "out").size();
         EXPECT_LT(written, static_cast<std::size_t>(kGames));
-        EXPECT_EQ(utf8(textOf(form_.statusLabel)),
+        EXPECT_EQ(utf8(statusTextOf(form_.statusLabel)),
                   "Stopped after " + std::to_string(written) + (written == 1 ? " game" : " games")
                       + " written into '" + utf8((dir.path() / "out").wstring())
                       + "' (0 warnings)");
@@ -881,10 +993,190 @@ TEST_F(Win32FormTest, ReplaceTickedReplacesTheExistingFiles)
 TEST_F(Win32FormTest, TypingInAFieldClearsAnError)
 {
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
-    ASSERT_EQ(utf8(textOf(form_.statusLabel)), "Choose a database first");
+    ASSERT_EQ(utf8(statusTextOf(form_.statusLabel)), "Choose a database first");
     SetFocus(form_.RzButtonEdit1);
     typeText(form_, L"x");
-    EXPECT_EQ(textOf(form_.statusLabel), L"");
+    EXPECT_EQ(statusTextOf(form_.statusLabel), L"");
+}
+
+TEST_F(Win32FormTest, ATypedDatabaseBringsItsFolderUntilOneIsTyped)
+{
+    ScopedTempDir dir;
+    SetFocus(form_.RzButtonEdit1);
+    typeText(form_, (dir.path() / "cheats.dat").wstring());
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "cheats").wstring());
+
+    SetFocus(form_.RzButtonEdit2);
+    SendMessageW(form_.RzButtonEdit2, EM_SETSEL, 0, -1);
+    typeText(form_, (dir.path() / "mine").wstring());
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "mine").wstring());
+
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "other.dat").c_str());
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "other").wstring());
+
+    // The drive's root the window starts with takes no files unchosen.
+    TForm1 fresh;
+    SetWindowTextW(fresh.RzButtonEdit1, (dir.path().wstring() + L"\\").c_str());
+    EXPECT_EQ(utf8(textOf(fresh.RzButtonEdit2)), "c:\\");
+    SendMessageW(fresh.Button1, BM_CLICK, 0, 0);
+    EXPECT_FALSE(fresh.isConverting());
+    EXPECT_THAT(utf8(statusTextOf(fresh.statusLabel)), StartsWith("Choose an output folder"));
+}
+
+TEST_F(Win32FormTest, QuotedPathsRunWithoutTheirQuotesAndAStrayQuoteIsNamed)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    SetWindowTextW(form_.RzButtonEdit1, (L"\"" + (dir.path() / "in.dat").wstring() + L"\"").c_str());
+    EXPECT_EQ(textOf(form_.RzButtonEdit2), (dir.path() / "in").wstring());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    EXPECT_THAT(ListDir(dir.path() / "in"), ElementsAre("ABCD_00002a1f.cht", "EFGH_00000001.cht"));
+
+    // As cmd's completion leaves "C:\dir\" once read as C:\dir".
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, ((dir.path() / "new").wstring() + L"\"").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    EXPECT_EQ(statusTextOf(form_.statusLabel),
+              L"Out path '" + (dir.path() / "new").wstring() + L"\"' ends in a '\"' that no '\"' opens: remove it");
+    EXPECT_FALSE(fs::exists(dir.path() / "new"));
+}
+
+TEST_F(Win32FormTest, StatusLineBreaksOnlyAtSpacesAndSeparators)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    const fs::path out = dir.path() / "a folder of cheats" / "for the handheld" / "made today";
+    fs::create_directories(out);
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, out.c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    // Read whole again, joined at spaces and after separators: no name was
+    // cut, and "(0 warnings)" stands on one line.
+    EXPECT_EQ(statusTextOf(form_.statusLabel),
+              L"Wrote 2 games into '" + out.wstring() + L"' (0 warnings)");
+    const std::wstring lines = textOf(form_.statusLabel);
+    EXPECT_NE(lines.find(L"\r\n"), std::wstring::npos);
+    EXPECT_NE(lines.find(L"(0 warnings)"), std::wstring::npos);
+}
+
+// The program's top-level message box, or null.
+HWND findMessageBoxOf(DWORD processId)
+{
+    struct Search {
+        DWORD processId;
+        HWND found;
+    } search{processId, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->processId && classOf(window) == L"#32770" && IsWindowVisible(window)) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The program has no console: /?, -h and --help show the usage in a
+// message box, and an unknown option is refused there, never taken for a
+// database.
+TEST(Win32ProgramTest, CommandLineOptionsAreAnsweredInAMessageBox)
+{
+    ScopedTempDir dir;
+    const struct {
+        const char *option;
+        int status;
+        std::wstring text;
+    } cases[] = {
+        {"/?", 0, L"Usage: tarn2lumora-gui [DATABASE]"},
+        {"-h", 0, L"Usage: tarn2lumora-gui [DATABASE]"},
+        {"--help", 0, L"Usage: tarn2lumora-gui [DATABASE]"},
+        {"--bogus", 2, L"tarn2lumora-gui: unknown option '--bogus'"},
+    };
+    for (const auto &c : cases) {
+        tarn2lumora::testing::StartedProgram program(TARN2LUMORA_GUI_PATH, {c.option}, dir.path());
+        HWND box = nullptr;
+        for (int i = 0; i < 500 && box == nullptr; ++i) {
+            box = findMessageBoxOf(static_cast<DWORD>(program.pid()));
+            if (box == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(box, nullptr) << c.option;
+        const std::wstring text = textOf(GetDlgItem(box, 0xFFFF));
+        EXPECT_THAT(text, StartsWith(c.text)) << c.option;
+        EXPECT_THAT(text, ::testing::HasSubstr(L"Usage: tarn2lumora-gui [DATABASE]")) << c.option;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(program.Wait().exit_code, c.status) << c.option;
+        EXPECT_THAT(ListDir(dir.path()), ::testing::IsEmpty()) << c.option;
+    }
+}
+
+TEST_F(Win32FormTest, FieldsGrowWithTheWindowAndOpenFolderFollowsARun)
+{
+    const std::vector<int> designed1 = boxOf(form_.RzButtonEdit1);
+    const std::vector<int> ok = boxOf(form_.Button1);
+    RECT outer;
+    GetWindowRect(form_.Form1, &outer);
+    const int extra = outer.right - outer.left;
+    SetWindowPos(form_.Form1, nullptr, 0, 0, 2 * extra, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    pump(form_);
+    const std::vector<int> wide1 = boxOf(form_.RzButtonEdit1);
+    EXPECT_EQ(wide1[0], designed1[0]);
+    EXPECT_EQ(wide1[1], designed1[1]);
+    EXPECT_EQ(wide1[2], designed1[2] + extra);
+    EXPECT_EQ(boxOf(form_.Button1), ok);
+    // The "..." button stays over the field's right end.
+    RECT field, button;
+    GetWindowRect(form_.RzButtonEdit1, &field);
+    GetWindowRect(form_.RzButtonEdit1Button, &button);
+    EXPECT_LE(button.right, field.right);
+    EXPECT_GE(button.right, field.right - 4);
+    SetWindowPos(form_.Form1, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    pump(form_);
+    EXPECT_EQ(boxOf(form_.RzButtonEdit1), designed1);
+
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    EXPECT_FALSE(IsWindowVisible(form_.openFolderButton));
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    EXPECT_TRUE(IsWindowVisible(form_.openFolderButton));
+    EXPECT_EQ(textOf(form_.openFolderButton), L"Open folder");
+    EXPECT_EQ(boxOf(form_.openFolderButton), boxOf(FormDesign::kOpenFolderButtonRect));
+}
+
+TEST_F(Win32FormTest, TheLastDatabaseAndItsFolderAreRememberedInTheRegistry)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "mine").c_str());
+    SendMessageW(form_.replaceCheck, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"Database", RRF_RT_REG_SZ, nullptr,
+                           value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(value), (dir.path() / "in.dat").wstring());
+
+    TForm1 again;
+    EXPECT_EQ(textOf(again.RzButtonEdit1), (dir.path() / "in.dat").wstring());
+    EXPECT_EQ(textOf(again.RzButtonEdit2), (dir.path() / "mine").wstring());
+    EXPECT_EQ(SendMessageW(again.replaceCheck, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SetWindowTextW(again.RzButtonEdit1, (dir.path() / "other.dat").c_str());
+    EXPECT_EQ(textOf(again.RzButtonEdit2), (dir.path() / "other").wstring());
 }
 
 TEST_F(Win32FormTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
@@ -918,22 +1210,24 @@ TEST_F(Win32FormTest, WarningsAreReadInTheDetailsDialog)
     SetWindowTextW(form_.RzButtonEdit2, (dir.path() / "out").c_str());
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     ASSERT_TRUE(waitForRun(form_));
-    const std::string status = utf8(textOf(form_.statusLabel));
+    const std::string status = utf8(statusTextOf(form_.statusLabel));
     ASSERT_THAT(status, Not(HasSubstr("(0 warnings)")));
     ASSERT_TRUE(IsWindowVisible(form_.detailsButton));
 
-    std::wstring caption, text;
+    std::wstring caption, text, saveCaption;
     LONG_PTR style = 0;
     DialogDriver driver(form_.Form1, [&](HWND dialog) {
         HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
         text = textOf(edit);
         style = GetWindowLongPtrW(edit, GWL_STYLE);
+        saveCaption = textOf(FindWindowExW(dialog, nullptr, L"Button", L"Save..."));
         cancel(dialog);
     });
     SendMessageW(form_.detailsButton, BM_CLICK, 0, 0);
     pump(form_);
     ASSERT_TRUE(driver.stop());
     EXPECT_EQ(driver.caption(), L"Details");
+    EXPECT_EQ(saveCaption, L"Save...");
     EXPECT_THAT(utf8(text), StartsWith(status + "\r\n"));
     EXPECT_GT(text.size(), status.size() + 2);
     EXPECT_EQ(style & (ES_READONLY | ES_MULTILINE), ES_READONLY | ES_MULTILINE);
@@ -995,7 +1289,7 @@ TEST_F(Win32FormTest, LongPathsAreShortenedInTheirMiddleToFitTheStatusLine)
     SetWindowTextW(form_.RzButtonEdit2, out.c_str());
     SendMessageW(form_.Button1, BM_CLICK, 0, 0);
     ASSERT_TRUE(waitForRun(form_));
-    const std::string status = utf8(textOf(form_.statusLabel));
+    const std::string status = utf8(statusTextOf(form_.statusLabel));
     EXPECT_THAT(status, StartsWith("Wrote 2 games into '"));
     EXPECT_THAT(status, HasSubstr("\u2026"));
     EXPECT_THAT(status, HasSubstr("end' (0 warnings)"));

@@ -6,6 +6,9 @@
 // before going on (scripts/screenshots.sh takes the picture meanwhile):
 //   running   a run of many games, half done, OK reading Stop
 //   replaced  after a run with Replace ticked into a folder of old files
+//   wide      after that run, the window twice as wide
+//   packing   packing the folder of that run back into a database
+//   packed    after the packing
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
@@ -39,6 +43,30 @@ void holdFor(TForm1 &form, const char *state)
     std::getline(std::cin, line);
 }
 
+// The visible dialog that `owner` owns, or null.
+HWND findDialogOf(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(param);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (std::wstring(name) == L"#32770" && GetWindow(window, GW_OWNER) == s->owner
+                && IsWindowVisible(window)) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -52,7 +80,7 @@ int main(int argc, char *argv[])
     InitCommonControlsEx(&controls);
     const fs::path folder = argv[1];
     // Fewer than the Qt window's 80000: a run under wine is slower.
-    constexpr int kGames = 20000;
+    constexpr int kGames = 10000;
     tarn2lumora::testing::WriteFileBytes(folder / "cheats.dat",
                                          tarn2lumora::testing::ManyGameDatabase(kGames));
 
@@ -76,5 +104,47 @@ int main(int argc, char *argv[])
     if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }, kLimit))
         return 1;
     holdFor(form, "replaced");
+
+    RECT outer;
+    GetWindowRect(form.Form1, &outer);
+    SetWindowPos(form.Form1, nullptr, 0, outer.top, 2 * (outer.right - outer.left),
+                 outer.bottom - outer.top, SWP_NOZORDER);
+    holdFor(form, "wide");
+    SetWindowPos(form.Form1, nullptr, outer.left, outer.top, outer.right - outer.left,
+                 outer.bottom - outer.top, SWP_NOZORDER);
+
+    // Pack the folder the runs filled: its chooser opens there (confirmed
+    // once it has selected it); the database goes beside it.
+    std::thread driver([&form] {
+        HWND chooser = nullptr;
+        for (int i = 0; i < 1000 && chooser == nullptr; ++i) {
+            chooser = findDialogOf(form.Form1);
+            Sleep(20);
+        }
+        if (chooser == nullptr)
+            return;
+        Sleep(1000);
+        PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 1000; ++i) {
+            HWND save = findDialogOf(form.Form1);
+            if (save != nullptr && save != chooser) {
+                // Not over the database the runs came from.
+                Sleep(500);
+                SetDlgItemTextW(save, 0x047c, L"packed.dat");
+                SetDlgItemTextW(save, 0x0480, L"packed.dat");
+                PostMessageW(save, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(20);
+        }
+    });
+    SendMessageW(form.packButton, BM_CLICK, 0, 0);
+    driver.join();
+    if (!pumpUntil(form, [](TForm1 &f) { return !IsWindowEnabled(f.Button1) || !f.isConverting(); }, kLimit))
+        return 1;
+    holdFor(form, "packing");
+    if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }, kLimit))
+        return 1;
+    holdFor(form, "packed");
     return 0;
 }

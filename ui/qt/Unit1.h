@@ -9,11 +9,11 @@
 // result, with a "Details..." link to the run's warnings. A file dropped on
 // the window goes into the input field, a folder into the output field.
 // Positions and sizes are fixed pixels, not a layout: the window keeps the
-// look of the form it replaces. What the window decides lives in
-// ui/formpresenter.h, shared with the Win32 window; this window only draws
-// with Qt and forwards events.
-#ifndef TARN2LUMORA_UI_UNIT1_H_
-#define TARN2LUMORA_UI_UNIT1_H_
+// look of the form it replaces (ui/formdesign.h). What the window decides
+// lives in ui/formpresenter.h, shared with the Win32 window; this window
+// only draws with Qt and forwards events.
+#ifndef TARN2LUMORA_UI_QT_UNIT1_H_
+#define TARN2LUMORA_UI_QT_UNIT1_H_
 
 #include <QApplication>
 #include <QPoint>
@@ -51,10 +51,10 @@ public:
 
     // The window's outer geometry, frame and title bar included as far as the
     // platform reports them.
-    static constexpr QPoint kDesignedPosition{FormPresenter::kFormPosition.x,
-                                              FormPresenter::kFormPosition.y};
-    static constexpr QSize kDesignedOuterSize{FormPresenter::kFormOuterSize.width,
-                                              FormPresenter::kFormOuterSize.height};
+    static constexpr QPoint kDesignedPosition{FormDesign::kFormPosition.x,
+                                              FormDesign::kFormPosition.y};
+    static constexpr QSize kDesignedOuterSize{FormDesign::kFormOuterSize.width,
+                                              FormDesign::kFormOuterSize.height};
 
     // Owned by the window (children), created in the constructor, in this
     // order. The object names equal the member names.
@@ -81,16 +81,28 @@ public:
     // Under the status line when the run had warnings or the line had to be
     // shortened: opens a dialog with the whole line and the warnings.
     QLabel *detailsLink;
+    // Left of OK after a run that wrote files: the file manager opens at
+    // the output folder.
+    QPushButton *openFolderButton;
+    // Right of OK: packs a folder of cheat files into a database, chosen in
+    // packFolderDialog and a save dialog.
+    QPushButton *packButton;
+    SelectFolderDialog *packFolderDialog;
     // Stands where the status line is while a run goes on: games done of
     // the total.
     QProgressBar *progressBar;
 
-    // The database path given to the program, the first argument after the
-    // program's name in `arguments` (as QCoreApplication::arguments() gives
-    // them), fills the input field, and the folder beside it named after it
-    // the output field while that holds its default; without one, nothing
-    // changes.
+    // The database given to the program in `arguments` (as
+    // QCoreApplication::arguments() gives them, the program's name first;
+    // see parseWindowCommandLine) fills the input field, and the folder
+    // beside it named after it the output field; without one, or when the
+    // command line is refused, nothing changes.
     void takeArguments(const QStringList &arguments);
+    // The database `path`, in the system's bytes (not always UTF-8; the
+    // field then shows replacement characters, and a run takes the path as
+    // it is), fills the input field, and the folder beside it the output
+    // field.
+    void openDatabase(const std::string &path);
 
     // A run started by OK goes on.
     bool isConverting() const;
@@ -117,26 +129,17 @@ private:
     static std::vector<std::string> droppedLocalPaths(const QMimeData *data);
 
     // FormView
-    std::string inputFileText() const override;
-    std::string outputFolderText() const override;
-    void setInputFileText(const std::string &text) override;
-    void setOutputFolderText(const std::string &text) override;
-    bool replaceChecked() const override;
-    void setOkCaption(const std::string &caption) override;
-    void setRunning(bool running) override;
-    void setProgressVisible(bool visible) override;
-    void setProgress(int done, int total, const std::string &text) override;
-    bool progressBarShowsText() const override;
-    void setStatusText(const std::string &shown, const std::string &whole) override;
-    void setDetailsVisible(bool visible) override;
-    FormSize clientSize() const override;
-    int statusTextHeight(const std::string &text, int width) override;
-    int progressBarHeight() const override;
-    int detailsLinkHeight() const override;
-    void placeStatus(const FormRect &rect) override;
-    void placeProgressBar(const FormRect &rect) override;
-    void placeDetails(const FormRect &rect) override;
-    void showDetailsDialog(const std::string &text) override;
+    FormFields fields() const override;
+    void setFields(const FormFields &fields) override;
+    void showState(const FormState &state) override;
+    FormMetrics metrics() const override;
+    int statusTextWidth(const std::string &text) const override;
+    void showDetailsDialog(const DetailsText &text) override;
+    std::string choosePackFolder(const std::string &start) override;
+    std::string choosePackDatabase(const std::string &suggested) override;
+    void openFolder(const std::string &folder) override;
+    FormMemory recall() const override;
+    void remember(const FormMemory &memory) override;
     void post(std::function<void()> task) override;
 
     // Decides what the window shows and runs the conversion. Declared after
@@ -177,4 +180,4 @@ public:
     static void showException(const std::exception &e);
 };
 
-#endif  // TARN2LUMORA_UI_UNIT1_H_
+#endif  // TARN2LUMORA_UI_QT_UNIT1_H_

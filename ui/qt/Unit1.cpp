@@ -1,13 +1,15 @@
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,7 +30,7 @@
 #include <utility>
 
 #include "ui/formlogic.h"
-#include "ui/selectfolderdialog.h"
+#include "ui/qt/selectfolderdialog.h"
 
 namespace {
 
@@ -78,13 +81,13 @@ TForm1::TForm1(QWidget *parent)
                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(FormPresenter::kCaption));
+    setWindowTitle(QString::fromUtf8(FormDesign::kCaption));
     setWindowIcon(QIcon(QString::fromLatin1(kIconPath)));
     setAcceptDrops(true);
 
-    Button1 = new QPushButton(QString::fromUtf8(FormPresenter::kButton1Caption), this);
+    Button1 = new QPushButton(QString::fromUtf8(FormDesign::kButton1Caption), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(toQRect(FormPresenter::kButton1Rect));
+    Button1->setGeometry(toQRect(FormDesign::kButton1Rect));
     // Enter on the focused OK presses it (handled in eventFilter); Enter in
     // a field must not, so OK is neither default nor auto-default.
     Button1->setAutoDefault(false);
@@ -94,25 +97,25 @@ TForm1::TForm1(QWidget *parent)
 
     RzButtonEdit1 = createButtonEdit(QStringLiteral("RzButtonEdit1"),
                                      &TForm1::RzButtonEdit1ButtonClick);
-    RzButtonEdit1->setGeometry(toQRect(FormPresenter::kRzButtonEdit1Rect));
+    RzButtonEdit1->setGeometry(toQRect(FormDesign::kRzButtonEdit1Rect));
 
     RzButtonEdit2 = createButtonEdit(QStringLiteral("RzButtonEdit2"),
                                      &TForm1::RzButtonEdit2ButtonClick);
-    RzButtonEdit2->setGeometry(toQRect(FormPresenter::kRzButtonEdit2Rect));
+    RzButtonEdit2->setGeometry(toQRect(FormDesign::kRzButtonEdit2Rect));
     RzButtonEdit2->setText(QDir::toNativeSeparators(fromUtf8(defaultOutputFolder())));
 
-    Label1 = new QLabel(QString::fromUtf8(FormPresenter::kLabel1Caption), this);
+    Label1 = new QLabel(QString::fromUtf8(FormDesign::kLabel1Caption), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QString::fromUtf8(FormPresenter::kLabel2Caption), this);
+    Label2 = new QLabel(QString::fromUtf8(FormDesign::kLabel2Caption), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     const FormPresenter::LabelRects labels = FormPresenter::labelRects(
         toFormSize(Label1->sizeHint()), toFormSize(Label2->sizeHint()));
     Label1->setGeometry(toQRect(labels.label1));
     Label2->setGeometry(toQRect(labels.label2));
 
-    replaceCheck = new QCheckBox(QString::fromUtf8(FormPresenter::kReplaceCaption), this);
+    replaceCheck = new QCheckBox(QString::fromUtf8(FormDesign::kReplaceCaption), this);
     replaceCheck->setObjectName(QStringLiteral("replaceCheck"));
-    replaceCheck->setGeometry(toQRect(FormPresenter::kReplaceCheckRect));
+    replaceCheck->setGeometry(toQRect(FormDesign::kReplaceCheckRect));
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -121,6 +124,8 @@ TForm1::TForm1(QWidget *parent)
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     // "*.*" means every file, with or without a dot, as on Windows.
     OpenDialog1->setNameFilters({QStringLiteral("*.dat (*.dat)"), QStringLiteral("*.* (*)")});
+    // The filters read as the form's: "*.dat", not "*.dat (*.dat)".
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     lastNameFilter = OpenDialog1->nameFilters().constFirst();
 
     RzSelectFolderDialog1 = new SelectFolderDialog(this);
@@ -129,12 +134,15 @@ TForm1::TForm1(QWidget *parent)
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    statusLabel->setWordWrap(true);
+    // The presenter breaks the text into lines that fit: at spaces and a
+    // path's separators, never inside a name.
+    statusLabel->setWordWrap(false);
+    statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel->setFocusPolicy(Qt::NoFocus);
 
     detailsLink = new QLabel(QStringLiteral("<a href=\"details\">%1</a>")
-                                 .arg(QString::fromUtf8(FormPresenter::kDetailsCaption)),
+                                 .arg(QString::fromUtf8(FormDesign::kDetailsCaption)),
                              this);
     detailsLink->setObjectName(QStringLiteral("detailsLink"));
     detailsLink->setTextFormat(Qt::RichText);
@@ -146,9 +154,23 @@ TForm1::TForm1(QWidget *parent)
     detailsLink->installEventFilter(this);
     connect(detailsLink, &QLabel::linkActivated, this, [this] { presenter->detailsClicked(); });
 
+    openFolderButton = new QPushButton(QString::fromUtf8(FormDesign::kOpenFolderCaption), this);
+    openFolderButton->setObjectName(QStringLiteral("openFolderButton"));
+    openFolderButton->setAutoDefault(false);
+    openFolderButton->hide();
+    connect(openFolderButton, &QPushButton::clicked, this, [this] { presenter->openFolderClicked(); });
+
+    packButton = new QPushButton(QString::fromUtf8(FormDesign::kPackCaption), this);
+    packButton->setObjectName(QStringLiteral("packButton"));
+    packButton->setAutoDefault(false);
+    connect(packButton, &QPushButton::clicked, this, [this] { presenter->packClicked(); });
+    packFolderDialog = new SelectFolderDialog(this);
+    packFolderDialog->setObjectName(QStringLiteral("packFolderDialog"));
+    packFolderDialog->setPrompt(QString::fromUtf8(FormDesign::kPackFolderPrompt));
+
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setToolTip(QString::fromUtf8(FormPresenter::kStopHint));
+    progressBar->setToolTip(QString::fromUtf8(FormDesign::kStopHint));
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->hide();
 
@@ -160,7 +182,9 @@ TForm1::TForm1(QWidget *parent)
     setTabOrder(Button1, RzButtonEdit1);
     setTabOrder(RzButtonEdit1, RzButtonEdit2);
     setTabOrder(RzButtonEdit2, replaceCheck);
-    setTabOrder(replaceCheck, detailsLink);
+    setTabOrder(replaceCheck, openFolderButton);
+    setTabOrder(openFolderButton, packButton);
+    setTabOrder(packButton, detailsLink);
     Button1->setFocus();
 
     move(kDesignedPosition);
@@ -183,8 +207,17 @@ TForm1::~TForm1()
 
 void TForm1::takeArguments(const QStringList &arguments)
 {
-    if (arguments.size() > 1)
-        presenter->databaseGiven(QDir::toNativeSeparators(arguments.at(1)).toStdString());
+    std::vector<std::string> words;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        words.push_back(arguments.at(i).toStdString());
+    const WindowCommandLine line = parseWindowCommandLine(words);
+    if (line.action == WindowCommandLine::Action::Open && !line.database.empty())
+        openDatabase(QDir::toNativeSeparators(fromUtf8(line.database)).toStdString());
+}
+
+void TForm1::openDatabase(const std::string &path)
+{
+    presenter->databaseGiven(path);
 }
 
 bool TForm1::isConverting() const
@@ -263,6 +296,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The focus is drawn on OK from the start, where Enter and the space
+    // bar press it, not only once the keyboard has moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     fitFrameToDesignedSize();
 }
 
@@ -329,129 +365,170 @@ void TForm1::Button1Click()
     presenter->okClicked();
 }
 
-std::string TForm1::inputFileText() const
+FormFields TForm1::fields() const
 {
-    return RzButtonEdit1->text().toStdString();
+    return {RzButtonEdit1->text().toStdString(), RzButtonEdit2->text().toStdString(),
+            replaceCheck->isChecked()};
 }
 
-std::string TForm1::outputFolderText() const
+void TForm1::setFields(const FormFields &fields)
 {
-    return RzButtonEdit2->text().toStdString();
+    // A field keeps its text, and where its cursor stands, when that does
+    // not change.
+    const QString input = fromUtf8(fields.inputFile), output = fromUtf8(fields.outputFolder);
+    if (RzButtonEdit1->text() != input)
+        RzButtonEdit1->setText(input);
+    if (RzButtonEdit2->text() != output)
+        RzButtonEdit2->setText(output);
 }
 
-void TForm1::setInputFileText(const std::string &text)
+void TForm1::showState(const FormState &state)
 {
-    RzButtonEdit1->setText(fromUtf8(text));
-}
-
-void TForm1::setOutputFolderText(const std::string &text)
-{
-    RzButtonEdit2->setText(fromUtf8(text));
-}
-
-bool TForm1::replaceChecked() const
-{
-    return replaceCheck->isChecked();
-}
-
-void TForm1::setOkCaption(const std::string &caption)
-{
-    Button1->setText(fromUtf8(caption));
-}
-
-void TForm1::setRunning(bool running)
-{
-    stopShortcut->setEnabled(running);
-    if (running)
+    Button1->setText(fromUtf8(state.okCaption));
+    stopShortcut->setEnabled(state.running);
+    if (state.running)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
-}
 
-void TForm1::setProgressVisible(bool visible)
-{
-    progressBar->setVisible(visible);
-}
-
-void TForm1::setProgress(int done, int total, const std::string &text)
-{
     // A total of 0 makes the bar busy.
-    progressBar->setRange(0, total);
-    progressBar->setValue(done);
+    progressBar->setRange(0, state.progressTotal);
+    progressBar->setValue(state.progressDone);
     // Not "%v of %m": the presenter's words, and no '%' in a count read as
     // a placeholder.
-    progressBar->setFormat(fromUtf8(text).replace(QLatin1Char('%'), QStringLiteral("%%")));
-}
+    progressBar->setFormat(
+        fromUtf8(state.progressText).replace(QLatin1Char('%'), QStringLiteral("%%")));
+    progressBar->setGeometry(toQRect(state.progressBar));
+    progressBar->setVisible(state.progressVisible);
 
-bool TForm1::progressBarShowsText() const
-{
-    return true;
-}
-
-void TForm1::setStatusText(const std::string &shown, const std::string &)
-{
     // The details link holds the whole text.
-    statusLabel->setText(fromUtf8(shown));
+    QStringList lines;
+    for (const std::string &line : state.statusLines)
+        lines.append(fromUtf8(line));
+    statusLabel->setText(lines.join(QLatin1Char('\n')));
+    statusLabel->setGeometry(toQRect(state.status));
+    detailsLink->setGeometry(toQRect(state.details));
+    detailsLink->setVisible(state.detailsVisible);
+
+    RzButtonEdit1->setGeometry(toQRect(state.inputField));
+    RzButtonEdit2->setGeometry(toQRect(state.outputField));
+    replaceCheck->setGeometry(toQRect(state.replaceCheck));
+    openFolderButton->setGeometry(toQRect(state.openFolder));
+    openFolderButton->setVisible(state.openFolderVisible);
+    packButton->setGeometry(toQRect(state.pack));
+    packButton->setEnabled(state.packEnabled);
+    if (Button1->isEnabled() != state.okEnabled) {
+        // OK's focus waits on the window meanwhile, not on a field whose
+        // text it would select, and comes back with OK.
+        // (focusWidget() is where the focus goes when a dialog has just
+        // closed and the window is not active again yet.)
+        if (!state.okEnabled && focusWidget() == Button1)
+            setFocus();
+        Button1->setEnabled(state.okEnabled);
+        if (state.okEnabled && focusWidget() == this)
+            Button1->setFocus();
+    }
 }
 
-void TForm1::setDetailsVisible(bool visible)
+FormMetrics TForm1::metrics() const
 {
-    detailsLink->setVisible(visible);
+    // The frame is known once the window is shown; before, the window's
+    // size stands for the client's.
+    const QSize frame = fittedFrameSize.isValid() ? fittedFrameSize : QSize(0, 0);
+    return {toFormSize(size()), toFormSize(kDesignedOuterSize - frame),
+            progressBar->sizeHint().height(),
+            detailsLink->sizeHint().height(), statusLabel->fontMetrics().lineSpacing(), true};
 }
 
-FormSize TForm1::clientSize() const
+int TForm1::statusTextWidth(const std::string &text) const
 {
-    return toFormSize(size());
+    return statusLabel->fontMetrics().horizontalAdvance(fromUtf8(text));
 }
 
-int TForm1::statusTextHeight(const std::string &text, int width)
-{
-    statusLabel->setText(fromUtf8(text));
-    return statusLabel->heightForWidth(width);
-}
-
-int TForm1::progressBarHeight() const
-{
-    return progressBar->sizeHint().height();
-}
-
-int TForm1::detailsLinkHeight() const
-{
-    return detailsLink->sizeHint().height();
-}
-
-void TForm1::placeStatus(const FormRect &rect)
-{
-    statusLabel->setGeometry(toQRect(rect));
-}
-
-void TForm1::placeProgressBar(const FormRect &rect)
-{
-    progressBar->setGeometry(toQRect(rect));
-}
-
-void TForm1::placeDetails(const FormRect &rect)
-{
-    detailsLink->setGeometry(toQRect(rect));
-}
-
-void TForm1::showDetailsDialog(const std::string &details)
+void TForm1::showDetailsDialog(const DetailsText &details)
 {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("detailsDialog"));
     dialog.setWindowTitle(QStringLiteral("Details"));
-    auto *text = new QPlainTextEdit(fromUtf8(details), &dialog);
+    auto *text = new QPlainTextEdit(fromUtf8(details.shown), &dialog);
     text->setObjectName(QStringLiteral("detailsText"));
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QPushButton *save = buttons->addButton(QString::fromUtf8(FormDesign::kSaveDetailsCaption),
+                                           QDialogButtonBox::ActionRole);
+    save->setObjectName(QStringLiteral("saveDetailsButton"));
+    connect(save, &QPushButton::clicked, &dialog, [&dialog, &details] {
+        const QString path = QFileDialog::getSaveFileName(
+            &dialog, QString::fromUtf8(FormDesign::kSaveDetailsCaption),
+            QStringLiteral("warnings.txt"), QStringLiteral("*.txt (*.txt);;*.* (*)"));
+        if (path.isEmpty())
+            return;
+        const std::string error = FormPresenter::saveDetails(path.toStdString(), details.whole);
+        if (!error.empty())
+            QMessageBox::critical(&dialog, QStringLiteral("Details"), fromUtf8(error));
+    });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(text);
     layout->addWidget(buttons);
     dialog.resize(560, 320);
     dialog.exec();
+}
+
+std::string TForm1::choosePackFolder(const std::string &start)
+{
+    packFolderDialog->setStartFolder(fromUtf8(start));
+    if (packFolderDialog->exec() != QDialog::Accepted)
+        return std::string();
+    return packFolderDialog->SelectedPathName().toStdString();
+}
+
+std::string TForm1::choosePackDatabase(const std::string &suggested)
+{
+    QFileDialog dialog(this, QString::fromUtf8(FormDesign::kPackCaption), fromUtf8(suggested),
+                       QStringLiteral("*.dat (*.dat);;*.* (*)"));
+    dialog.setObjectName(QStringLiteral("packDatabaseDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    // The dialog asks before it replaces a file.
+    dialog.selectFile(fromUtf8(suggested));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::string();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+void TForm1::openFolder(const std::string &folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(folder)));
+}
+
+namespace {
+
+// Where the window's settings are kept: ~/.config/tarn2lumora/
+// tarn2lumora-gui.conf.
+std::unique_ptr<QSettings> openSettings()
+{
+    return std::make_unique<QSettings>(QStringLiteral("tarn2lumora"),
+                                       QStringLiteral("tarn2lumora-gui"));
+}
+
+}  // namespace
+
+FormMemory TForm1::recall() const
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    return {settings->value(QStringLiteral("database")).toString().toStdString(),
+            settings->value(QStringLiteral("outputFolder")).toString().toStdString()};
+}
+
+void TForm1::remember(const FormMemory &memory)
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->setValue(QStringLiteral("database"), fromUtf8(memory.database));
+    settings->setValue(QStringLiteral("outputFolder"), fromUtf8(memory.outputFolder));
 }
 
 void TForm1::post(std::function<void()> task)
@@ -463,8 +540,16 @@ void TForm1::post(std::function<void()> task)
 void TForm1::RzButtonEdit1ButtonClick()
 {
     OpenDialog1->selectNameFilter(lastNameFilter);
-    if (!lastChosenFile.isEmpty())
+    // It opens at the folder of the path in the field when that folder
+    // exists, with the field's file name; else at the file last chosen.
+    const QFileInfo field(
+        QDir::fromNativeSeparators(fromUtf8(pathOfField(RzButtonEdit1->text().toStdString()))));
+    if (!field.filePath().isEmpty() && field.dir().exists()) {
+        OpenDialog1->setDirectory(field.dir());
+        OpenDialog1->selectFile(field.fileName());
+    } else if (!lastChosenFile.isEmpty()) {
         OpenDialog1->selectFile(lastChosenFile);
+    }
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialog1->selectedFiles();
@@ -480,9 +565,9 @@ void TForm1::RzButtonEdit2ButtonClick()
     RzSelectFolderDialog1->setStartFolder(RzButtonEdit2->text());
     if (RzSelectFolderDialog1->exec() != QDialog::Accepted)
         return;
-    RzButtonEdit2->setText(fromUtf8(outputFolderAfterChoice(
-        RzButtonEdit2->text().toStdString(),
-        RzSelectFolderDialog1->SelectedPathName().toStdString())));
+    presenter->outputFolderChosen(
+        outputFolderAfterChoice(RzButtonEdit2->text().toStdString(),
+                                RzSelectFolderDialog1->SelectedPathName().toStdString()));
 }
 
 Application::Application(int &argc, char **argv)
@@ -491,6 +576,7 @@ Application::Application(int &argc, char **argv)
     // Names the desktop entry, whose icon the desktop then shows for the
     // window (Wayland has no other way to tell).
     setDesktopFileName(QStringLiteral("tarn2lumora-gui"));
+
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

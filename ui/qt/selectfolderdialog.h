@@ -1,12 +1,14 @@
 // The folder chooser of the output folder field: a modal tree of the file
-// system's folders, titled "Browse for Folder", with OK and Cancel.
-#ifndef TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
-#define TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
+// system's folders, titled "Browse for Folder", under a line that says what
+// to choose, with OK and Cancel.
+#ifndef TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_
+#define TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_
 
 #include <QDialog>
 #include <QString>
 
 class QDialogButtonBox;
+class QLabel;
 class QFileSystemModel;
 class QTreeView;
 
@@ -29,6 +31,8 @@ public:
 
     // The folder the next exec() opens on: the output field's text, say.
     void setStartFolder(const QString &folder);
+    // What the line above the tree asks.
+    void setPrompt(const QString &prompt);
 
     int exec() override;
     void accept() override;
@@ -40,8 +44,9 @@ private:
     QFileSystemModel *model;
     QTreeView *tree;
     QDialogButtonBox *buttonBox;
+    QLabel *prompt;
     QString selectedPathName;
     QString startFolder;
 };
 
-#endif  // TARN2LUMORA_UI_SELECTFOLDERDIALOG_H_
+#endif  // TARN2LUMORA_UI_QT_SELECTFOLDERDIALOG_H_

@@ -1,13 +1,16 @@
-#include "ui/selectfolderdialog.h"
+#include "ui/qt/selectfolderdialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include "ui/formdesign.h"
 
 SelectFolderDialog::SelectFolderDialog(QWidget *parent)
     : QDialog(parent),
@@ -15,7 +18,7 @@ SelectFolderDialog::SelectFolderDialog(QWidget *parent)
       tree(new QTreeView(this)),
       buttonBox(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
-    setWindowTitle(tr("Browse for Folder"));
+    setWindowTitle(QString::fromUtf8(FormDesign::kFolderDialogCaption));
     setModal(true);
 
     model->setFilter(QDir::AllDirs | QDir::Drives | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -42,7 +45,11 @@ SelectFolderDialog::SelectFolderDialog(QWidget *parent)
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SelectFolderDialog::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &SelectFolderDialog::reject);
 
+    prompt = new QLabel(QString::fromUtf8(FormDesign::kFolderDialogPrompt), this);
+    prompt->setObjectName(QStringLiteral("folderPrompt"));
+    prompt->setBuddy(tree);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
     layout->addWidget(tree);
     layout->addWidget(buttonBox);
     resize(420, 400);
@@ -57,6 +64,11 @@ QString SelectFolderDialog::SelectedPathName() const
 void SelectFolderDialog::setStartFolder(const QString &folder)
 {
     startFolder = folder;
+}
+
+void SelectFolderDialog::setPrompt(const QString &text)
+{
+    prompt->setText(text);
 }
 
 int SelectFolderDialog::exec()
