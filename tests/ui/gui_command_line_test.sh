@@ -2,8 +2,8 @@
 # The window program's own command line, before any window: --help (-h,
 # /?) and --version print and exit 0 without a display; an unknown option
 # is refused with the usage and exit 2; without a display to open
-# the window on, one line on standard error and exit 1 (Qt alone would abort
-# with a core dump).
+# the window on, or with one that does not answer, one line on standard
+# error and exit 1 (Qt alone would abort with a core dump).
 # Usage: gui_command_line_test.sh PATH-TO-tarn2lumora-gui
 set -uo pipefail
 gui=$1
@@ -64,6 +64,12 @@ for platform in "" xcb wayland; do
   grep -q '^tarn2lumora-gui: no display' "$out/$name.err" || fail "$name: $(cat "$out/$name.err")"
   [[ ! -s "$out/$name.out" ]] || fail "$name: wrote to standard output"
 done
+
+# A display that is named but does not answer (no X server at :97): one
+# line and status 1 too, not the toolkit's lines and an abort.
+run deaf 1 DISPLAY=:97 QT_QPA_PLATFORM=xcb -- /x/cheats.dat
+[[ $(wc -l <"$out/deaf.err") == 1 ]] || fail "deaf: not one line: $(cat "$out/deaf.err")"
+grep -q "^tarn2lumora-gui: the display ':97' does not answer" "$out/deaf.err" || fail "deaf: $(cat "$out/deaf.err")"
 
 if ((failures == 0)); then echo "all passed"; fi
 exit $((failures != 0))

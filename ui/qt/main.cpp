@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QtGlobal>
+
 #include "engine/process.h"
 #include "ui/formlogic.h"
 #include "ui/qt/Unit1.h"
@@ -26,6 +28,22 @@ bool displayMissing()
     const bool needsServer = platform == nullptr || *platform == '\0'
         || std::strncmp(platform, "xcb", 3) == 0 || std::strncmp(platform, "wayland", 7) == 0;
     return needsServer && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");
+}
+
+// While the application starts, Qt's messages are held back: a display
+// that is named but does not answer makes Qt print several lines and
+// abort, where one line and status 1 say it better.
+void startupMessage(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    if (type != QtFatalMsg)
+        return;
+    const char *display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "tarn2lumora-gui: the display '%s' does not answer, so the window "
+                 "cannot open; the command line tool is tarn2lumora\n",
+                 display != nullptr ? display : "");
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 std::vector<std::string> argumentsOf(int argc, char *argv[])
@@ -76,7 +94,9 @@ int main(int argc, char *argv[])
     // Closing the terminal or killing the window ends a running
     // deciphering program too.
     tarn2lumora::PrepareProcessSignals();
+    const QtMessageHandler earlier = qInstallMessageHandler(startupMessage);
     Application app(argc, argv);
+    qInstallMessageHandler(earlier);
     const WindowCommandLine line = parseWindowCommandLine(argumentsOf(argc, argv));
     if (line.action != WindowCommandLine::Action::Open)
         return answer(line);
