@@ -173,8 +173,11 @@ for game in ABCD KRTX PZL3; do
   grep -q "^$game" "$work/readme.out" || { echo "--list did not list $game:"; cat "$work/readme.out"; exit 1; }
 done
 written=$(cd "$work/d/Games/Lumora cheats" && ls | LC_ALL=C sort | paste -sd ' ')
-[[ "$written" == "ABCD_00002a1f.cht KRTX_00c0ffee.cht KRTX_00c0ffee.cht.bak PZL3_000001a4.cht" ]] ||
+# The second run of KRTX finds its file holding its bytes and leaves it.
+[[ "$written" == "ABCD_00002a1f.cht KRTX_00c0ffee.cht PZL3_000001a4.cht" ]] ||
   { echo "README.txt's commands wrote: $written"; exit 1; }
+grep -q "1 unchanged" "$work/readme.out" ||
+  { echo "README.txt's second run of KRTX did not leave it unchanged:"; cat "$work/readme.out"; exit 1; }
 cmp "$work/d/Games/plain.dat" "$source/examples/sample.dat"
 rm "$drive_d"
 

@@ -205,6 +205,9 @@ TEST(ProgramsTest, OptionsAreUnderstoodInTheirSlashForm) {
                                                      .Game("ABCD", 1, "first").Cheat("a", {1})
                                                      .Game("EFGH", 2, "second").Cheat("b", {2})
                                                      .Build());
+  // An earlier file that /replace, and only /replace, puts aside.
+  fs::create_directory(dir.path() / "out");
+  testing::WriteFileBytes(dir.path() / "out" / "ABCD_00000001.cht", {'o', 'l', 'd'});
   const struct {
     const char* name;
     std::string program;
@@ -244,7 +247,8 @@ TEST(ProgramsTest, OptionsAreUnderstoodInTheirSlashForm) {
       EXPECT_THAT(run.err, HasSubstr(c.err));
     }
   }
-  EXPECT_TRUE(fs::exists(dir.path() / "out" / "ABCD_00000001.cht.bak")) << "/replace ran";
+  EXPECT_EQ(testing::ReadFileText(dir.path() / "out" / "ABCD_00000001.cht.bak"), "old")
+      << "/replace ran";
   EXPECT_EQ(testing::ReadFileText(dir.path() / "deciphered.dat"),
             testing::ReadFileText(dir.path() / "packed.dat"));
 }

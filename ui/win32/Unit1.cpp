@@ -577,8 +577,17 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DROPFILES:
         filesDropped(reinterpret_cast<HDROP>(wParam));
         return 0;
-    case DM_GETDEFID:
-        return MAKELRESULT(kButton1Id, DC_HASDEFID);
+    case DM_GETDEFID: {
+        // Enter presses the button that has the focus, and nothing else: the
+        // form has no default button, so Enter in a field starts no run.
+        HWND focus = GetFocus();
+        wchar_t className[16] = {};
+        if (focus != nullptr && IsChild(Form1, focus)
+            && GetClassNameW(focus, className, 16) > 0 && lstrcmpiW(className, L"Button") == 0
+            && (GetWindowLongW(focus, GWL_STYLE) & BS_TYPEMASK) <= BS_DEFPUSHBUTTON)
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+        return 0;
+    }
     case WM_ACTIVATE:
         // As a dialog does: the focus leaves with the window and comes back
         // to the control that had it.

@@ -47,7 +47,9 @@ public:
 
     // The window class's name, and the controls' identifiers.
     static constexpr wchar_t kClassName[] = L"TForm1";
-    static constexpr int kButton1Id = IDOK;
+    // Not IDOK: Enter in a field, which the window's keyboard interface
+    // sends as IDOK, presses nothing.
+    static constexpr int kButton1Id = 100;
     static constexpr int kRzButtonEdit1Id = 101;
     static constexpr int kRzButtonEdit2Id = 102;
     static constexpr int kLabel1Id = 103;

@@ -500,12 +500,18 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
     }
 }
 
-TEST_F(Win32FormTest, EnterInAFieldPressesTheDefaultButton)
+TEST_F(Win32FormTest, EnterInAFieldStartsNoConversion)
 {
-    pressKey(form_, VK_TAB);
-    ASSERT_EQ(GetFocus(), form_.RzButtonEdit1);
+    for (HWND field : {form_.RzButtonEdit1, form_.RzButtonEdit2}) {
+        SetFocus(field);
+        ASSERT_EQ(GetFocus(), field);
+        pressKey(form_, VK_RETURN);
+        // OK would have refused to run without a database, and said so.
+        EXPECT_EQ(utf8(statusTextOf(form_.statusLabel)), "");
+    }
+    // On OK, Enter presses it.
+    SetFocus(form_.Button1);
     pressKey(form_, VK_RETURN);
-    // OK was pressed, and refused to run without a database.
     EXPECT_EQ(utf8(statusTextOf(form_.statusLabel)), "Choose a database first");
 }
 
