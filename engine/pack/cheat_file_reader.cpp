@@ -184,9 +184,7 @@ class Reader {
   Status DecodeValues(std::string_view value, std::size_t line,
                       std::size_t column, std::uint8_t* out, std::size_t* size);
   Status ReadId(std::string_view value, std::size_t line, std::uint32_t* id);
-  // `known_without_zero`: the name was looked at for zero bytes already.
-  Status CheckName(std::string_view name, std::size_t line, std::size_t column,
-                   bool known_without_zero = false);
+  Status CheckName(std::string_view name, std::size_t line, std::size_t column);
 
   // "FILE:LINE:COLUMN: what", and what stands there when it cannot be
   // seen.
@@ -372,9 +370,8 @@ std::string Reader::UnseenAt(std::size_t line, std::size_t column) const {
 }
 
 Status Reader::CheckName(std::string_view name, std::size_t line,
-                         std::size_t column, bool known_without_zero) {
-  if (known_without_zero && name.size() <= kMaxTextField) return Status::Ok();
-  const std::size_t zero = known_without_zero ? std::string_view::npos : name.find('\0');
+                         std::size_t column) {
+  const std::size_t zero = name.find('\0');
   if (zero != std::string_view::npos) {
     return NamedFault(line, column + zero, "expected a name without zero bytes");
   }
@@ -507,8 +504,8 @@ Status Reader::ReadItems(const Line& heading, Lines entries, PackedGame* game) {
   folder.name = heading.key;
   folder.folder_count = static_cast<std::uint32_t>(entries.size());
   for (const Line& entry : entries) {
-    if (Status s = CheckName(entry.key, entry.number, 1, entry.key_without_zero); !s.ok()) {
-      return s;
+    if (!entry.key_without_zero || entry.key.size() > kMaxTextField) {
+      if (Status s = CheckName(entry.key, entry.number, 1); !s.ok()) return s;
     }
     PackedItem& cheat = game->items.emplace_back();
     cheat.name = entry.key;
