@@ -59,15 +59,14 @@ std::span<std::uint8_t> RecordBlocks::Take(std::size_t size) {
 }
 
 void RecordBlocks::FreeBlock::operator()(std::uint8_t* block) const {
-  ::operator delete(block, std::align_val_t{kLargePage});
+  ::operator delete(block);
 }
 
 void RecordBlocks::Reserve(std::size_t size) {
   if (size <= left_) return;
-  const std::size_t block = (std::max(size, kBlockSize) + kLargePage - 1) & ~(kLargePage - 1);
-  auto* memory = static_cast<std::uint8_t*>(::operator new(block, std::align_val_t{kLargePage}));
+  const std::size_t block = std::max(size, kBlockSize);
+  auto* memory = static_cast<std::uint8_t*>(::operator new(block));
   blocks_.emplace_back(memory);
-  ReadyLargeMemory(memory, block);
   free_ = memory;
   left_ = block;
 }
