@@ -116,8 +116,10 @@ const char* ReadPlainValue(const char* p, const char* end, std::uint8_t** out) {
   const std::uint64_t mark = Word("ffffffff");
   if (end - p < 9 || (Word(p) | kCaseBits) != mark) return nullptr;
   p += 8;
+  // The last place with room for a ',' and two characters after it.
+  const char* const last = end - 3;
   std::uint8_t* to = *out;
-  while (end - p >= 3 && *p == ',') {
+  while (p <= last && *p == ',') {
     std::uint16_t pair;
     std::memcpy(&pair, p + 1, sizeof pair);
     const std::uint16_t read = kHexPairs[pair];
