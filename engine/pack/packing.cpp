@@ -176,7 +176,8 @@ Status Packing::AddGames(const std::vector<std::string>& files,
     for (const std::uint8_t byte : file.code) code = code << 8 | byte;
     games.push_back({std::uint64_t{code} << 32 | file.id, i});
   }
-  std::sort(games.begin(), games.end());
+  // A converted folder's files, CODE_ID.cht, come in this order already.
+  if (!std::is_sorted(games.begin(), games.end())) std::sort(games.begin(), games.end());
   // The first file of the same game, for every file packed.
   std::vector<std::size_t> first(packed->size());
   for (std::size_t g = 0; g < games.size(); ++g) {
