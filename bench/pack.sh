@@ -52,6 +52,9 @@ for ((i = 0; i < runs; i++)); do
   # The whole process, as lumora2tarn's, with the bytes it writes read in
   # at once.
   floor_times+=("$(seconds "$build/bench/pack_floor" "$cheats" "$data/first_packed.dat" "$data/floor.dat")")
+  # As the floor's, the last run's database is removed untimed: freeing
+  # its blocks and pages is no part of packing.
+  rm -f "$data/packed.dat"
   pack_times+=("$(seconds "$build/bin/lumora2tarn" -q --replace "$cheats" "$data/packed.dat")")
   rm -f "$data/copy.dat"
   write_times+=("$(seconds dd if="$data/packed.dat" of="$data/copy.dat" bs=64M status=none)")

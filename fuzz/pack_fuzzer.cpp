@@ -53,9 +53,11 @@ std::string Repack(const tarn2lumora::PackedGame& game) {
 
 // The converted file `text` with blanks before the line break of each
 // heading and of each cheat's line: every line up to the game information
-// block's heading, which is the converted file's last.
+// block's heading, which is the converted file's last line that is
+// "[GameInfo]" (a game's name may end in those bytes too).
 std::string WithBlanksAtLineEnds(const std::string& text) {
-  const std::size_t info = text.rfind("[GameInfo]\r\n");
+  const std::size_t line_before = text.rfind("\n[GameInfo]\r\n");
+  const std::size_t info = line_before == std::string::npos ? 0 : line_before + 1;
   std::string blanked;
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (at <= info + 10 && text.compare(at, 2, "\r\n") == 0) blanked += " \t";

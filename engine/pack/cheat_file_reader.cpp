@@ -1,8 +1,10 @@
 #include "engine/pack/cheat_file_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -35,6 +37,109 @@ constexpr std::array<std::uint8_t, 256> MakeHexDigits() {
 }
 constexpr std::array<std::uint8_t, 256> kHexDigits = MakeHexDigits();
 
+// Two bytes as one number, as they lie in memory: the index of kHexPairs.
+constexpr std::size_t PairIndex(std::uint8_t first, std::uint8_t second) {
+  return std::endian::native == std::endian::little
+             ? std::size_t{first} | std::size_t{second} << 8
+             : std::size_t{first} << 8 | std::size_t{second};
+}
+
+// What the two bytes after a value's ',' give: kTwoDigits | the byte for
+// two hex digits, kOneDigit | the byte for a hex digit and another byte
+// after it, zero for the rest.
+constexpr std::uint16_t kOneDigit = 0x100;
+constexpr std::uint16_t kTwoDigits = 0x200;
+constexpr std::array<std::uint16_t, 65536> MakeHexPairs() {
+  std::array<std::uint16_t, 65536> pairs{};
+  for (std::size_t first = 0; first < 256; ++first) {
+    const std::uint8_t high = kHexDigits[first];
+    if (high > 15) continue;
+    for (std::size_t second = 0; second < 256; ++second) {
+      const std::uint8_t low = kHexDigits[second];
+      pairs[PairIndex(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second))] =
+          low > 15 ? static_cast<std::uint16_t>(kOneDigit | high)
+                   : static_cast<std::uint16_t>(kTwoDigits | high << 4 | low);
+    }
+  }
+  return pairs;
+}
+constexpr std::array<std::uint16_t, 65536> kHexPairs = MakeHexPairs();
+
+// "ffffffff" in either case: its eight bytes as one number, each with the
+// bit set that makes a capital a small letter.
+constexpr std::uint64_t kCaseBits = 0x2020202020202020;
+std::uint64_t Word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Of each of a word's bytes that is zero, its high bit; nothing else.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = kEveryByte * 0x7F;
+  return ~(((word & kLow7) + kLow7) | word) & (kEveryByte * 0x80);
+}
+
+// The offset of the first byte marked in ZeroBytes' way.
+std::size_t FirstMarked(std::uint64_t marks) {
+  return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                      ? std::countr_zero(marks)
+                                      : std::countl_zero(marks)) /
+         8;
+}
+
+// Where an entry's key ends: the first '=', line feed or zero byte from `p`
+// on, or `end`.
+const char* KeyEnd(const char* p, const char* end) {
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = Word(p);
+    const std::uint64_t marks = ZeroBytes(word ^ (kEveryByte * '=')) |
+                                ZeroBytes(word ^ (kEveryByte * '\n')) | ZeroBytes(word);
+    if (marks != 0) return p + FirstMarked(marks);
+  }
+  while (p != end && *p != '=' && *p != '\n' && *p != '\0') ++p;
+  return p;
+}
+
+// The code count word at the start of a cheat's values.
+std::uint32_t CountWord(const std::uint8_t* word) {
+  return std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 |
+         std::uint32_t{word[2]} << 16 | std::uint32_t{word[3]} << 24;
+}
+
+// Reads a value in the form converted files hold, "ffffffff" then bytes of
+// one or two hex digits after ',', then ';', into *out. Returns what follows
+// the ';', or nullptr, with *out as it may be, when the value at `p` has
+// another form, or a fault, both left to Reader::DecodeValues.
+const char* ReadPlainValue(const char* p, const char* end, std::uint8_t** out) {
+  const std::uint64_t mark = Word("ffffffff");
+  if (end - p < 9 || (Word(p) | kCaseBits) != mark) return nullptr;
+  p += 8;
+  // The last place with room for a ',' and two characters after it.
+  const char* const last = end - 3;
+  std::uint8_t* to = *out;
+  while (p <= last && *p == ',') {
+    std::uint16_t pair;
+    std::memcpy(&pair, p + 1, sizeof pair);
+    const std::uint16_t read = kHexPairs[pair];
+    *to++ = static_cast<std::uint8_t>(read);
+    if (read & kTwoDigits) {
+      p += 3;
+    } else if (read & kOneDigit) {
+      p += 2;
+    } else {
+      return nullptr;
+    }
+  }
+  if (p == end || *p != ';') return nullptr;
+  // The count word and the code bytes it counts.
+  const auto size = static_cast<std::size_t>(to - *out);
+  if (size < 4 || size % 4 != 0 || CountWord(*out) != size / 4 - 1) return nullptr;
+  *out = to;
+  return p + 1;
+}
+
 std::optional<unsigned> HexDigit(char c) {
   const std::uint8_t digit = kHexDigits[static_cast<std::uint8_t>(c)];
   if (digit > 15) return std::nullopt;
@@ -63,13 +168,23 @@ class Reader {
   Status Read(PackedGame* game);
 
  private:
-  Status Split();
+  // The first pass: the headings and entries into lines_, and the values
+  // that read into game->values.
+  Status Split(PackedGame* game);
+  // One line that the first pass does not take in its common form: the
+  // one from `start` to the line feed at `break_at` (npos: to the text's
+  // end). Reads its value, if it is a cheat's, at *out.
+  Status SplitLine(std::size_t start, std::size_t break_at, std::size_t line,
+                   std::uint8_t** out);
   Status ReadItems(const Line& heading, Lines entries, PackedGame* game);
   Status ReadGameInfo(const Line& heading, Lines entries, PackedGame* game);
-  // Appends the value's bytes to game->values and sets the cheat's place
-  // there.
-  Status ReadValues(std::string_view value, std::size_t line,
-                    std::size_t column, PackedGame* game, PackedItem* cheat);
+  // Sets the cheat's place in game->values: where the first pass read the
+  // entry's value, or, for a value that did not read, the fault.
+  Status ReadValues(const Line& entry, PackedGame* game, PackedItem* cheat);
+  // Reads `value`, which stands at `column` of `line`, into `out`, which has
+  // room for value.size() / 2 bytes, and sets *size to the bytes read.
+  Status DecodeValues(std::string_view value, std::size_t line,
+                      std::size_t column, std::uint8_t* out, std::size_t* size);
   Status ReadId(std::string_view value, std::size_t line, std::uint32_t* id);
   Status CheckName(std::string_view name, std::size_t line, std::size_t column);
 
@@ -91,63 +206,125 @@ class Reader {
   std::string_view text_;
   std::vector<Line>& lines_;
   std::vector<std::string>* warnings_;
+  // The start of PackedGame::values while the first pass fills it.
+  std::uint8_t* values_start_ = nullptr;
   // Where the text ends, for what is missing at its end.
   std::size_t end_line_ = 1;
   std::size_t end_column_ = 1;
 };
 
-Status Reader::Split() {
+Status Reader::Split(PackedGame* game) {
   lines_.clear();
+  // Room for every byte the values could hold, two characters each at the
+  // least (",x"), filled through a pointer and cut to what came.
+  auto& values = game->values;
+  values.resize(text_.size() / 2 + 1);
+  values_start_ = values.data();
+  std::uint8_t* out = values_start_;
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
   std::size_t line = 0;
   std::size_t at = 0;
   while (at < text_.size()) {
     ++line;
-    const std::size_t break_at = text_.find('\n', at);
-    std::string_view content;
-    if (break_at == std::string_view::npos) {
-      content = text_.substr(at);
-      at = text_.size();
-      end_line_ = line;
-      end_column_ = content.size() + 1;
-    } else {
-      content = text_.substr(at, break_at - at);
-      // CR LF ends the line; a CR elsewhere belongs to the text.
-      if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-      at = break_at + 1;
-      end_line_ = line + 1;
-      end_column_ = 1;
-    }
-    // Blanks after a heading's ']' are an editor's, not the name's.
-    const std::string_view trimmed = content.substr(0, content.find_last_not_of(kBlanks) + 1);
-    if (trimmed.empty()) continue;
-    if (trimmed.front() == '[' && trimmed.size() >= 2 && trimmed.back() == ']') {
-      lines_.push_back({trimmed.substr(1, trimmed.size() - 2), {}, line, true});
-      continue;
-    }
-    const std::size_t equals = content.find('=');
-    if (equals == std::string_view::npos || lines_.empty()) {
-      // Lines that end in a lone CR run together as one.
-      const std::size_t cr = content.find('\r');
-      if (cr != std::string_view::npos) {
-        return NamedFault(line, cr + 1,
-                     "expected a line feed (LF) after the carriage return (CR): "
-                     "the lines seem to end in a CR alone; save the file with "
-                     "CR LF or LF line ends");
+    const char* const start = begin + at;
+    // The common form of an entry, "key=ffffffff,...;" and its line end,
+    // in one look at each byte; any other line, and any fault, is left to
+    // SplitLine. A line that ends right after a ';' is no heading.
+    std::size_t break_at = std::string_view::npos;
+    if (!lines_.empty()) {
+      const char* const equals = KeyEnd(start, end);
+      std::uint8_t* const values_begin = out;
+      const char* after = nullptr;
+      if (equals != end && *equals == '=') after = ReadPlainValue(equals + 1, end, &out);
+      if (after != nullptr) {
+        const char* next = nullptr;
+        if (after == end) {
+          next = end;
+          end_line_ = line;
+          end_column_ = static_cast<std::size_t>(end - start) + 1;
+        } else if (*after == '\n' || (*after == '\r' && end - after >= 2 && after[1] == '\n')) {
+          next = after + (*after == '\n' ? 1 : 2);
+          end_line_ = line + 1;
+          end_column_ = 1;
+        }
+        if (next != nullptr) {
+          lines_.push_back({std::string_view(start, static_cast<std::size_t>(equals - start)),
+                            std::string_view(equals + 1, static_cast<std::size_t>(after - equals - 1)),
+                            line, static_cast<std::size_t>(values_begin - values_start_),
+                            static_cast<std::size_t>(out - values_begin), false, true, true});
+          at = static_cast<std::size_t>(next - begin);
+          continue;
+        }
       }
+      out = values_begin;
+      if (equals != end && *equals == '\n') break_at = static_cast<std::size_t>(equals - begin);
     }
-    if (equals == std::string_view::npos) {
-      if (trimmed.front() == '[') {
-        return Fault(line, trimmed.size() + 1,
-                     "expected ']' to end the section heading");
-      }
-      return Fault(line, 1,
-                   "expected a section heading '[name]' or an entry "
-                   "'name=value'");
+    if (break_at == std::string_view::npos) break_at = text_.find('\n', at);
+    if (Status s = SplitLine(at, break_at, line, &out); !s.ok()) return s;
+    at = break_at == std::string_view::npos ? text_.size() : break_at + 1;
+  }
+  values.resize(static_cast<std::size_t>(out - values_start_));
+  return Status::Ok();
+}
+
+Status Reader::SplitLine(std::size_t at, std::size_t break_at, std::size_t line,
+                         std::uint8_t** out) {
+  std::string_view content;
+  if (break_at == std::string_view::npos) {
+    content = text_.substr(at);
+    end_line_ = line;
+    end_column_ = content.size() + 1;
+  } else {
+    content = text_.substr(at, break_at - at);
+    // CR LF ends the line; a CR elsewhere belongs to the text.
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    end_line_ = line + 1;
+    end_column_ = 1;
+  }
+  // Blanks after a heading's ']' are an editor's, not the name's.
+  const std::string_view trimmed = content.substr(0, content.find_last_not_of(kBlanks) + 1);
+  if (trimmed.empty()) return Status::Ok();
+  const std::size_t values_at = static_cast<std::size_t>(*out - values_start_);
+  if (trimmed.front() == '[' && trimmed.size() >= 2 && trimmed.back() == ']') {
+    lines_.push_back({trimmed.substr(1, trimmed.size() - 2), {}, line, values_at, 0,
+                      true, false, false});
+    return Status::Ok();
+  }
+  const std::size_t equals = content.find('=');
+  if (equals == std::string_view::npos || lines_.empty()) {
+    // Lines that end in a lone CR run together as one.
+    const std::size_t cr = content.find('\r');
+    if (cr != std::string_view::npos) {
+      return NamedFault(line, cr + 1,
+                   "expected a line feed (LF) after the carriage return (CR): "
+                   "the lines seem to end in a CR alone; save the file with "
+                   "CR LF or LF line ends");
     }
-    if (lines_.empty()) {
-      return Fault(line, 1, "expected a section heading before the first entry");
+  }
+  if (equals == std::string_view::npos) {
+    if (trimmed.front() == '[') {
+      return Fault(line, trimmed.size() + 1,
+                   "expected ']' to end the section heading");
     }
-    lines_.push_back({content.substr(0, equals), content.substr(equals + 1), line, false});
+    return Fault(line, 1,
+                 "expected a section heading '[name]' or an entry "
+                 "'name=value'");
+  }
+  if (lines_.empty()) {
+    return Fault(line, 1, "expected a section heading before the first entry");
+  }
+  Line& entry = lines_.emplace_back(Line{content.substr(0, equals), content.substr(equals + 1),
+                                         line, values_at, 0, false, false, false});
+  // A value that is not a cheat's is left as it is: one of the game
+  // information, or a fault that the second pass reports in its turn.
+  std::size_t size = 0;
+  if (entry.value.size() >= kValueMark.size() &&
+      EqualsIgnoringCase(entry.value.substr(0, kValueMark.size()), kValueMark) &&
+      DecodeValues(entry.value, line, equals + 2, *out, &size).ok()) {
+    entry.values_size = size;
+    entry.values_read = true;
+    *out += size;
   }
   return Status::Ok();
 }
@@ -209,44 +386,39 @@ Status Reader::CheckName(std::string_view name, std::size_t line,
   return Status::Ok();
 }
 
-Status Reader::ReadValues(std::string_view value, std::size_t line,
-                          std::size_t column, PackedGame* game,
-                          PackedItem* cheat) {
-  std::vector<std::uint8_t>& values = game->values;
+Status Reader::ReadValues(const Line& entry, PackedGame* game, PackedItem* cheat) {
+  if (entry.values_read) {
+    cheat->values_begin = entry.values_begin;
+    cheat->values_size = entry.values_size;
+    return Status::Ok();
+  }
+  auto& values = game->values;
   const std::size_t begin = values.size();
+  values.resize(begin + entry.value.size() / 2);
+  std::size_t size = 0;
+  if (Status s = DecodeValues(entry.value, entry.number, entry.key.size() + 2,
+                              values.data() + begin, &size);
+      !s.ok()) {
+    return s;
+  }
+  values.resize(begin + size);
+  cheat->values_begin = begin;
+  cheat->values_size = size;
+  return Status::Ok();
+}
+
+Status Reader::DecodeValues(std::string_view value, std::size_t line,
+                            std::size_t column, std::uint8_t* const first,
+                            std::size_t* read) {
   if (value.size() < kValueMark.size() ||
       !EqualsIgnoringCase(value.substr(0, kValueMark.size()), kValueMark)) {
     return Fault(line, column, "expected the value to begin with 'ffffffff'");
   }
-  // Room for as many bytes as the value could hold, two characters each
-  // at the least (",x"), filled through a pointer and cut to what came.
-  values.resize(begin + value.size() / 2);
-  std::uint8_t* out = values.data() + begin;
+  std::uint8_t* out = first;
   const auto digit_at = [&value](std::size_t i) {
     return i < value.size() ? kHexDigits[static_cast<std::uint8_t>(value[i])] : 16u;
   };
   std::size_t at = kValueMark.size();
-  // Bytes of one or two digits, the whole of a converted file's values,
-  // while there is room to look one character past them; anything else,
-  // and the faults, are left to the loop after.
-  {
-    const char* p = value.data() + at;
-    const char* const end = value.data() + value.size();
-    while (end - p >= 4 && p[0] == ',') {
-      const unsigned high = kHexDigits[static_cast<std::uint8_t>(p[1])];
-      const unsigned low = kHexDigits[static_cast<std::uint8_t>(p[2])];
-      if (high > 15) break;
-      if (low > 15) {
-        *out++ = static_cast<std::uint8_t>(high);
-        p += 2;
-        continue;
-      }
-      if (kHexDigits[static_cast<std::uint8_t>(p[3])] <= 15) break;
-      *out++ = static_cast<std::uint8_t>(high << 4 | low);
-      p += 3;
-    }
-    at = static_cast<std::size_t>(p - value.data());
-  }
   for (;;) {
     if (at == value.size()) {
       return Fault(line, column + at, "expected ';' to end the value");
@@ -278,13 +450,12 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
     }
     *out++ = static_cast<std::uint8_t>(byte);
   }
-  values.resize(static_cast<std::size_t>(out - values.data()));
   const std::size_t semicolon = at;
   if (const std::size_t after = value.find_first_not_of(kBlanks, semicolon + 1);
       after != std::string_view::npos) {
     return Fault(line, column + after, "expected the end of the line after ';'");
   }
-  const std::size_t size = values.size() - begin;
+  const std::size_t size = static_cast<std::size_t>(out - first);
   if (size < 4) {
     return Fault(line, column + semicolon,
                  "expected the four bytes of the code count word before ';'");
@@ -295,17 +466,14 @@ Status Reader::ReadValues(std::string_view value, std::size_t line,
                  "expected the code bytes in fours, found " +
                      std::to_string(code_bytes));
   }
-  const std::uint8_t* word = values.data() + begin;
-  const std::uint32_t count = std::uint32_t{word[0]} | std::uint32_t{word[1]} << 8 |
-                              std::uint32_t{word[2]} << 16 | std::uint32_t{word[3]} << 24;
+  const std::uint32_t count = CountWord(first);
   if (count != code_bytes / 4) {
     return Fault(line, column + kValueMark.size() + 1,
                  "expected a code count of " + std::to_string(code_bytes / 4) +
                      " for the " + std::to_string(code_bytes) +
                      " code bytes that follow, found " + std::to_string(count));
   }
-  cheat->values_begin = begin;
-  cheat->values_size = size;
+  *read = size;
   return Status::Ok();
 }
 
@@ -321,9 +489,7 @@ Status Reader::ReadItems(const Line& heading, Lines entries, PackedGame* game) {
   if (top_level_cheat) {
     PackedItem& cheat = game->items.emplace_back();
     cheat.name = heading.key;
-    const Line& entry = entries.front();
-    return ReadValues(entry.value, entry.number, entry.key.size() + 2, game,
-                      &cheat);
+    return ReadValues(entries.front(), game, &cheat);
   }
   const bool holds_on = std::any_of(entries.begin(), entries.end(), [](const Line& entry) {
     return entry.key == kTopLevelKey;
@@ -340,12 +506,15 @@ Status Reader::ReadItems(const Line& heading, Lines entries, PackedGame* game) {
   folder.name = heading.key;
   folder.folder_count = static_cast<std::uint32_t>(entries.size());
   for (const Line& entry : entries) {
-    if (Status s = CheckName(entry.key, entry.number, 1); !s.ok()) return s;
+    if (!entry.key_without_zero || entry.key.size() > kMaxTextField) {
+      if (Status s = CheckName(entry.key, entry.number, 1); !s.ok()) return s;
+    }
     PackedItem& cheat = game->items.emplace_back();
     cheat.name = entry.key;
-    if (Status s = ReadValues(entry.value, entry.number, entry.key.size() + 2,
-                              game, &cheat);
-        !s.ok()) {
+    if (entry.values_read) {
+      cheat.values_begin = entry.values_begin;
+      cheat.values_size = entry.values_size;
+    } else if (Status s = ReadValues(entry, game, &cheat); !s.ok()) {
       return s;
     }
   }
@@ -457,7 +626,7 @@ Status Reader::Read(PackedGame* game) {
   if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text_.remove_prefix(kByteOrderMark.size());
   }
-  if (Status s = Split(); !s.ok()) return s;
+  if (Status s = Split(game); !s.ok()) return s;
   std::size_t last = lines_.size();
   while (last > 0 && !lines_[last - 1].heading) --last;
   if (last == 0 || lines_[last - 1].key != kGameInfo) {
@@ -466,6 +635,9 @@ Status Reader::Read(PackedGame* game) {
                  "section");
   }
   --last;
+  // What the first pass read of the game information's values is none of
+  // the cheats'.
+  game->values.resize(lines_[last].values_begin);
   const Lines lines(lines_);
   for (std::size_t at = 0; at < last;) {
     std::size_t end = at + 1;

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/io/large_memory.h"
 #include "engine/status.h"
 
 namespace tarn2lumora {
@@ -57,8 +58,9 @@ struct PackedGame {
   std::string_view name;
   std::vector<PackedItem> items;
   // Every cheat's values, one after another: the code count word (little-
-  // endian) and the 4N code bytes, as the database holds them.
-  std::vector<std::uint8_t> values;
+  // endian) and the 4N code bytes, as the database holds them. Room made
+  // for them is not first filled with zeros.
+  std::vector<std::uint8_t, FillAllocator<std::uint8_t>> values;
 
   std::span<const std::uint8_t> ValuesOf(const PackedItem& cheat) const {
     return std::span<const std::uint8_t>(values).subspan(cheat.values_begin,
@@ -82,12 +84,21 @@ class CheatFileReader {
   Status Read(std::string_view file_name, std::string_view text,
               PackedGame* game, std::vector<std::string>* warnings);
 
-  // A line that is a heading or an entry, as the first pass finds it.
+  // A line that is a heading or an entry, as the first pass finds it. The
+  // first pass also reads every value that is a cheat's values into
+  // PackedGame::values, in the order of the lines.
   struct Line {
     std::string_view key;    // the heading's name, or the entry's key
     std::string_view value;  // entries only
     std::size_t number;
+    // Entries whose value read: where its bytes lie in PackedGame::values.
+    // Headings: how many bytes the values before them hold.
+    std::size_t values_begin;
+    std::size_t values_size;
     bool heading;
+    bool values_read;
+    // The key is known to hold no zero byte.
+    bool key_without_zero;
   };
 
  private:

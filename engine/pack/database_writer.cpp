@@ -27,10 +27,15 @@ class RecordOut {
   // `text`, then `zeros` zero bytes (its terminator, and an empty note's),
   // then zero bytes up to the next multiple of 4 counted from `text`'s
   // start: what comes before it in a record always ends on one.
+  // REQUIRES: zeros is 1 or 2.
   void PutTextPadded(std::string_view text, std::size_t zeros) {
-    if (!text.empty()) std::memcpy(at_, text.data(), text.size());
     const std::size_t padded = Padded4(text.size() + zeros);
-    std::memset(at_ + text.size(), 0, padded - text.size());
+    // The last four bytes first: the zeros and the padding are the bytes
+    // after the text, in them but for one when there are five.
+    std::memset(at_ + padded - 4, 0, 4);
+    if (!text.empty()) std::memcpy(at_, text.data(), text.size());
+    at_[text.size()] = 0;
+    at_[text.size() + zeros - 1] = 0;
     at_ += padded;
   }
   void PutZeros(std::size_t n) {
@@ -54,15 +59,14 @@ std::span<std::uint8_t> RecordBlocks::Take(std::size_t size) {
 }
 
 void RecordBlocks::FreeBlock::operator()(std::uint8_t* block) const {
-  ::operator delete(block, std::align_val_t{kLargePage});
+  ::operator delete(block);
 }
 
 void RecordBlocks::Reserve(std::size_t size) {
   if (size <= left_) return;
-  const std::size_t block = (std::max(size, kBlockSize) + kLargePage - 1) & ~(kLargePage - 1);
-  auto* memory = static_cast<std::uint8_t*>(::operator new(block, std::align_val_t{kLargePage}));
+  const std::size_t block = std::max(size, kBlockSize);
+  auto* memory = static_cast<std::uint8_t*>(::operator new(block));
   blocks_.emplace_back(memory);
-  ReadyLargeMemory(memory, block);
   free_ = memory;
   left_ = block;
 }

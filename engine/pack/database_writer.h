@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "engine/io/files.h"
-#include "engine/io/large_memory.h"
 #include "engine/pack/cheat_file_reader.h"
 #include "engine/status.h"
 
@@ -49,9 +48,11 @@ class RecordBlocks {
   void Clear();
 
  private:
-  // One large page, readied as it is taken: a fault a block rather than one
-  // every 4 KiB, and little asked for that is not used.
-  static constexpr std::size_t kBlockSize = kLargePage;
+  // Blocks of 2 MiB, in the system's ordinary pages, each met as it is
+  // first written. Readied as large pages in one call, the memory comes
+  // fresh, and on a virtual machine clearing it costs more than all the
+  // page faults it saves.
+  static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
 
   struct FreeBlock {
     void operator()(std::uint8_t* block) const;

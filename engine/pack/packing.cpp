@@ -1,11 +1,11 @@
 #include "engine/packing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -158,8 +158,32 @@ Status Packing::ListFiles(std::vector<std::string>* files) {
 Status Packing::AddGames(const std::vector<std::string>& files,
                          std::vector<PackedFile>* packed) {
   writer_.ReserveGames(files.size());
-  // The first file of each code and identifier.
-  std::map<std::pair<std::array<std::uint8_t, 4>, std::uint32_t>, std::size_t> first;
+  // The files packed, by code and identifier, then by their order: each
+  // file's first of its game is the first of its run.
+  struct Game {
+    std::uint64_t key;
+    std::size_t file;
+    bool operator<(const Game& other) const {
+      return key != other.key ? key < other.key : file < other.file;
+    }
+  };
+  std::vector<Game> games;
+  games.reserve(packed->size());
+  for (std::size_t i = 0; i < packed->size(); ++i) {
+    const PackedFile& file = (*packed)[i];
+    if (!file.fault.ok()) continue;
+    std::uint32_t code = 0;
+    for (const std::uint8_t byte : file.code) code = code << 8 | byte;
+    games.push_back({std::uint64_t{code} << 32 | file.id, i});
+  }
+  // A converted folder's files, CODE_ID.cht, come in this order already.
+  if (!std::is_sorted(games.begin(), games.end())) std::sort(games.begin(), games.end());
+  // The first file of the same game, for every file packed.
+  std::vector<std::size_t> first(packed->size());
+  for (std::size_t g = 0; g < games.size(); ++g) {
+    first[games[g].file] =
+        g > 0 && games[g - 1].key == games[g].key ? first[games[g - 1].file] : games[g].file;
+  }
   for (std::size_t i = 0; i < packed->size(); ++i) {
     PackedFile& file = (*packed)[i];
     if (!file.fault.ok()) {
@@ -167,9 +191,8 @@ Status Packing::AddGames(const std::vector<std::string>& files,
       continue;
     }
     for (std::string& warning : file.warnings) Warn(std::move(warning));
-    const auto [at, added] = first.try_emplace({file.code, file.id}, i);
-    if (!added) {
-      Warn("'" + files[i] + "' holds the game of '" + files[at->second] +
+    if (first[i] != i) {
+      Warn("'" + files[i] + "' holds the game of '" + files[first[i]] +
            "', code '" + EscapedCode(file.code) + "' and id " + IdText(file.id) +
            "; both are packed, and a converter writes the second to a .cht.bak");
     }
