@@ -267,9 +267,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Abort("the listing names other games than the run stored");
     }
     // Besides, the run warns of each game whose file replaced a .bak that
-    // this run wrote.
+    // this run wrote, and of each game whose code its file cannot hold.
+    const auto code_warnings = static_cast<std::size_t>(std::count_if(
+        heard.warnings.begin(), heard.warnings.end(), [](const std::string& warning) {
+          return warning.find(", which its cheat file cannot hold as it is;") != std::string::npos;
+        }));
     if (!IsSubsequence(listed.warnings, heard.warnings) ||
-        listed.warnings.size() + result.repeated_replaced != heard.warnings.size()) {
+        listed.warnings.size() + result.repeated_replaced + code_warnings !=
+            heard.warnings.size()) {
       Abort("the listing warns otherwise than the run");
     }
     CheckWarnings(listing.warnings, listing.warning_count, listed.warnings);

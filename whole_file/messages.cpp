@@ -7,13 +7,14 @@ namespace whole_file {
 std::string EscapeControls(std::string_view text, bool backslash) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c == 0x7F || (backslash && c == '\\')) {
       char code[8];
       std::snprintf(code, sizeof code, "\\x%02x", c);
       escaped += code;
     } else {
-      escaped += static_cast<char>(c);
+      escaped += byte;
     }
   }
   return escaped;
