@@ -123,23 +123,40 @@ struct DetailsDialogData
     HFONT font;
 };
 
+// Asks in the system's save dialog, which asks before it replaces a file,
+// for a file to write: `offered` is the path first offered (the dialog opens
+// in its folder, when it has one), `filter` the dialog's filter and
+// `extension` what a name typed without one gets (none when null). Empty
+// when the user cancels.
+std::wstring askFileToWrite(HWND owner, const std::wstring &offered, const wchar_t *filter,
+                            const wchar_t *extension)
+{
+    const std::size_t nameStart = offered.find_last_of(L"\\/") + 1;
+    const std::wstring folder = offered.substr(0, nameStart), name = offered.substr(nameStart);
+    std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(name.begin(), std::min(name.size(), file.size() - 1), file.begin());
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrDefExt = extension;
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&dialog))
+        return std::wstring();
+    return file.data();
+}
+
 // "Save...": every warning into a text file the user names.
 void saveDetailsFrom(HWND dialog, const std::string &whole)
 {
-    std::vector<wchar_t> file(32768, L'\0');
-    const std::wstring name = L"warnings.txt";
-    std::copy(name.begin(), name.end(), file.begin());
-    OPENFILENAMEW save = {};
-    save.lStructSize = sizeof save;
-    save.hwndOwner = dialog;
-    save.lpstrFilter = L"*.txt\0*.txt\0*.*\0*.*\0";
-    save.lpstrFile = file.data();
-    save.nMaxFile = static_cast<DWORD>(file.size());
-    save.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
-    if (!GetSaveFileNameW(&save))
+    const std::wstring file =
+        askFileToWrite(dialog, L"warnings.txt", L"*.txt\0*.txt\0*.*\0*.*\0", nullptr);
+    if (file.empty())
         return;
-    const std::string error =
-        FormPresenter::saveDetails(tarn2lumora::NarrowPath(file.data()), whole);
+    const std::string error = FormPresenter::saveDetails(tarn2lumora::NarrowPath(file), whole);
     if (!error.empty())
         MessageBoxW(dialog, tarn2lumora::WidenPath(error).c_str(), L"Details", MB_OK | MB_ICONERROR);
 }
@@ -997,22 +1014,5 @@ std::string TForm1::choosePackFolder(const std::string &start)
 
 std::string TForm1::choosePackDatabase(const std::string &suggested)
 {
-    const std::wstring offered = widen(suggested);
-    const std::size_t nameStart = offered.find_last_of(L"\\/") + 1;
-    const std::wstring folder = offered.substr(0, nameStart), name = offered.substr(nameStart);
-    std::vector<wchar_t> file(32768, L'\0');
-    std::copy_n(name.begin(), std::min(name.size(), file.size() - 1), file.begin());
-    OPENFILENAMEW dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = Form1;
-    dialog.lpstrFilter = L"*.dat\0*.dat\0*.*\0*.*\0";
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    dialog.lpstrDefExt = L"dat";
-    // The dialog asks before it replaces a file.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
-    if (!GetSaveFileNameW(&dialog))
-        return std::string();
-    return narrow(file.data());
+    return narrow(askFileToWrite(Form1, widen(suggested), L"*.dat\0*.dat\0*.*\0*.*\0", L"dat"));
 }

@@ -1,11 +1,13 @@
 // The window's message loop as its tests and its screenshot driver run it:
-// what is in the queue, handled as the program's own loop handles it.
+// what is in the queue, handled as the program's own loop handles it; and
+// the dialogs the window opens, found.
 #ifndef TARN2LUMORA_TESTS_UI_WIN32_MESSAGE_LOOP_H_
 #define TARN2LUMORA_TESTS_UI_WIN32_MESSAGE_LOOP_H_
 
 #include <windows.h>
 
 #include <chrono>
+#include <cwchar>
 
 #include "ui/win32/Unit1.h"
 
@@ -35,6 +37,30 @@ bool pumpUntil(TForm1 &form, Done done, std::chrono::seconds limit)
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
+}
+
+// The visible modal dialog (of class #32770) that `owner` owns, or null.
+inline HWND findOwnedDialog(HWND owner)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(param);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (std::wcscmp(name, L"#32770") == 0 && GetWindow(window, GW_OWNER) == s->owner
+                && IsWindowVisible(window)) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 #endif  // TARN2LUMORA_TESTS_UI_WIN32_MESSAGE_LOOP_H_

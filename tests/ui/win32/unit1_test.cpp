@@ -172,28 +172,6 @@ void typeText(TForm1 &form, const std::wstring &text)
     pump(form);
 }
 
-// The modal dialog of class #32770 that `owner` owns, or null.
-HWND findOwnedDialog(HWND owner)
-{
-    struct Search {
-        HWND owner;
-        HWND found;
-    } search{owner, nullptr};
-    EnumThreadWindows(
-        GetWindowThreadProcessId(owner, nullptr),
-        [](HWND window, LPARAM param) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(param);
-            if (classOf(window) == L"#32770" && GetWindow(window, GW_OWNER) == s->owner
-                && IsWindowVisible(window)) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // While it lives, waits on a thread of its own for a modal dialog owned by
 // the window, hands it to `drive`, and closes it if `drive` left it open, so
 // that a failing test cannot hang. The window's thread meanwhile runs the

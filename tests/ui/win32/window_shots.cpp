@@ -43,30 +43,6 @@ void holdFor(TForm1 &form, const char *state)
     std::getline(std::cin, line);
 }
 
-// The visible dialog that `owner` owns, or null.
-HWND findDialogOf(HWND owner)
-{
-    struct Search {
-        HWND owner;
-        HWND found;
-    } search{owner, nullptr};
-    EnumThreadWindows(
-        GetWindowThreadProcessId(owner, nullptr),
-        [](HWND window, LPARAM param) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(param);
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, 16);
-            if (std::wstring(name) == L"#32770" && GetWindow(window, GW_OWNER) == s->owner
-                && IsWindowVisible(window)) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -118,7 +94,7 @@ int main(int argc, char *argv[])
     std::thread driver([&form] {
         HWND chooser = nullptr;
         for (int i = 0; i < 1000 && chooser == nullptr; ++i) {
-            chooser = findDialogOf(form.Form1);
+            chooser = findOwnedDialog(form.Form1);
             Sleep(20);
         }
         if (chooser == nullptr)
@@ -126,7 +102,7 @@ int main(int argc, char *argv[])
         Sleep(1000);
         PostMessageW(chooser, WM_COMMAND, IDOK, 0);
         for (int i = 0; i < 1000; ++i) {
-            HWND save = findDialogOf(form.Form1);
+            HWND save = findOwnedDialog(form.Form1);
             if (save != nullptr && save != chooser) {
                 // Not over the database the runs came from.
                 Sleep(500);
