@@ -127,6 +127,9 @@ public:
     std::string packDatabase;
     std::vector<std::string> packStarts;
     std::vector<std::string> packSuggested;
+    // How often the games list was shown, and what the user does in it.
+    int gamesDialogs = 0;
+    std::function<void(GameChooser &)> onGames;
     // Called on the window's thread after each progress is shown.
     std::function<void(const Progress &)> onProgress;
 
@@ -184,6 +187,12 @@ public:
     {
         dialogs.push_back(text.shown);
         savedDialogs.push_back(text.whole);
+    }
+    void showGamesDialog(GameChooser &chooser) override
+    {
+        ++gamesDialogs;
+        if (onGames)
+            onGames(chooser);
     }
     void openFolder(const std::string &folder) override { opened.push_back(folder); }
     std::string choosePackFolder(const std::string &start) override

@@ -445,6 +445,10 @@ int TForm1::statusTextWidth(const std::string &text) const
     return statusLabel->fontMetrics().horizontalAdvance(fromUtf8(text));
 }
 
+void TForm1::showGamesDialog(GameChooser &)
+{
+}
+
 void TForm1::showDetailsDialog(const DetailsText &details)
 {
     QDialog dialog(this);

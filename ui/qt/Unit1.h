@@ -137,6 +137,7 @@ private:
     void showDetailsDialog(const DetailsText &text) override;
     std::string choosePackFolder(const std::string &start) override;
     std::string choosePackDatabase(const std::string &suggested) override;
+    void showGamesDialog(GameChooser &chooser) override;
     void openFolder(const std::string &folder) override;
     FormMemory recall() const override;
     void remember(const FormMemory &memory) override;
