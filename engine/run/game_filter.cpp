@@ -197,8 +197,9 @@ std::string ShownGame(const CodeForms& forms, std::string_view name) {
 
 }  // namespace
 
-GameFilter::GameFilter(std::vector<std::string> patterns)
-    : patterns_(std::move(patterns)) {
+GameFilter::GameFilter(std::vector<std::string> patterns,
+                       const std::vector<bool>* chosen_entries)
+    : patterns_(std::move(patterns)), chosen_(chosen_entries) {
   for (const std::string& pattern : patterns_) {
     facts_.push_back({HasWildcard(pattern),
                       pattern.size() - static_cast<std::size_t>(std::count(
@@ -228,6 +229,10 @@ bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
 
 bool GameFilter::Passes(std::span<const std::uint8_t> data,
                         const ZeroIndex& zeros, const IndexEntry& entry) const {
+  if (chosen_ != nullptr &&
+      (entry.number >= chosen_->size() || !(*chosen_)[entry.number])) {
+    return false;
+  }
   if (patterns_.empty()) return true;
   ByteReader reader(data, entry.record_position, &zeros);
   const std::string_view name =
