@@ -103,6 +103,10 @@ inline constexpr char kFolderDialogPrompt[] = "Choose the folder the .cht files 
 inline constexpr char kStopCaption[] = "Stop";
 // The status line under the progress bar during a run.
 inline constexpr char kStopHint[] = "Esc or Stop ends the run after the current game";
+// What OK says instead of running when the games list of the database
+// has no game ticked.
+inline constexpr char kNoGameChosenMessage[] =
+    "No game is chosen: tick the games to convert in Games..., or All";
 // How the window asks for an update in place, when a run kept the existing
 // .cht files (the update_hint of tarn2lumora::DescribeRun).
 inline constexpr char kUpdateHint[] = "tick Replace to update";

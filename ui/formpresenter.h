@@ -281,6 +281,11 @@ private:
     void progressed(std::uint64_t done, std::uint64_t total);
     void finished(const tarn2lumora::ConversionResult &result);
     void packed(const tarn2lumora::PackingResult &result);
+    void opened(std::shared_ptr<const tarn2lumora::OpenedDatabase> database,
+                const tarn2lumora::Status &status);
+    // The games list of the database `input` (a system path), when one is
+    // open for it; else null.
+    GameChooser *chooserFor(const std::string &input) const;
     // `fields` with the database `path` chosen, and the output folder that
     // goes with it.
     void databaseChosen(FormFields &fields, const std::string &path);
@@ -323,6 +328,11 @@ private:
     DetailsText details;
     // The output folder the last run wrote files into; empty for none.
     std::string writtenFolder;
+    // The games list of the database last opened for it, the database's
+    // path as it was opened, and the path being opened meanwhile.
+    std::unique_ptr<GameChooser> chooser;
+    std::string chooserInput;
+    std::string openingInput;
     // The folder and the database of the packing that goes on.
     std::string packFolder;
     std::string packDatabase;
