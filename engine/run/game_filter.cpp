@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/conversion.h"
 #include "engine/writer/cheat_file.h"
@@ -210,7 +211,9 @@ GameFilter::GameFilter(std::vector<std::string> patterns,
 bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
                          std::uint32_t id, std::string_view name) const {
   if (patterns_.empty()) return true;
-  const CodeForms forms(code, id);
+  // Worked out for the first pattern without wildcards: a name pattern
+  // needs none of it.
+  std::optional<CodeForms> code_forms;
   for (std::size_t i = 0; i < patterns_.size(); ++i) {
     const std::string& pattern = patterns_[i];
     // A name shorter than the pattern's letters is passed over at once,
@@ -220,8 +223,11 @@ bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
           MatchesWildcard(pattern, name)) {
         return true;
       }
-    } else if (forms.NamedBy(pattern) || EqualsIgnoringCase(pattern, name)) {
-      return true;
+    } else {
+      if (!code_forms) code_forms.emplace(code, id);
+      if (code_forms->NamedBy(pattern) || EqualsIgnoringCase(pattern, name)) {
+        return true;
+      }
     }
   }
   return false;

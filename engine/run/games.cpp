@@ -1,7 +1,6 @@
 #include "engine/games.h"
 
 #include <algorithm>
-#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -200,28 +199,28 @@ struct GameMatcher::Impl {
   // its ASCII letters in lower case.
   std::string text;
   bool wildcard = false;
+  // The text may be part of an identifier: eight hex digits at most.
+  bool hex = false;
   std::optional<GameFilter> filter;
 
-  struct LowerHash {
-    std::size_t operator()(char c) const {
-      return Lower(static_cast<unsigned char>(c));
-    }
-  };
-  struct LowerEqual {
-    bool operator()(char a, char b) const {
-      return Lower(static_cast<unsigned char>(a)) ==
-             Lower(static_cast<unsigned char>(b));
-    }
-  };
-  using Searcher =
-      std::boyer_moore_horspool_searcher<std::string::const_iterator,
-                                         LowerHash, LowerEqual>;
-  std::optional<Searcher> searcher;
-
+  // `text` (in lower case) stands somewhere in `haystack`, ASCII letters
+  // in any case. Names are short: a look at each byte for the first
+  // letter, then the rest compared.
   bool Holds(std::string_view haystack) const {
     if (haystack.size() < text.size()) return false;
-    return (*searcher)(haystack.begin(), haystack.end()).first !=
-           haystack.end();
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    const std::size_t last = haystack.size() - text.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+      if (Lower(static_cast<unsigned char>(haystack[at])) != first) continue;
+      std::size_t i = 1;
+      while (i < text.size() &&
+             Lower(static_cast<unsigned char>(haystack[at + i])) ==
+                 static_cast<unsigned char>(text[i])) {
+        ++i;
+      }
+      if (i == text.size()) return true;
+    }
+    return false;
   }
 };
 
@@ -239,7 +238,8 @@ GameMatcher::GameMatcher(std::string_view text) : impl_(std::make_unique<Impl>()
   for (const char c : text) {
     impl_->text += static_cast<char>(Lower(static_cast<unsigned char>(c)));
   }
-  impl_->searcher.emplace(impl_->text.begin(), impl_->text.end());
+  impl_->hex = impl_->text.size() <= 8 &&
+               impl_->text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 GameMatcher::~GameMatcher() = default;
@@ -253,11 +253,12 @@ bool GameMatcher::Matches(const std::array<std::uint8_t, 4>& code,
   if (impl_->text.empty()) return true;
   if (impl_->wildcard) return impl_->filter->Matches(code, id, name);
   if (impl_->Holds(name)) return true;
-  if (impl_->text.size() > 8) return false;
-  if (impl_->Holds(std::string_view(reinterpret_cast<const char*>(code.data()),
+  if (impl_->text.size() <= code.size() &&
+      impl_->Holds(std::string_view(reinterpret_cast<const char*>(code.data()),
                                     code.size()))) {
     return true;
   }
+  if (!impl_->hex) return false;
   static constexpr char kDigits[] = "0123456789abcdef";
   char hex[8];
   for (int i = 0; i < 8; ++i) hex[i] = kDigits[(id >> (28 - 4 * i)) & 0xF];
