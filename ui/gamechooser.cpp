@@ -29,7 +29,7 @@ GameChooser::Row GameChooser::shownRow(std::size_t shown) const
     summary.code = listed.code;
     summary.id = listed.id;
     return {summary.CodeText(), summary.IdText(), withReplacementCharacters(games->Name(game)),
-            listed.item_count, chosenGames[game]};
+            listed.cheat_count, chosenGames[game]};
 }
 
 void GameChooser::setFilter(const std::string &text)
@@ -149,7 +149,7 @@ GamesDialogLayout gamesDialogLayout(FormSize client)
     constexpr int kLabelHeight = 13;
     constexpr int kFilterLeft = 52;
     // The list's width at the designed size; the preview takes the rest.
-    constexpr int kListWidth = 340;
+    constexpr int kListWidth = 420;
     const int grownWidth = client.width - kGamesDialogClient.width;
     const auto atLeast0 = [](int n) { return std::max(0, n); };
 

@@ -35,7 +35,7 @@ public:
         std::string code;  // four characters, "\xNN" for a byte that is not printable
         std::string id;    // eight hex digits
         std::string name;
-        std::uint32_t cheats = 0;
+        std::uint32_t cheats = 0;  // the cheats its file holds, not counting folders
         bool chosen = false;
     };
 

@@ -16,10 +16,13 @@
 namespace tarn2lumora {
 namespace {
 
-class IgnoreItems : public ItemVisitor {
+class CountCheats : public ItemVisitor {
  public:
   void Folder(std::string_view) override {}
-  void Cheat(std::string_view, std::span<const std::uint8_t>, bool) override {}
+  void Cheat(std::string_view, std::span<const std::uint8_t>, bool) override {
+    ++cheats;
+  }
+  std::uint32_t cheats = 0;
 };
 
 unsigned char Lower(unsigned char byte) {
@@ -49,7 +52,6 @@ struct OpenedDatabase::Impl {
     zeros.emplace(data());
     WarningSink sink(nullptr, warnings_kept);
     for (const std::string& warning : loaded.warnings) sink.Add(warning);
-    IgnoreItems ignore;
     IndexReader index(data());
     while (const auto entry = index.Next()) {
       if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
@@ -57,8 +59,9 @@ struct OpenedDatabase::Impl {
                                input_path + "'");
       }
       entries = entry->number + 1;
+      CountCheats count;
       const GameWalk walk =
-          WalkGame(data(), *zeros, entry->record_position, ignore);
+          WalkGame(data(), *zeros, entry->record_position, count);
       std::string warning = WalkWarning(*entry, walk);
       if (!warning.empty()) sink.Add(std::move(warning));
       if (walk.end == GameWalk::End::kNameUnreadable) continue;
@@ -66,6 +69,7 @@ struct OpenedDatabase::Impl {
       game.code = entry->code;
       game.id = entry->id;
       game.item_count = walk.item_count;
+      game.cheat_count = count.cheats;
       game.entry = entry->number;
       // The name stands at the start of the record.
       game.name_offset = entry->record_position;
