@@ -8,16 +8,18 @@
 # the database (one read, and listing its games), the dialog shown and
 # drawn, each keystroke of a word typed into the filter (filtered and drawn
 # again; the slowest and the mean), a pattern, All, and the peak memory
-# beside the database's size.
+# beside the database's size. Each is the best of RUNS runs (3 by default)
+# on a machine shared with other work; memory the most.
 #
 # Usage: bench/games_list.sh [GAMES [CHEATS]]
-# Environment: WORD, the word typed (default "dragon"); SMALL_ONLY.
+# Environment: WORD, the word typed (default "dragon"); SMALL_ONLY; RUNS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 games=${1:-1000000}
 cheats=${2:-2}
 word=${WORD:-dragon}
+runs=${RUNS:-3}
 build=build-bench
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON \
@@ -27,7 +29,10 @@ cmake --build "$build" -j"$(nproc)" --target games_list generate_database >&2
 data="$build/bench-data"
 mkdir -p "$data"
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f MiB", k / 1024 }'; }
-field() { sed -n "s/^$1=\([^ ]*\).*/\1/p"; }
+# The least of a time over the runs, the most of a memory.
+field() {
+  sed -n "s/^$1=\([^ ]*\).*/\1/p" | sort -g | if [[ $1 == *_kib ]]; then tail -1; else head -1; fi
+}
 
 declare -A row
 kinds=(small)
@@ -42,13 +47,15 @@ for kind in "${kinds[@]}"; do
   fi
   # The database read from the page cache, as when it was just chosen.
   cat "$db" > /dev/null
-  out=$(QT_QPA_PLATFORM=offscreen "$build/bench/games_list" "$db" "$word")
+  out=$(for ((run = 0; run < runs; ++run)); do
+    QT_QPA_PLATFORM=offscreen "$build/bench/games_list" "$db" "$word" 2>/dev/null
+  done)
   row[db,$kind]=$(mib $(($(stat -c %s "$db") / 1024)))
   row[open,$kind]="$(echo "$out" | field open_s) s"
   row[dialog,$kind]="$(echo "$out" | field dialog_s) s"
   row[slowest,$kind]="$(echo "$out" | field keys_slowest_s) s"
   row[mean,$kind]="$(echo "$out" | field keys_mean_s) s"
-  row[shown,$kind]=$(echo "$out" | sed -n "s/^key_${#word}_s=.* shown=//p")
+  row[shown,$kind]=$(echo "$out" | sed -n "s/^key_${#word}_s=.* shown=//p" | head -1)
   row[pattern,$kind]="$(echo "$out" | field pattern_s) s"
   row[all,$kind]="$(echo "$out" | field all_s) s"
   row[start,$kind]=$(mib "$(echo "$out" | field rss_start_kib)")

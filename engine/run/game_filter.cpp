@@ -47,8 +47,28 @@ std::size_t FindSegmentEnd(std::string_view segment, std::string_view text) {
   using Word = std::uint64_t;
   const std::size_t words = (segment.size() + 63) / 64;
   // masks[byte * words + w]: the bits of the segment's places that `byte`
-  // fills. On the stack for the usual short segment.
-  std::array<Word, 256> short_masks{};
+  // fills. For the usual short segment without "?", the thread's own
+  // table, all zero between calls: only the segment's bytes are set, and
+  // cleared again on the way out, rather than the whole table each call
+  // (a games list compares a million names a keystroke).
+  thread_local std::array<Word, 256> clear_masks{};
+  struct Clearer {
+    std::array<Word, 256>* masks;
+    std::string_view segment;
+    ~Clearer() {
+      if (masks == nullptr) return;
+      for (const char c : segment) {
+        const unsigned char lower = Lower(c);
+        (*masks)[lower] = 0;
+        if (lower >= 'a' && lower <= 'z') (*masks)[lower - 32] = 0;
+      }
+    }
+  };
+  const bool sparse =
+      words == 1 && segment.find('?') == std::string_view::npos;
+  const Clearer clearer{sparse ? &clear_masks : nullptr, segment};
+  std::array<Word, 256> short_masks;
+  if (!sparse && words == 1) short_masks.fill(0);
   std::array<Word, 1> short_state{};
   std::vector<Word> long_masks;
   std::vector<Word> long_state;
@@ -56,7 +76,9 @@ std::size_t FindSegmentEnd(std::string_view segment, std::string_view text) {
     long_masks.assign(256 * words, 0);
     long_state.assign(words, 0);
   }
-  Word* const masks = words > 1 ? long_masks.data() : short_masks.data();
+  Word* const masks = words > 1    ? long_masks.data()
+                      : sparse     ? clear_masks.data()
+                                   : short_masks.data();
   Word* const state = words > 1 ? long_state.data() : short_state.data();
   for (std::size_t i = 0; i < segment.size(); ++i) {
     const Word bit = Word{1} << (i % 64);
