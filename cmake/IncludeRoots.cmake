@@ -9,7 +9,7 @@
 set(include_roots ${PROJECT_BINARY_DIR}/include_roots)
 
 # The engine's headers that a front-end may include.
-set(ENGINE_PUBLIC_HEADERS conversion.h packing.h platform.h process.h status.h)
+set(ENGINE_PUBLIC_HEADERS conversion.h games.h packing.h platform.h process.h status.h)
 
 # link_source(path root): `root`/`path` is a link to the source tree's `path`.
 function(link_source path root)

@@ -144,6 +144,9 @@ struct ConversionResult {
   // game_patterns choose); those of them without a file were skipped as
   // damaged, each with a warning. 0 when the run ended before counting.
   std::uint64_t games_total = 0;
+  // When the run converted games chosen one by one (OpenedDatabase::Convert
+  // with some games left out), how many games the database has; else 0.
+  std::uint64_t games_in_database = 0;
 
   std::uint64_t games_written() const {
     return written_cht + written_bak + replaced_cht;
@@ -161,6 +164,7 @@ struct ConversionResult {
 //   "wrote 3 games into 'o': 3 as .cht.bak, because the .cht files exist
 //    (use --replace to update them) (0 warnings)"
 //   "wrote 199 of 300 games into 'o' (101 skipped: damaged; see warnings)"
+//   "wrote 12 of 3,000 games into 'o' (0 warnings)" (12 games chosen)
 //   "4000 games in 'o': 12 updated (the earlier files are now .cht.bak),
 //    3988 unchanged (0 warnings)"
 // or, for a stopped run, "stopped after 2 games written into 'o' (0

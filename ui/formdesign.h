@@ -53,6 +53,13 @@ inline constexpr FormRect kOpenFolderButtonRect{93, 152, 75, 25};
 // "Pack...", right of the Details button in OK's row and size, where the
 // form has room: packs a folder of cheat files into a database.
 inline constexpr FormRect kPackButtonRect{342, 152, 75, 25};
+// "Games...", right of the input field, in the field's row: opens the
+// database's games list. As the window grows it keeps its distance from
+// the field's right edge.
+inline constexpr FormRect kGamesButtonRect{345, 47, 75, 23};
+// The games list, a dialog of its own, at its designed client size; its
+// controls' rectangles are gamesDialogLayout's (ui/gamechooser.h).
+inline constexpr FormSize kGamesDialogClient{760, 440};
 // The status line sits under OK and spans the window less a margin, down to
 // the window's bottom, at least three lines of the form's font.
 inline constexpr int kStatusTop = 186;
@@ -72,6 +79,20 @@ inline constexpr char kOpenFolderCaption[] = "Open folder";
 inline constexpr char kPackCaption[] = "Pack...";
 // What the folder chooser asks when it chooses the cheat files to pack.
 inline constexpr char kPackFolderPrompt[] = "Choose the folder of the .cht files to pack:";
+// The games list: the button that opens it, its caption, the filter box's
+// label and the hint it shows while empty, its buttons, its columns.
+inline constexpr char kGamesCaption[] = "Games...";
+inline constexpr char kGamesDialogCaption[] = "Games";
+inline constexpr char kGamesFilterLabel[] = "Filter:";
+inline constexpr char kGamesFilterPlaceholder[] =
+    "part of a code, identifier or name, or a pattern such as *sword*";
+inline constexpr char kAllCaption[] = "All";
+inline constexpr char kNoneCaption[] = "None";
+inline constexpr char kGamesCloseCaption[] = "Close";
+inline constexpr char kGamesCodeHeading[] = "Code";
+inline constexpr char kGamesIdHeading[] = "Identifier";
+inline constexpr char kGamesNameHeading[] = "Name";
+inline constexpr char kGamesCheatsHeading[] = "Cheats";
 // The Details dialog's button that writes every warning to a text file.
 inline constexpr char kSaveDetailsCaption[] = "Save...";
 inline constexpr char kReplaceCaption[] = "Replace existing files (keep the old ones as .bak)";
@@ -82,6 +103,10 @@ inline constexpr char kFolderDialogPrompt[] = "Choose the folder the .cht files 
 inline constexpr char kStopCaption[] = "Stop";
 // The status line under the progress bar during a run.
 inline constexpr char kStopHint[] = "Esc or Stop ends the run after the current game";
+// What OK says instead of running when the games list of the database
+// has no game ticked.
+inline constexpr char kNoGameChosenMessage[] =
+    "No game is chosen: tick the games to convert in Games..., or All";
 // How the window asks for an update in place, when a run kept the existing
 // .cht files (the update_hint of tarn2lumora::DescribeRun).
 inline constexpr char kUpdateHint[] = "tick Replace to update";

@@ -27,6 +27,12 @@ FormPresenter::FormPresenter(FormView &formView, tarn2lumora::ProcessLauncher &l
         },
         [this](tarn2lumora::PackingResult result) {
             view.post([this, result = std::move(result)] { packed(result); });
+        },
+        [this](std::shared_ptr<const tarn2lumora::OpenedDatabase> database,
+               tarn2lumora::Status status) {
+            view.post([this, database = std::move(database), status = std::move(status)] {
+                opened(database, status);
+            });
         });
     knownFields = view.fields();
     // The last database and its folder come back together; a database
@@ -65,6 +71,12 @@ void FormPresenter::okClicked()
         setStatus(refusal, {}, false, true);
         return;
     }
+    const GameChooser *games = chooserFor(input);
+    if (games != nullptr && games->chosenCount() == 0) {
+        details = {};
+        setStatus(kNoGameChosenMessage, {}, false, true);
+        return;
+    }
     view.remember({fields.inputFile, fields.outputFolder});
 
     running = true;
@@ -78,7 +90,80 @@ void FormPresenter::okClicked()
     state.running = true;
     state.progressVisible = true;
     progressed(0, 0);
-    runs->start(std::move(request));
+    // A database whose games were listed is converted from the bytes read
+    // then: an enciphered one is not deciphered again.
+    if (games != nullptr)
+        runs->start(std::move(request), games->database(), games->chosen());
+    else
+        runs->start(std::move(request));
+}
+
+void FormPresenter::gamesClicked()
+{
+    if (running)
+        return;
+    const std::string input = systemPath(pathOfField(view.fields().inputFile));
+    const std::string refusal = input.empty() ? emptyFieldMessage(input, std::string())
+                                              : strayQuoteMessage(input, std::string());
+    if (!refusal.empty()) {
+        details = {};
+        setStatus(refusal, {}, false, true);
+        return;
+    }
+    if (GameChooser *games = chooserFor(input)) {
+        view.showGamesDialog(*games);
+        setStatus(games->countText(), {}, false, false);
+        return;
+    }
+    chooser.reset();
+    running = true;
+    openingInput = input;
+    writtenFolder.clear();
+    details = {};
+    // OK stops the reading, as it stops a run.
+    state.okCaption = kStopCaption;
+    state.running = true;
+    state.progressVisible = false;
+    const std::string shown = withReplacementCharacters(input);
+    setStatus("Reading the games of '" + shown + "'", {shown}, false, false);
+    tarn2lumora::ConversionRequest request;
+    request.input_path = input;
+    request.startup_dir = startupDir;
+    runs->startOpening(std::move(request));
+}
+
+void FormPresenter::opened(std::shared_ptr<const tarn2lumora::OpenedDatabase> database,
+                           const tarn2lumora::Status &status)
+{
+    runs->wait();
+    running = false;
+    state.running = false;
+    state.okCaption = kButton1Caption;
+    const std::string shown = withReplacementCharacters(openingInput);
+    if (!status.ok()) {
+        details = {};
+        setStatus(status.IsStopped() ? "Stopped reading the games of '" + shown + "'"
+                                     : "Cannot list the games: "
+                          + withReplacementCharacters(status.message()),
+                  {shown}, false, !status.IsStopped());
+        return;
+    }
+    // The input field was changed meanwhile: the list is of no database
+    // the window names.
+    if (systemPath(pathOfField(view.fields().inputFile)) != openingInput) {
+        setStatus(std::string(), {}, false, false);
+        return;
+    }
+    chooser = std::make_unique<GameChooser>(std::move(database));
+    chooserInput = openingInput;
+    setStatus(std::string(), {}, false, false);
+    view.showGamesDialog(*chooser);
+    setStatus(chooser->countText(), {}, false, false);
+}
+
+GameChooser *FormPresenter::chooserFor(const std::string &input) const
+{
+    return chooser != nullptr && chooserInput == input ? chooser.get() : nullptr;
 }
 
 void FormPresenter::stopClicked()
@@ -210,6 +295,10 @@ void FormPresenter::fieldChanged()
 void FormPresenter::databaseChosen(FormFields &fields, const std::string &path)
 {
     fields.inputFile = shownPath(path);
+    // Another database starts with all its games chosen; the list of the
+    // one before, and its bytes, go.
+    if (chooser != nullptr && systemPath(pathOfField(fields.inputFile)) != chooserInput)
+        chooser.reset();
     outputChosen = false;
     const std::string beside = outputFolderBeside(systemPath(pathOfField(fields.inputFile)));
     if (!beside.empty())
@@ -314,12 +403,14 @@ void FormPresenter::layout()
     state.inputField = wider(kRzButtonEdit1Rect);
     state.outputField = wider(kRzButtonEdit2Rect);
     state.replaceCheck = wider(kReplaceCheckRect);
+    state.games = kGamesButtonRect;
+    state.games.left += grown;
     const FormRect place{kStatusMargin, kStatusTop, std::max(0, client.width - 2 * kStatusMargin),
                          std::max(kStatusHeight, client.height - kStatusTop - kStatusMargin)};
     const int barHeight = metrics.progressBarHeight;
     state.progressBar = {place.left, place.top, place.width, barHeight};
     FormRect area = place;
-    if (running) {
+    if (state.progressVisible) {
         area.top += barHeight + kStatusMargin / 2;
         area.height = std::max(0, area.height - barHeight - kStatusMargin / 2);
     }
@@ -357,6 +448,7 @@ void FormPresenter::layout()
     state.detailsVisible = linked && !running;
     state.openFolderVisible = !writtenFolder.empty() && !running;
     state.packEnabled = !running;
+    state.gamesEnabled = !running;
     view.showState(state);
 }
 

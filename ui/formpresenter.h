@@ -23,6 +23,7 @@
 #include "engine/conversion.h"
 #include "engine/process.h"
 #include "ui/formdesign.h"
+#include "ui/gamechooser.h"
 #include "ui/runcontroller.h"
 
 // The fields the user fills, as the window holds them.
@@ -44,6 +45,9 @@ struct FormState
     bool okEnabled = true;
     // "Pack..." can be pressed: not during a run.
     bool packEnabled = true;
+    // "Games..." can be pressed: not during a run, nor while the database
+    // is being opened for its list.
+    bool gamesEnabled = true;
     // A run goes on: Esc stops it, and the window looks busy (its cursor).
     bool running = false;
     bool progressVisible = false;
@@ -72,6 +76,7 @@ struct FormState
     FormRect replaceCheck = FormDesign::kReplaceCheckRect;
     FormRect openFolder = FormDesign::kOpenFolderButtonRect;
     FormRect pack = FormDesign::kPackButtonRect;
+    FormRect games = FormDesign::kGamesButtonRect;
     FormRect status;
     FormRect progressBar;
     FormRect details;
@@ -138,6 +143,13 @@ public:
     // `suggested`, which asks before it replaces a file; empty when the
     // user cancelled.
     virtual std::string choosePackDatabase(const std::string &suggested) = 0;
+    // The modal games list of `chooser` (its dialog laid out by
+    // gamesDialogLayout, captioned FormDesign::kGamesDialogCaption): it
+    // draws the rows the chooser shows and hands every change to it (the
+    // filter as typed, check boxes, All, None); selecting a row shows
+    // chooser.preview() of it, read-only. Returns when it is closed; the
+    // games then chosen are those of the next run.
+    virtual void showGamesDialog(GameChooser &chooser) = 0;
     // The system's file manager opens at `folder`.
     virtual void openFolder(const std::string &folder) = 0;
     // What the last start of the window left (QSettings; the user's
@@ -200,6 +212,15 @@ public:
     // off the window's thread; its result goes into the status line, its
     // warnings and errors (FILE:LINE:COLUMN) into the Details dialog.
     void packClicked();
+    // "Games..." was pressed: the database of the input field is opened off
+    // the window's thread (read, and deciphered when it is enciphered), the
+    // status line saying so, and its games list is shown
+    // (FormView::showGamesDialog); an error goes into the status line as a
+    // run's does. Every game of a newly opened database is chosen; the
+    // list opens again with the choice as it was left while the input
+    // field names the same database. OK then converts the chosen games,
+    // from the bytes already read, and refuses when none is chosen.
+    void gamesClicked();
     // "Open folder" was pressed: the file manager opens at the folder the
     // last run wrote into.
     void openFolderClicked();
@@ -260,6 +281,11 @@ private:
     void progressed(std::uint64_t done, std::uint64_t total);
     void finished(const tarn2lumora::ConversionResult &result);
     void packed(const tarn2lumora::PackingResult &result);
+    void opened(std::shared_ptr<const tarn2lumora::OpenedDatabase> database,
+                const tarn2lumora::Status &status);
+    // The games list of the database `input` (a system path), when one is
+    // open for it; else null.
+    GameChooser *chooserFor(const std::string &input) const;
     // `fields` with the database `path` chosen, and the output folder that
     // goes with it.
     void databaseChosen(FormFields &fields, const std::string &path);
@@ -302,6 +328,11 @@ private:
     DetailsText details;
     // The output folder the last run wrote files into; empty for none.
     std::string writtenFolder;
+    // The games list of the database last opened for it, the database's
+    // path as it was opened, and the path being opened meanwhile.
+    std::unique_ptr<GameChooser> chooser;
+    std::string chooserInput;
+    std::string openingInput;
     // The folder and the database of the packing that goes on.
     std::string packFolder;
     std::string packDatabase;

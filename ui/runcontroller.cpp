@@ -59,9 +59,9 @@ private:
 
 RunController::RunController(tarn2lumora::ProcessLauncher &systemLauncher,
                              ProgressHandler onProgress, FinishedHandler onFinished,
-                             PackedHandler onPacked)
+                             PackedHandler onPacked, OpenedHandler onOpened)
     : launcher(systemLauncher), progress(std::move(onProgress)), finished(std::move(onFinished)),
-      packed(std::move(onPacked))
+      packed(std::move(onPacked)), opened(std::move(onOpened))
 {
 }
 
@@ -71,43 +71,78 @@ RunController::~RunController()
     wait();
 }
 
-void RunController::start(tarn2lumora::ConversionRequest request)
+void RunController::startThread(std::function<void()> work,
+                                const std::function<void(const std::string &)> &failed)
 {
     wait();
     stopRequested.store(false);
-    request.stop = &stopRequested;
     busy.store(true);
     try {
-        thread = std::thread([this, request = std::move(request)] { run(request); });
+        thread = std::thread([this, work = std::move(work)] {
+            work();
+            busy.store(false);
+        });
     } catch (const std::system_error &error) {
-        tarn2lumora::ConversionResult result;
-        result.error = tarn2lumora::Status::Error(
-            std::string("cannot start a thread for the run: ") + error.what());
-        if (finished)
-            finished(std::move(result));
+        failed(error.what());
         busy.store(false);
     }
 }
 
+void RunController::start(tarn2lumora::ConversionRequest request)
+{
+    start(std::move(request), nullptr, {});
+}
+
+void RunController::start(tarn2lumora::ConversionRequest request,
+                          std::shared_ptr<const tarn2lumora::OpenedDatabase> database,
+                          std::vector<bool> chosen)
+{
+    request.stop = &stopRequested;
+    startThread(
+        [this, request = std::move(request), database = std::move(database),
+         chosen = std::move(chosen)] { run(request, database.get(), chosen); },
+        [this](const std::string &reason) {
+            tarn2lumora::ConversionResult result;
+            result.error =
+                tarn2lumora::Status::Error("cannot start a thread for the run: " + reason);
+            if (finished)
+                finished(std::move(result));
+        });
+}
+
 void RunController::startPacking(tarn2lumora::PackingRequest request)
 {
-    wait();
-    busy.store(true);
-    try {
-        thread = std::thread([this, request = std::move(request)] {
+    startThread(
+        [this, request = std::move(request)] {
             tarn2lumora::PackingResult result = tarn2lumora::RunPacking(request, launcher);
             if (packed)
                 packed(std::move(result));
-            busy.store(false);
+        },
+        [this](const std::string &reason) {
+            tarn2lumora::PackingResult result;
+            result.error =
+                tarn2lumora::Status::Error("cannot start a thread for the packing: " + reason);
+            if (packed)
+                packed(std::move(result));
         });
-    } catch (const std::system_error &error) {
-        tarn2lumora::PackingResult result;
-        result.error = tarn2lumora::Status::Error(
-            std::string("cannot start a thread for the packing: ") + error.what());
-        if (packed)
-            packed(std::move(result));
-        busy.store(false);
-    }
+}
+
+void RunController::startOpening(tarn2lumora::ConversionRequest request)
+{
+    request.stop = &stopRequested;
+    startThread(
+        [this, request = std::move(request)] {
+            std::unique_ptr<tarn2lumora::OpenedDatabase> database;
+            const tarn2lumora::Status status =
+                tarn2lumora::OpenedDatabase::Open(request, launcher, &database);
+            if (opened)
+                opened(std::move(database), status);
+        },
+        [this](const std::string &reason) {
+            if (opened)
+                opened(nullptr, tarn2lumora::Status::Error(
+                                    "cannot start a thread to read the database: " + reason));
+        });
 }
 
 void RunController::stop()
@@ -126,7 +161,9 @@ bool RunController::running() const
     return busy.load();
 }
 
-void RunController::run(const tarn2lumora::ConversionRequest &request)
+void RunController::run(const tarn2lumora::ConversionRequest &request,
+                        const tarn2lumora::OpenedDatabase *database,
+                        const std::vector<bool> &chosen)
 {
     RunForwarder forwarder(progress);
     // The forwarder keeps the warnings, named: the result keeps none of
@@ -135,10 +172,11 @@ void RunController::run(const tarn2lumora::ConversionRequest &request)
     const bool keepAll = run.warnings_kept == SIZE_MAX;
     if (keepAll)
         run.warnings_kept = 0;
-    tarn2lumora::ConversionResult result = tarn2lumora::RunConversion(run, launcher, &forwarder);
+    tarn2lumora::ConversionResult result = database != nullptr
+        ? database->Convert(run, chosen, &forwarder)
+        : tarn2lumora::RunConversion(run, launcher, &forwarder);
     if (keepAll)
         result.warnings = std::move(forwarder.warnings);
     if (finished)
         finished(std::move(result));
-    busy.store(false);
 }

@@ -20,9 +20,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/conversion.h"
+#include "engine/games.h"
 #include "engine/packing.h"
 #include "engine/process.h"
 
@@ -35,6 +39,10 @@ public:
     using FinishedHandler = std::function<void(tarn2lumora::ConversionResult result)>;
     // A packing ended with `result`.
     using PackedHandler = std::function<void(tarn2lumora::PackingResult result)>;
+    // A database was opened for its games list: `database`, or null and
+    // why not in `status` (a stop is Status::IsStopped).
+    using OpenedHandler = std::function<void(
+        std::shared_ptr<const tarn2lumora::OpenedDatabase> database, tarn2lumora::Status status)>;
 
     // A window redrawn more often gains nothing, and each call is one more
     // message in its queue: a million games would be a million messages.
@@ -48,8 +56,11 @@ public:
     // comes once per start(), last. `launcher` must outlive the controller.
     // `packed` comes once per startPacking(), on the run's thread, as
     // `finished` does for a conversion.
+    // `opened` comes once per startOpening(), on the run's thread, as
+    // `finished` does for a conversion.
     RunController(tarn2lumora::ProcessLauncher &launcher, ProgressHandler progress,
-                  FinishedHandler finished, PackedHandler packed = nullptr);
+                  FinishedHandler finished, PackedHandler packed = nullptr,
+                  OpenedHandler opened = nullptr);
     // Stops a run that goes on and waits for its thread (see stop()).
     ~RunController();
 
@@ -63,6 +74,17 @@ public:
     // error. REQUIRES: the run before, if any, has called `finished` or is
     // about to.
     void start(tarn2lumora::ConversionRequest request);
+    // As start(), but converts the games of `database` that `chosen` flags
+    // (tarn2lumora::OpenedDatabase::Convert), from the bytes in memory:
+    // the database is not read again.
+    void start(tarn2lumora::ConversionRequest request,
+               std::shared_ptr<const tarn2lumora::OpenedDatabase> database,
+               std::vector<bool> chosen);
+
+    // Opens request.input_path for its games list on a new thread
+    // (tarn2lumora::OpenedDatabase::Open), as start() converts: stop() ends
+    // a running deciphering program and the listing.
+    void startOpening(tarn2lumora::ConversionRequest request);
 
     // Packs `request` on a new thread, as start() converts: packing cannot
     // be stopped (it writes its database whole or not at all, and takes
@@ -82,12 +104,18 @@ public:
     bool running() const;
 
 private:
-    void run(const tarn2lumora::ConversionRequest &request);
+    void run(const tarn2lumora::ConversionRequest &request,
+             const tarn2lumora::OpenedDatabase *database, const std::vector<bool> &chosen);
+    // Runs `work` on a new thread, or calls `failed` with the reason when
+    // none can be started.
+    void startThread(std::function<void()> work,
+                     const std::function<void(const std::string &)> &failed);
 
     tarn2lumora::ProcessLauncher &launcher;
     ProgressHandler progress;
     FinishedHandler finished;
     PackedHandler packed;
+    OpenedHandler opened;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> busy{false};
     std::thread thread;

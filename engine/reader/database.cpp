@@ -16,6 +16,7 @@ std::optional<IndexEntry> ReadIndexEntry(std::span<const std::uint8_t> data,
   entry.code = {p[0], p[1], p[2], p[3]};
   entry.id = DecodeU32Le(p + 4);
   entry.record_position = DecodeU32Le(p + 8);
+  entry.number = static_cast<std::uint32_t>((offset - kIndexOffset) / kIndexEntrySize);
   return entry;
 }
 

@@ -47,6 +47,8 @@ struct IndexEntry {
   std::array<std::uint8_t, 4> code;
   std::uint32_t id;
   std::uint32_t record_position;
+  // The entry's place in the index, 0 for the first.
+  std::uint32_t number = 0;
 
   // The game code read as one word; zero marks the end of the index.
   std::uint32_t code_word() const;

@@ -16,6 +16,7 @@
 #include "engine/reader/database.h"
 #include "engine/reader/file_kind.h"
 #include "engine/run/listing.h"
+#include "engine/run/loading.h"
 #include "engine/run/pipeline.h"
 #include "engine/run/warnings.h"
 #include "engine/run/wrong_way.h"
@@ -31,18 +32,6 @@ void RunObserver::Listed(const GameSummary&) {}
 
 namespace {
 
-// The database as loaded: the input, or its deciphered copy.
-struct LoadedDatabase {
-  FileBytes data;
-  // The file the bytes came from, for messages.
-  std::string path;
-  // What the loading has to say, in order: a temporary copy that cannot
-  // be removed, a deciphered copy that still says it is enciphered.
-  std::vector<std::string> warnings;
-  // Set when the copy went to a temporary file, since removed.
-  bool in_temporary_file = false;
-};
-
 // Where the deciphered copy of `input_path` goes: empty for beside it, as
 // ".out"; a new name in the temporary folder when its folder cannot be
 // written (a CD, a read-only share).
@@ -55,6 +44,8 @@ std::string DecipheredCopyPath(const std::string& input_path) {
                 random());
   return TemporaryFolder() + kPathSeparator + name;
 }
+
+}  // namespace
 
 // Reads the database as it stands.
 Status ReadInput(const ConversionRequest& request, LoadedDatabase* loaded) {
@@ -118,6 +109,8 @@ Status DecipherInput(const ConversionRequest& request,
   return Status::Ok();
 }
 
+namespace {
+
 // Makes `folder` when it is missing and the folder it would stand in is
 // there; sets `*created` when it did. A missing parent is left for the
 // store to report, as a folder that does not exist, and so is an entry that
@@ -166,6 +159,62 @@ void AddFirstWarnings(const std::vector<std::string>& warnings,
 
 }  // namespace
 
+Status OutputFolder::Prepare(const ConversionRequest& request) {
+  to_be_made = request.create_output_folder && !request.output_folder.empty() &&
+               FolderCanBeMade(request.output_folder);
+  if (to_be_made) return Status::Ok();
+  return FolderStore::Open(request.output_folder, &store);
+}
+
+std::string OutputFolder::WorkingDir(const ConversionRequest& request) const {
+  return to_be_made ? std::string() : request.output_folder + kPathSeparator;
+}
+
+ConversionResult ConvertLoaded(const ConversionRequest& request,
+                               const LoadedDatabase& loaded,
+                               OutputFolder& output,
+                               const std::vector<bool>* chosen_entries,
+                               RunObserver* observer) {
+  ConversionResult result;
+  bool created = false;
+  if (output.to_be_made) {
+    result.error = CheckDatabase(loaded.data, loaded.path);
+    if (!result.error.ok()) return result;
+    result.error = CreateMissingFolder(request.output_folder, &created);
+    if (result.error.ok()) {
+      result.error = FolderStore::Open(request.output_folder, &output.store);
+    }
+    if (!result.error.ok()) {
+      if (created) RemoveEmptyFolder(request.output_folder);
+      return result;
+    }
+  }
+  if (observer != nullptr) {
+    for (const std::string& warning : loaded.warnings) {
+      observer->Warning(warning);
+    }
+  }
+  PipelineOptions options;
+  options.stop = request.stop;
+  options.warnings_kept = request.warnings_kept;
+  options.game_patterns = request.game_patterns;
+  options.chosen_entries = chosen_entries;
+  options.replace = request.replace;
+  result = ConvertDatabase(loaded.data, *output.store, observer, options,
+                           loaded.path);
+  output.store.reset();
+  // A folder this run made and wrote nothing into (no game chosen, a
+  // stop, the first file failing) goes again.
+  if (created && result.games_written() == 0 &&
+      RemoveEmptyFolder(request.output_folder)) {
+    created = false;
+  }
+  result.created_output_folder = created;
+  result.deciphered_in_temporary_file = loaded.in_temporary_file;
+  AddFirstWarnings(loaded.warnings, request.warnings_kept, &result);
+  return result;
+}
+
 ConversionResult RunConversion(const ConversionRequest& request,
                                ProcessLauncher& launcher,
                                RunObserver* observer) {
@@ -181,57 +230,15 @@ ConversionResult RunConversion(const ConversionRequest& request,
     LoadedDatabase loaded;
     result.error = ReadInput(request, &loaded);
     if (!result.error.ok()) return result;
-    const bool to_be_made = request.create_output_folder &&
-                            !request.output_folder.empty() &&
-                            FolderCanBeMade(request.output_folder);
-    std::unique_ptr<FolderStore> store;
-    if (!to_be_made) {
-      result.error = FolderStore::Open(request.output_folder, &store);
-      if (!result.error.ok()) return result;
-    }
-
+    OutputFolder output;
+    result.error = output.Prepare(request);
+    if (!result.error.ok()) return result;
     // Until the folder is there, the deciphering program runs in this
     // process's current folder; it is handed full paths either way.
-    result.error = DecipherInput(
-        request,
-        to_be_made ? std::string() : request.output_folder + kPathSeparator,
-        launcher, &loaded);
+    result.error = DecipherInput(request, output.WorkingDir(request), launcher,
+                                 &loaded);
     if (!result.error.ok()) return result;
-    bool created = false;
-    if (to_be_made) {
-      result.error = CheckDatabase(loaded.data, loaded.path);
-      if (!result.error.ok()) return result;
-      result.error = CreateMissingFolder(request.output_folder, &created);
-      if (result.error.ok()) {
-        result.error = FolderStore::Open(request.output_folder, &store);
-      }
-      if (!result.error.ok()) {
-        if (created) RemoveEmptyFolder(request.output_folder);
-        return result;
-      }
-    }
-    if (observer != nullptr) {
-      for (const std::string& warning : loaded.warnings) {
-        observer->Warning(warning);
-      }
-    }
-    PipelineOptions options;
-    options.stop = request.stop;
-    options.warnings_kept = request.warnings_kept;
-    options.game_patterns = request.game_patterns;
-    options.replace = request.replace;
-    result = ConvertDatabase(loaded.data, *store, observer, options,
-                             loaded.path);
-    store.reset();
-    // A folder this run made and wrote nothing into (no game chosen, a
-    // stop, the first file failing) goes again.
-    if (created && result.games_written() == 0 &&
-        RemoveEmptyFolder(request.output_folder)) {
-      created = false;
-    }
-    result.created_output_folder = created;
-    result.deciphered_in_temporary_file = loaded.in_temporary_file;
-    AddFirstWarnings(loaded.warnings, request.warnings_kept, &result);
+    result = ConvertLoaded(request, loaded, output, nullptr, observer);
   } catch (const std::bad_alloc&) {
     result.error = Status::Error("out of memory");
   }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "engine/conversion.h"
+#include "engine/games.h"
 
 namespace tarn2lumora {
 namespace {
@@ -33,6 +34,11 @@ std::string DescribeRun(const ConversionResult& result,
   } else if (skipped != 0) {
     text = std::string(unchanged ? "" : "wrote ") + std::to_string(games) +
            " of " + Count(result.games_total, "game", "games");
+  } else if (result.games_in_database > games) {
+    // Games chosen one by one: of the database's games.
+    text = std::string(unchanged ? "" : "wrote ") + WithThousands(games) +
+           " of " + WithThousands(result.games_in_database) +
+           (result.games_in_database == 1 ? " game" : " games");
   } else {
     text = std::string(unchanged ? "" : "wrote ") +
            Count(games, "game", "games");

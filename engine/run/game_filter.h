@@ -22,10 +22,17 @@ namespace tarn2lumora {
 
 class GameFilter {
  public:
-  // No patterns: every game matches.
-  explicit GameFilter(std::vector<std::string> patterns = {});
+  // No patterns: every game matches. With `chosen_entries`, a game passes
+  // only when the flag of its index entry (IndexEntry::number) is set as
+  // well; the flags must outlive the filter.
+  explicit GameFilter(std::vector<std::string> patterns = {},
+                      const std::vector<bool>* chosen_entries = nullptr);
 
-  bool empty() const { return patterns_.empty(); }
+  // Every game passes.
+  bool empty() const { return patterns_.empty() && chosen_ == nullptr; }
+  // Games are chosen by their index entries.
+  bool chooses_entries() const { return chosen_ != nullptr; }
+  bool has_patterns() const { return !patterns_.empty(); }
   // True when a game with this code, identifier and name matches one of
   // the patterns. Time linear in the name's length for each pattern
   // (times the longest run of the pattern between two "*" over 64), and
@@ -33,7 +40,8 @@ class GameFilter {
   bool Matches(const std::array<std::uint8_t, 4>& code, std::uint32_t id,
                std::string_view name) const;
   // True when the game of `entry` in `data` passes: every game when there
-  // are no patterns. The one rule that the conversion, its survey of the
+  // are no patterns and no chosen entries; otherwise a game whose entry is
+  // chosen, when there are chosen entries, and that matches the patterns. The one rule that the conversion, its survey of the
   // index and the listing all follow, so that they take the same games.
   // A name that cannot be read (its record lies past the end of the data,
   // or no zero byte ends it) is matched as empty text: "*" passes such a
@@ -77,6 +85,7 @@ class GameFilter {
 
  private:
   std::vector<std::string> patterns_;
+  const std::vector<bool>* chosen_ = nullptr;
   // Of each pattern, learnt once.
   struct Facts {
     bool wildcard;

@@ -196,12 +196,14 @@ ConversionResult ConvertDatabase(std::span<const std::uint8_t> data,
     result.error = CheckDatabase(data, what);
     if (!result.error.ok()) return result;
     const ZeroIndex zeros(data);
-    const GameFilter filter(options.game_patterns);
+    const GameFilter filter(options.game_patterns, options.chosen_entries);
     const IndexSurvey survey =
         SurveyIndex(data, zeros, filter, store.FoldsCase());
     if (survey.games == 0 && !filter.empty()) {
       result.error = Status::Error(
-          NoGameMatchesMessage(filter, data, zeros, what));
+          filter.has_patterns()
+              ? NoGameMatchesMessage(filter, data, zeros, what)
+              : "no game of '" + what + "' is chosen");
       return result;
     }
     result.games_total = survey.games;

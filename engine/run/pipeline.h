@@ -85,6 +85,10 @@ struct PipelineOptions {
   std::size_t warnings_kept = 100;
   // See ConversionRequest.
   std::vector<std::string> game_patterns;
+  // When given, only the games whose index entries have their flag set
+  // (IndexEntry::number) are converted, of those that game_patterns
+  // choose; the flags must outlive the run.
+  const std::vector<bool>* chosen_entries = nullptr;
   bool replace = false;
 };
 

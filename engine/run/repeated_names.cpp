@@ -136,6 +136,7 @@ void ForEachGame(std::span<const std::uint8_t> data, const ZeroIndex& zeros,
     entry.code = {p[0], p[1], p[2], p[3]};
     entry.id = DecodeU32Le(p + 4);
     entry.record_position = DecodeU32Le(p + 8);
+    entry.number = static_cast<std::uint32_t>((at - kIndexOffset) / kIndexEntrySize);
     if (!first(entry)) continue;
     if (!filter.empty() && !filter.Passes(data, zeros, entry)) continue;
     visit(entry);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -127,6 +128,9 @@ public:
     std::string packDatabase;
     std::vector<std::string> packStarts;
     std::vector<std::string> packSuggested;
+    // How often the games list was shown, and what the user does in it.
+    int gamesDialogs = 0;
+    std::function<void(GameChooser &)> onGames;
     // Called on the window's thread after each progress is shown.
     std::function<void(const Progress &)> onProgress;
 
@@ -184,6 +188,12 @@ public:
     {
         dialogs.push_back(text.shown);
         savedDialogs.push_back(text.whole);
+    }
+    void showGamesDialog(GameChooser &chooser) override
+    {
+        ++gamesDialogs;
+        if (onGames)
+            onGames(chooser);
     }
     void openFolder(const std::string &folder) override { opened.push_back(folder); }
     std::string choosePackFolder(const std::string &start) override
@@ -891,6 +901,7 @@ TEST_F(FormPresenterTest, TheFieldsTakeTheWindowsWidthBeyondTheDesignedOne)
     EXPECT_EQ(view.last.inputField, FormDesign::kRzButtonEdit1Rect);
     EXPECT_EQ(view.last.outputField, FormDesign::kRzButtonEdit2Rect);
     EXPECT_EQ(view.last.replaceCheck, FormDesign::kReplaceCheckRect);
+    EXPECT_EQ(view.last.games, FormDesign::kGamesButtonRect);
 
     const int extra = FormDesign::kFormOuterSize.width;
     view.client = {FormDesign::kFormOuterSize.width + extra, FormDesign::kFormOuterSize.height};
@@ -906,11 +917,17 @@ TEST_F(FormPresenterTest, TheFieldsTakeTheWindowsWidthBeyondTheDesignedOne)
     }
     EXPECT_EQ(view.last.status.width, view.client.width - 2 * FormDesign::kStatusMargin);
     EXPECT_EQ(view.last.progressBar.width, view.client.width - 2 * FormDesign::kStatusMargin);
+    // Games... keeps its distance from the input field's right edge.
+    EXPECT_EQ(view.last.games.left - right(view.last.inputField),
+              FormDesign::kGamesButtonRect.left - right(FormDesign::kRzButtonEdit1Rect));
+    EXPECT_EQ(view.last.games.top, FormDesign::kGamesButtonRect.top);
+    EXPECT_EQ(view.last.games.width, FormDesign::kGamesButtonRect.width);
 
     // Smaller than designed: nothing shrinks below its design.
     view.client = {200, 200};
     presenter->layout();
     EXPECT_EQ(view.last.inputField, FormDesign::kRzButtonEdit1Rect);
+    EXPECT_EQ(view.last.games, FormDesign::kGamesButtonRect);
 }
 
 // A folder path longer than any status line holds.
@@ -1310,5 +1327,240 @@ TEST_F(FormPresenterTest, ANewChoiceClearsAnErrorButNotAResult)
         EXPECT_EQ(view.dialogs.back(), c.cleared ? "" : before + "\n") << c.name;
     }
 }
+
+// Three games, two of them "Zelda".
+std::vector<std::uint8_t> threeGameDatabase()
+{
+    DatabaseBuilder db;
+    db.Game("ZELD", 0x11, "Zelda Sword").Cheat("Max HP", {0x02001234, 0x3e7});
+    db.Game("MARI", 0x22, "Mario").Cheat("Moon jump", {0x02000010, 0x1});
+    db.Game("ZELD", 0x44, "Zelda Shield").Cheat("Shield", {0x1});
+    return db.Build();
+}
+
+// Counts the programs the system's launcher starts for the presenter.
+class CountingLauncher : public tarn2lumora::ProcessLauncher
+{
+public:
+    tarn2lumora::ProcessOutcome Launch(const std::string &program,
+                                       const std::vector<std::string> &args,
+                                       const std::string &workingDir,
+                                       const std::atomic<bool> *stop) override
+    {
+        ++starts;
+        return system->Launch(program, args, workingDir, stop);
+    }
+
+    std::atomic<int> starts{0};
+
+private:
+    std::unique_ptr<tarn2lumora::ProcessLauncher> system = tarn2lumora::MakeSystemLauncher();
+};
+
+class GamesListTest : public FormPresenterTest
+{
+protected:
+    // Presses Games... and waits until the list is shown or the reading
+    // has failed.
+    bool openGames()
+    {
+        const int before = view.gamesDialogs;
+        presenter->gamesClicked();
+        return view.pumpUntil([&] { return !presenter->isConverting(); })
+            && view.gamesDialogs <= before + 1;
+    }
+};
+
+TEST_F(GamesListTest, TheDatabaseIsReadOffTheWindowsThreadAndOkConvertsTheChosenGamesOnly)
+{
+    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    presenterUnderStatus();
+    view.input = utf8(dir.path() / "in.dat");
+    view.output = utf8(out);
+    view.onGames = [](GameChooser &chooser) {
+        EXPECT_EQ(chooser.countText(), "3 of 3 games chosen");
+        chooser.setFilter("zelda s");
+        ASSERT_EQ(chooser.shownCount(), 2u);
+        EXPECT_EQ(chooser.shownRow(1).name, "Zelda Shield");
+        chooser.setChosen(1, false);
+        chooser.setFilter("");
+        chooser.setChosen(1, false);  // Mario
+    };
+
+    presenter->gamesClicked();
+
+    // Under way, as a run: OK stops it, the status line says what it does.
+    EXPECT_TRUE(presenter->isConverting());
+    EXPECT_EQ(view.okCaption, "Stop");
+    EXPECT_FALSE(view.last.gamesEnabled);
+    EXPECT_FALSE(view.last.packEnabled);
+    EXPECT_EQ(view.shown, "Reading the games of '" + utf8(dir.path() / "in.dat") + "'");
+    EXPECT_EQ(view.gamesDialogs, 0);
+    ASSERT_TRUE(view.pumpUntil([&] { return view.gamesDialogs == 1; }));
+    EXPECT_FALSE(presenter->isConverting());
+    EXPECT_EQ(view.okCaption, "OK");
+    EXPECT_TRUE(view.last.gamesEnabled);
+    EXPECT_EQ(view.shown, "1 of 3 games chosen");
+
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+
+    EXPECT_EQ(view.shown, "Wrote 1 of 3 games into '" + utf8(out) + "' (0 warnings)");
+    EXPECT_THAT(ListDir(out), ElementsAre("ZELD_00000011.cht"));
+
+    // The list opens again at once, with the choice as it was left.
+    view.onGames = [](GameChooser &chooser) {
+        EXPECT_EQ(chooser.chosenCount(), 1u);
+        EXPECT_EQ(chooser.filter(), "");
+        chooser.chooseAllShown();
+    };
+    presenter->gamesClicked();
+    EXPECT_EQ(view.gamesDialogs, 2);
+    EXPECT_FALSE(presenter->isConverting());
+    EXPECT_EQ(view.shown, "3 of 3 games chosen");
+    // Every game chosen: the run of the whole database, worded as such.
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+    EXPECT_EQ(view.shown, "3 games in '" + utf8(out) + "': 2 as .cht, 1 unchanged (0 warnings)");
+}
+
+TEST_F(GamesListTest, AnotherDatabaseStartsWithAllItsGamesChosen)
+{
+    WriteFileBytes(dir.path() / "a.dat", threeGameDatabase());
+    WriteFileBytes(dir.path() / "b.dat", twoGameDatabase());
+    presenterUnderStatus();
+    presenter->databaseGiven(utf8(dir.path() / "a.dat"));
+    view.onGames = [](GameChooser &chooser) { chooser.chooseNoneShown(); };
+    ASSERT_TRUE(openGames());
+    EXPECT_EQ(view.shown, "0 of 3 games chosen");
+
+    for (const auto &change : std::vector<std::function<void()>>{
+             [&] { presenter->databaseGiven(utf8(dir.path() / "b.dat")); },
+             [&] { presenter->pathsDropped({utf8(dir.path() / "a.dat")}); },
+             [&] {
+                 view.input = utf8(dir.path() / "b.dat");
+                 presenter->fieldChanged();
+             }}) {
+        change();
+        std::uint64_t chosen = 0;
+        view.onGames = [&](GameChooser &chooser) {
+            chosen = chooser.chosenCount();
+            EXPECT_EQ(chosen, chooser.total());
+            chooser.chooseNoneShown();
+        };
+        const int before = view.gamesDialogs;
+        ASSERT_TRUE(openGames());
+        EXPECT_EQ(view.gamesDialogs, before + 1);
+        EXPECT_GT(chosen, 0u);
+        // It was read again: the status line said so.
+        EXPECT_THAT(view.shownHistory, ::testing::Contains(StartsWith("Reading the games of '")));
+        view.shownHistory.clear();
+    }
+}
+
+TEST_F(GamesListTest, NoGameChosenIsRefusedAndNothingIsWritten)
+{
+    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    const fs::path out = dir.path() / "new";
+    presenterUnderStatus();
+    view.input = utf8(dir.path() / "in.dat");
+    view.output = utf8(out);
+    view.onGames = [](GameChooser &chooser) {
+        chooser.setFilter("*");
+        chooser.chooseNoneShown();
+    };
+    ASSERT_TRUE(openGames());
+
+    presenter->okClicked();
+
+    EXPECT_FALSE(presenter->isConverting());
+    EXPECT_EQ(view.shown, FormDesign::kNoGameChosenMessage);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_THAT(ListDir(dir.path()), ElementsAre("in.dat"));
+}
+
+TEST_F(GamesListTest, ADatabaseThatCannotBeReadIsAnErrorInTheStatusLine)
+{
+    WriteFileBytes(dir.path() / "text.dat", std::vector<std::uint8_t>(300, 'x'));
+    const struct {
+        const char *name;
+        std::string input;
+        std::string status;
+    } cases[] = {
+        {"no database", "", "Choose a database first"},
+        {"stray quote", utf8(dir.path() / "text.dat") + "\"", "Input file '"},
+        {"missing", utf8(dir.path() / "absent.dat"), "Cannot list the games: "},
+        {"not a database", utf8(dir.path() / "text.dat"), "Cannot list the games: "},
+    };
+    presenterUnderStatus();
+    for (const auto &c : cases) {
+        view.input = c.input;
+        ASSERT_TRUE(openGames()) << c.name;
+        EXPECT_THAT(view.shown, StartsWith(c.status)) << c.name;
+        EXPECT_EQ(view.gamesDialogs, 0) << c.name;
+        EXPECT_EQ(view.okCaption, "OK") << c.name;
+        // A refusal and an error go with the next change of a field.
+        presenter->fieldChanged();
+        EXPECT_EQ(view.shown, "") << c.name;
+    }
+}
+
+TEST_F(GamesListTest, AnEncipheredDatabaseIsDecipheredOnceForTheListAndTheRun)
+{
+    const fs::path programs = dir.path() / "programs";
+    fs::create_directory(programs);
+    const fs::path program = fs::path(TARNCRYPT_PATH);
+    fs::copy_file(program, programs / program.filename());
+    std::vector<std::uint8_t> database = threeGameDatabase();
+    std::string error;
+    ASSERT_TRUE(tarncrypt::Encipher(database, &error)) << error;
+    WriteFileBytes(dir.path() / "in.dat", database);
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    auto counting = std::make_unique<CountingLauncher>();
+    CountingLauncher &starts = *counting;
+    launcher = std::move(counting);
+    makePresenter(Placement::UnderStatusText, utf8(programs));
+    view.input = utf8(dir.path() / "in.dat");
+    view.output = utf8(out);
+    std::string preview;
+    view.onGames = [&](GameChooser &chooser) {
+        preview = chooser.preview(1);
+        chooser.setChosen(0, false);
+    };
+
+    ASSERT_TRUE(openGames());
+    EXPECT_EQ(starts.starts, 1);
+    EXPECT_THAT(preview, HasSubstr("Name=Mario\r\n"));
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", out));
+
+    EXPECT_EQ(starts.starts, 1);
+    EXPECT_EQ(view.shown, "Wrote 2 of 3 games into '" + utf8(out) + "' (0 warnings)");
+    EXPECT_THAT(ListDir(out), ElementsAre("MARI_00000022.cht", "ZELD_00000044.cht"));
+    EXPECT_EQ(ReadFileText(out / "MARI_00000022.cht"), preview);
+}
+
+#ifndef _WIN32
+TEST_F(GamesListTest, StoppingWhileDecipheringForTheListEndsTheProgram)
+{
+    WriteFileBytes(dir.path() / "in.dat",
+                   DatabaseBuilder().Game("ABCD", 1, "g").EncipheredFlag(1).Build());
+    tarn2lumora::testing::WriteHangingProgram(dir.path() / "tarncrypt", dir.path() / "pid");
+    makePresenter(Placement::UnderStatusText, utf8(dir.path()));
+    view.input = utf8(dir.path() / "in.dat");
+
+    presenter->gamesClicked();
+    tarn2lumora::testing::WaitUntil([&] { return fs::exists(dir.path() / "pid"); });
+    ASSERT_TRUE(fs::exists(dir.path() / "pid"));
+    const pid_t program = std::stoi(ReadFileText(dir.path() / "pid"));
+    presenter->okClicked();  // Stop
+    ASSERT_TRUE(waitForRun());
+
+    EXPECT_TRUE(tarn2lumora::testing::Ended(program));
+    EXPECT_EQ(view.shown, "Stopped reading the games of '" + utf8(dir.path() / "in.dat") + "'");
+    EXPECT_EQ(view.gamesDialogs, 0);
+    EXPECT_EQ(view.okCaption, "OK");
+}
+#endif
 
 }  // namespace

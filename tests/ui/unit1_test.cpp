@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -40,6 +41,7 @@
 #include "tests/ui/fixtures.h"
 #include "ui/qt/Unit1.h"
 #include "ui/formpresenter.h"
+#include "ui/qt/gamesdialog.h"
 #include "ui/qt/selectfolderdialog.h"
 
 using tarn2lumora::testing::DatabaseBuilder;
@@ -226,6 +228,38 @@ std::vector<std::uint8_t> warningDatabase(std::uint32_t games)
     return db.Build();
 }
 
+// Hands the games dialog to `drive` once it is up (it comes when the
+// database has been read, off the window's thread), then closes it.
+// Returns a flag that is set once `drive` has returned.
+std::shared_ptr<bool> onGamesDialog(QObject *context, const std::function<void(GamesDialog *)> &drive)
+{
+    auto driven = std::make_shared<bool>(false);
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, driven, drive] {
+        auto *dialog = qobject_cast<GamesDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        drive(dialog);
+        *driven = true;
+        if (dialog->isVisible())
+            dialog->closeButton->click();
+    });
+    timer->start(10);
+    return driven;
+}
+
+// Clicks the check box of the row `row` of the games list.
+void clickCheckBox(QTableView *view, int row)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, GamesModel::Code));
+    const int indicator = view->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(cell.left() + margin + indicator / 2, cell.center().y()));
+}
+
 }  // namespace
 
 class TForm1Test : public QObject
@@ -293,6 +327,7 @@ private slots:
     void lastDatabaseAndFolderAreRemembered();
     void detailsDialogOffersSave();
     void packButtonPacksAFolderIntoADatabase();
+    void gamesListFiltersChoosesAndShowsAGamesFile();
 
 private:
     std::unique_ptr<ScopedTempDir> settingsDir;
@@ -413,8 +448,9 @@ void TForm1Test::focusStartsOnOkAndTabWalksTheFields()
 
     QCOMPARE(QApplication::focusWidget(), form.Button1);
     QVERIFY(!form.replaceCheck->isChecked());
+    // Games... comes after the form's own controls.
     const QList<QWidget *> order = {form.RzButtonEdit1, form.RzButtonEdit2, form.replaceCheck,
-                                    form.packButton, form.Button1};
+                                    form.gamesButton, form.packButton, form.Button1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -425,6 +461,8 @@ void TForm1Test::focusStartsOnOkAndTabWalksTheFields()
     // Space ticks the check box where Tab left it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), form.packButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.gamesButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), form.replaceCheck);
     QTest::keyClick(form.replaceCheck, Qt::Key_Space);
@@ -1228,10 +1266,12 @@ void TForm1Test::detailsLinkTakesEnter()
     QTRY_VERIFY(!form.isConverting());
     QVERIFY(form.detailsLink->isVisible());
 
-    // Tab reaches the link after the check box, "Open folder" and
-    // "Pack...", and Enter opens it.
+    // Tab reaches the link after the check box, "Games...", "Open folder"
+    // and "Pack...", and Enter opens it.
     form.replaceCheck->setFocus();
     QTest::keyClick(form.replaceCheck, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.gamesButton);
+    QTest::keyClick(form.gamesButton, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.openFolderButton);
     QTest::keyClick(form.openFolderButton, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form.packButton);
@@ -1542,6 +1582,87 @@ void TForm1Test::packButtonPacksAFolderIntoADatabase()
     // the dialogs are gone.)
     QTRY_COMPARE(form.focusWidget(), form.Button1);
     QVERIFY(!form.RzButtonEdit1->hasSelectedText());
+}
+
+void TForm1Test::gamesListFiltersChoosesAndShowsAGamesFile()
+{
+    ScopedTempDir dir;
+    DatabaseBuilder db;
+    db.Game("ZELD", 0x11, "Zelda Sword").Cheat("Max HP", {0x02001234, 0x3e7});
+    db.Game("MARI", 0x22, "Mario").Cheat("Moon jump", {0x02000010, 0x1});
+    db.Game("ZELD", 0x44, "Zelda Shield").Cheat("Shield", {0x1});
+    WriteFileBytes(dir.path() / "in.dat", db.Build());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.gamesButton->text(), QStringLiteral("Games..."));
+    QCOMPARE(form.gamesButton->geometry(), toQRect(FormDesign::kGamesButtonRect));
+    // Right of the input field, clear of it and inside the window.
+    QVERIFY(form.gamesButton->x() > form.RzButtonEdit1->geometry().right());
+    QVERIFY(form.gamesButton->geometry().right() < form.width());
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+
+    QString countAtStart, preview, filtered;
+    int rowsAtStart = 0, rowsFiltered = 0;
+    QRect listAt;
+    std::vector<QString> counts;
+    const auto driven = onGamesDialog(&form, [&](GamesDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Games"));
+        QTableView *view = dialog->gamesView;
+        listAt = view->geometry();
+        rowsAtStart = view->model()->rowCount();
+        countAtStart = dialog->countLabel->text();
+        QTest::keyClicks(dialog->filterEdit, QStringLiteral("ZELDA"));
+        rowsFiltered = view->model()->rowCount();
+        filtered = view->model()->index(1, GamesModel::Name).data().toString();
+        clickCheckBox(view, 1);  // Zelda Shield
+        counts.push_back(dialog->countLabel->text());
+        QTest::mouseClick(dialog->noneButton, Qt::LeftButton);
+        counts.push_back(dialog->countLabel->text());
+        QTest::mouseClick(dialog->allButton, Qt::LeftButton);
+        counts.push_back(dialog->countLabel->text());
+        clickCheckBox(view, 1);
+        dialog->filterEdit->clear();
+        counts.push_back(QString::number(view->model()->rowCount()));
+        // The space bar ticks the current game off too.
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(1, GamesModel::Code));
+        QTest::keyClick(view, Qt::Key_Space);
+        counts.push_back(dialog->countLabel->text());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view->visualRect(view->model()->index(0, GamesModel::Name)).center());
+        preview = dialog->previewText->toPlainText();
+        QVERIFY(dialog->previewText->isReadOnly());
+    });
+    QTest::mouseClick(form.gamesButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(*driven, kRunTimeoutMs);
+
+    QCOMPARE(listAt, toQRect(gamesDialogLayout(FormDesign::kGamesDialogClient).list));
+    QCOMPARE(rowsAtStart, 3);
+    QCOMPARE(countAtStart, QStringLiteral("3 of 3 games chosen"));
+    QCOMPARE(rowsFiltered, 2);
+    QCOMPARE(filtered, QStringLiteral("Zelda Shield"));
+    QCOMPARE(counts, (std::vector<QString>{QStringLiteral("2 of 3 games chosen"),
+                                           QStringLiteral("1 of 3 games chosen"),
+                                           QStringLiteral("3 of 3 games chosen"),
+                                           QStringLiteral("3"),
+                                           QStringLiteral("1 of 3 games chosen")}));
+    // The file's lines, as the text box holds them.
+    QCOMPARE(preview, QStringLiteral("[Max HP]\nON=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;\n"
+                                     "[GameInfo]\nName=Zelda Sword\ngamecode=ZELD\n"
+                                     "gameid=0x00000011\n"));
+    QCOMPARE(statusText(form), QStringLiteral("1 of 3 games chosen"));
+
+    // OK converts the one game chosen, into the folder beside the database.
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    const std::filesystem::path out = dir.path() / "in";
+    QCOMPARE(statusText(form), QStringLiteral("Created folder '%1'; wrote 1 of 3 games into '%1' "
+                                              "(0 warnings)").arg(qs(out)));
+    QCOMPARE(toQStringList(ListDir(out)), QStringList{QStringLiteral("ZELD_00000011.cht")});
+    QCOMPARE(QString::fromStdString(ReadFileText(out / "ZELD_00000011.cht"))
+                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+             preview);
 }
 
 QTEST_MAIN(TForm1Test)

@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "ui/formlogic.h"
+#include "ui/qt/gamesdialog.h"
 #include "ui/qt/selectfolderdialog.h"
 
 namespace {
@@ -168,6 +169,11 @@ TForm1::TForm1(QWidget *parent)
     packFolderDialog->setObjectName(QStringLiteral("packFolderDialog"));
     packFolderDialog->setPrompt(QString::fromUtf8(FormDesign::kPackFolderPrompt));
 
+    gamesButton = new QPushButton(QString::fromUtf8(FormDesign::kGamesCaption), this);
+    gamesButton->setObjectName(QStringLiteral("gamesButton"));
+    gamesButton->setAutoDefault(false);
+    connect(gamesButton, &QPushButton::clicked, this, [this] { presenter->gamesClicked(); });
+
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setToolTip(QString::fromUtf8(FormDesign::kStopHint));
@@ -182,7 +188,8 @@ TForm1::TForm1(QWidget *parent)
     setTabOrder(Button1, RzButtonEdit1);
     setTabOrder(RzButtonEdit1, RzButtonEdit2);
     setTabOrder(RzButtonEdit2, replaceCheck);
-    setTabOrder(replaceCheck, openFolderButton);
+    setTabOrder(replaceCheck, gamesButton);
+    setTabOrder(gamesButton, openFolderButton);
     setTabOrder(openFolderButton, packButton);
     setTabOrder(packButton, detailsLink);
     Button1->setFocus();
@@ -417,6 +424,8 @@ void TForm1::showState(const FormState &state)
     openFolderButton->setVisible(state.openFolderVisible);
     packButton->setGeometry(toQRect(state.pack));
     packButton->setEnabled(state.packEnabled);
+    gamesButton->setGeometry(toQRect(state.games));
+    gamesButton->setEnabled(state.gamesEnabled);
     if (Button1->isEnabled() != state.okEnabled) {
         // OK's focus waits on the window meanwhile, not on a field whose
         // text it would select, and comes back with OK.
@@ -443,6 +452,12 @@ FormMetrics TForm1::metrics() const
 int TForm1::statusTextWidth(const std::string &text) const
 {
     return statusLabel->fontMetrics().horizontalAdvance(fromUtf8(text));
+}
+
+void TForm1::showGamesDialog(GameChooser &chooser)
+{
+    GamesDialog dialog(chooser, this);
+    dialog.exec();
 }
 
 void TForm1::showDetailsDialog(const DetailsText &details)

@@ -6,7 +6,8 @@
 // thread: a progress bar ("3 of 20 games") stands in the status line's place
 // meanwhile, OK reads "Stop", and Stop, Esc or closing the window stops the
 // run after the current game. The status line under OK then reports the
-// result, with a "Details..." link to the run's warnings. A file dropped on
+// result, with a "Details..." link to the run's warnings. "Games..." lists
+// the database's games, to choose those OK converts. A file dropped on
 // the window goes into the input field, a folder into the output field.
 // Positions and sizes are fixed pixels, not a layout: the window keeps the
 // look of the form it replaces (ui/formdesign.h). What the window decides
@@ -88,6 +89,9 @@ public:
     // packFolderDialog and a save dialog.
     QPushButton *packButton;
     SelectFolderDialog *packFolderDialog;
+    // Right of the input field: the database's games, to see and choose
+    // (ui/qt/gamesdialog.h).
+    QPushButton *gamesButton;
     // Stands where the status line is while a run goes on: games done of
     // the total.
     QProgressBar *progressBar;
@@ -137,6 +141,7 @@ private:
     void showDetailsDialog(const DetailsText &text) override;
     std::string choosePackFolder(const std::string &start) override;
     std::string choosePackDatabase(const std::string &suggested) override;
+    void showGamesDialog(GameChooser &chooser) override;
     void openFolder(const std::string &folder) override;
     FormMemory recall() const override;
     void remember(const FormMemory &memory) override;

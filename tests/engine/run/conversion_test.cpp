@@ -120,6 +120,10 @@ TEST(DescribeRunTest, SaysWhereTheFilesWentInSentences) {
     r.unchanged = unchanged;
     return r;
   };
+  const auto of_database = [](ConversionResult r, std::uint64_t games) {
+    r.games_in_database = games;
+    return r;
+  };
   const Case cases[] = {
       {"all new", result(3, 0, 0, 0, 0, 3), "", "wrote 3 games into 'o' (0 warnings)"},
       {"one", result(1, 0, 0, 0, 1, 1), "", "wrote 1 game into 'o' (1 warning)"},
@@ -156,6 +160,19 @@ TEST(DescribeRunTest, SaysWhereTheFilesWentInSentences) {
        "(2 skipped: damaged; see warnings)"},
       {"stopped, some unchanged", with_unchanged(stopped, 3), "",
        "stopped after 5 games in 'o': 2 as .cht, 3 unchanged (0 warnings)"},
+      {"chosen games", of_database(result(12, 0, 0, 0, 0, 12), 3000), "",
+       "wrote 12 of 3,000 games into 'o' (0 warnings)"},
+      {"chosen games, thousands of them", of_database(result(1200, 0, 0, 0, 1, 1200), 65536), "",
+       "wrote 1,200 of 65,536 games into 'o' (1 warning)"},
+      {"chosen games, kept", of_database(result(0, 2, 0, 0, 0, 2), 3), "tick Replace to update",
+       "wrote 2 of 3 games into 'o': 2 as .cht.bak, because the .cht files exist "
+       "(tick Replace to update them) (0 warnings)"},
+      {"chosen games, unchanged", of_database(with_unchanged(result(0, 0, 0, 0, 0, 2), 2), 3000),
+       "", "2 of 3,000 games in 'o': 2 unchanged (0 warnings)"},
+      {"chosen games, damaged ones skipped", of_database(result(11, 0, 0, 0, 1, 12), 3000), "",
+       "wrote 11 of 12 games into 'o' (1 skipped: damaged; see warnings)"},
+      {"chosen games, stopped", of_database(stopped, 3000), "",
+       "stopped after 2 games written into 'o' (0 warnings)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DescribeRun(c.result, "o", c.hint), c.summary) << c.name;
