@@ -18,7 +18,7 @@
 
 #include "tools/tarncrypt/arguments.h"
 #include "tools/tarncrypt/cipher.h"
-#include "tools/tarncrypt/whole_file.h"
+#include "tools/tarncrypt/files.h"
 #include "whole_file/messages.h"
 #include "whole_file/replace_file.h"
 

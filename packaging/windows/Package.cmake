@@ -4,8 +4,6 @@
 # CR LF line ends:
 #   cpack -G NSIS  tarn2lumora-VERSION-win64.exe, the installer;
 #   cpack -G ZIP   tarn2lumora-VERSION-win64.zip, the portable form.
-# Included by the top-level CMakeLists.txt when WIN32, after
-# cmake/WindowsVersionInfo.cmake.
 find_program(GROFF_EXE NAMES groff)
 if(NOT GROFF_EXE)
   message(FATAL_ERROR "groff not found: scripts/install-deps.sh installs groff-base")

@@ -1,4 +1,4 @@
-#include "tools/tarncrypt/whole_file.h"
+#include "tools/tarncrypt/files.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,12 +1,12 @@
-// Whole files for tarncrypt, in its words: the input is read in one
+// tarncrypt's input and output files, in its words: the input is read in one
 // measured read, and the output appears under its name only when every byte
 // of it is written (whole_file/replace_file.h tells how, and what becomes of
 // temporary files).
 //
 // Error texts name the file and the cause, lower-case, without the
 // program's name.
-#ifndef TARN2LUMORA_TOOLS_TARNCRYPT_WHOLE_FILE_H_
-#define TARN2LUMORA_TOOLS_TARNCRYPT_WHOLE_FILE_H_
+#ifndef TARN2LUMORA_TOOLS_TARNCRYPT_FILES_H_
+#define TARN2LUMORA_TOOLS_TARNCRYPT_FILES_H_
 
 #include <cstdint>
 #include <span>
@@ -42,4 +42,4 @@ bool WriteWholeFile(const std::string& path,
 
 }  // namespace tarncrypt
 
-#endif  // TARN2LUMORA_TOOLS_TARNCRYPT_WHOLE_FILE_H_
+#endif  // TARN2LUMORA_TOOLS_TARNCRYPT_FILES_H_
