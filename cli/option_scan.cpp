@@ -117,4 +117,29 @@ std::string InOurShape(std::string message) {
   return message;
 }
 
+int ParseCommandLine(CLI::App& app, int argc, char** argv,
+                     const CommandLineWords& words,
+                     const std::function<void()>& check) {
+  const auto refuse = [&words](const std::string& message) {
+    std::cerr << words.program << ": " << message << '\n'
+              << words.usage << "Run '" << words.program << " --help' for more.\n";
+    return 1;
+  };
+  // The scan holds the arguments it translated until the parse is done.
+  const OptionScan scan = ScanOptions(app, argc, argv);
+  if (scan.help) return PrintHelpOrVersion(app, CLI::CallForHelp());
+  if (!scan.unknown.empty()) return refuse(scan.unknown);
+  try {
+    app.parse(argc, argv);
+    check();
+  } catch (const CLI::CallForHelp& e) {
+    return PrintHelpOrVersion(app, e);
+  } catch (const CLI::CallForVersion& e) {
+    return PrintHelpOrVersion(app, e);
+  } catch (const CLI::ParseError& e) {
+    return refuse(words.message(e));
+  }
+  return -1;
+}
+
 }  // namespace tarn2lumora::cli

@@ -174,6 +174,11 @@ std::string DescribeRun(const ConversionResult& result,
                         const std::string& output_folder,
                         const std::string& update_hint = "");
 
+// What a run that ended in an error wrote, as the start of a sentence
+// that each front-end ends in its own words: "3 games were written", "1
+// game was written"; empty when it wrote none.
+std::string DescribeWrittenBeforeError(const ConversionResult& result);
+
 // Runs a conversion. `launcher` starts the deciphering program when the
 // database is enciphered. `observer`, when given, hears of every file and
 // warning as it comes.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace tarn2lumora {
 
@@ -54,6 +55,16 @@ inline std::string FromFsPath(const std::filesystem::path& path) {
 #else
   return path.native();
 #endif
+}
+
+// The folder that is current, in the tool's paths' form: where a program
+// that was started looks for what it is given by a relative path, and the
+// deciphering program after the running program's folder. Empty when it
+// cannot be read (it was removed, or is out of reach).
+inline std::string StartupDirectory() {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  return error ? std::string() : FromFsPath(current);
 }
 
 }  // namespace tarn2lumora

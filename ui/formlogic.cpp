@@ -82,18 +82,6 @@ std::string defaultOutputFolder()
 #endif
 }
 
-std::string readStartupDir()
-{
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error)
-        return std::string();
-    // The path's own encoding (UTF-16 on Windows) never reaches a narrow
-    // string through the system's code page.
-    const std::u8string text = current.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string trimControlChars(std::string_view path)
 {
     const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
@@ -203,11 +191,9 @@ std::string conversionSummary(const tarn2lumora::ConversionResult &result,
         return created.empty() ? capitalized(run) : created + run;
     }
     std::string text = created + "Conversion failed: " + result.error.message();
-    const std::uint64_t games = result.games_written();
-    if (games != 0) {
-        text += " (" + countOf(games, "game was", "games were")
-            + " written before it, each file whole)";
-    }
+    const std::string written = tarn2lumora::DescribeWrittenBeforeError(result);
+    if (!written.empty())
+        text += " (" + written + " before it, each file whole)";
     return text;
 }
 

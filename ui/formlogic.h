@@ -25,10 +25,6 @@
 // it is unset or empty).
 std::string defaultOutputFolder();
 
-// The current directory, for the window to read once when it is created;
-// empty when it cannot be read (it was removed, say).
-std::string readStartupDir();
-
 // `path` without the characters of code 32 or less at either end: the blank,
 // the tab and the other control characters. Code 127 and every code above
 // (the no-break space 160 among them) stay, as does everything inside. In

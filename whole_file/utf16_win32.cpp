@@ -39,13 +39,23 @@ std::string NarrowUtf16(const std::wstring& utf16) {
   return narrow;
 }
 
-std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+std::vector<std::string> Utf8CommandLine(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  if (wide == nullptr) {
+    return argc > 0 ? std::vector<std::string>(argv, argv + argc)
+                    : std::vector<std::string>();
+  }
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(NarrowUtf16(wide[i]));
+  args.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) args.push_back(NarrowUtf16(wide[i]));
   LocalFree(wide);
+  return args;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  std::vector<std::string> args = Utf8CommandLine(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   return args;
 }
 

@@ -14,9 +14,12 @@ namespace whole_file {
 std::wstring WidenUtf8(const std::string& utf8);
 std::string NarrowUtf16(const std::wstring& utf16);
 
-// The program's arguments after its name, read as UTF-16 from the system
-// and given in UTF-8, so that a path in any script arrives whole; main's
-// `argv` when the system's command line cannot be read.
+// The program's name and arguments, read as UTF-16 from the system and
+// given in UTF-8, so that a path in any script arrives whole (the narrow
+// `argv` holds only what the ANSI code page can spell); main's `argv` when
+// the system's command line cannot be read.
+std::vector<std::string> Utf8CommandLine(int argc, char** argv);
+// The same after the program's name.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // GetFullPathName's answer for `path` as it stands (from the current

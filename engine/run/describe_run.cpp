@@ -85,4 +85,10 @@ std::string DescribeRun(const ConversionResult& result,
   return text;
 }
 
+std::string DescribeWrittenBeforeError(const ConversionResult& result) {
+  const std::uint64_t games = result.games_written();
+  if (games == 0) return {};
+  return std::to_string(games) + (games == 1 ? " game was" : " games were") + " written";
+}
+
 }  // namespace tarn2lumora

@@ -29,6 +29,7 @@
 
 #include <utility>
 
+#include "engine/platform.h"
 #include "ui/formlogic.h"
 #include "ui/qt/selectfolderdialog.h"
 
@@ -190,7 +191,7 @@ TForm1::TForm1(QWidget *parent)
     move(kDesignedPosition);
     resize(kDesignedOuterSize);
 
-    StartupDir = readStartupDir();
+    StartupDir = tarn2lumora::StartupDirectory();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
     FormView &view = *this;
     presenter = std::make_unique<FormPresenter>(view, *RzLauncher2, StartupDir,

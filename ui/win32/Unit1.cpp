@@ -281,7 +281,7 @@ TForm1::TForm1(HINSTANCE instance)
                            unscaled(static_cast<int>(client.bottom))};
     }
     createControls();
-    StartupDir = readStartupDir();
+    StartupDir = tarn2lumora::StartupDirectory();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
     DragAcceptFiles(Form1, TRUE);
     tasksWindow_ = Form1;
