@@ -568,15 +568,12 @@ Status Reader::ReadGameInfo(const Line& heading, Lines entries, PackedGame* game
       }
       game->name = entry.value;
     } else if (entry.key == kCodeKey) {
-      // A converted file could not give back a code with a zero byte or a
-      // carriage return in it, so such a code is not packed.
-      const std::size_t bad = entry.value.find_first_of(std::string_view("\0\r", 2));
+      const std::size_t zero = entry.value.find('\0');
       if (entry.value.empty() || entry.value.size() > 4 ||
-          bad != std::string_view::npos) {
+          zero != std::string_view::npos) {
         return NamedFault(entry.number,
-                     column + (bad == std::string_view::npos ? 0 : bad),
-                     "expected a game code of 1 to 4 bytes, none of them zero "
-                     "or a carriage return");
+                     column + (zero == std::string_view::npos ? 0 : zero),
+                     "expected a game code of 1 to 4 bytes, none of them zero");
       }
       game->code = {};
       for (std::size_t i = 0; i < entry.value.size() && i < game->code.size(); ++i) {

@@ -74,9 +74,9 @@ std::string CodeWarning(const std::array<std::uint8_t, 4>& code,
   const char* what = nullptr;
   if (first_zero == code.begin()) {
     what = "begins with a zero byte";
-  } else if (std::find_if(code.begin(), first_zero, [](std::uint8_t c) {
-               return c == '\n' || c == '\r';
-             }) != first_zero) {
+  } else if (std::find(code.begin(), first_zero, '\n') != first_zero) {
+    // A line feed ends the file's line; a carriage return alone stays in
+    // it and comes back.
     what = "holds a line break";
   } else if (std::find_if(first_zero, code.end(), [](std::uint8_t c) {
                return c != 0;

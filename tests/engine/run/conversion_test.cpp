@@ -469,7 +469,9 @@ TEST_F(ConversionTest, CodeThatItsFileCannotHoldIsWarnedOf) {
       {"a zero byte inside", std::string("AB\0D", 4),
        "game 'AB\\x00D' (id 00000001): its code holds a zero byte before its end"},
       {"a line feed", "A\nCD", "game 'A\\x0aCD' (id 00000001): its code holds a line break"},
-      {"a carriage return", "AB\rD", "game 'AB\\x0dD' (id 00000001): its code holds a line break"},
+      // Only CR LF ends a line of the file: a lone CR is the code's.
+      {"a carriage return", "AB\rD", ""},
+      {"a carriage return last", "ABC\r", ""},
       {"zeros at the end", std::string("AB\0\0", 4), ""},
       {"letters", "ABCD", ""},
   };
