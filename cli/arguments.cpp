@@ -1,4 +1,4 @@
-#include "cli/arguments.h"
+#include "arguments.h"
 
 #ifdef _WIN32
 #include <windows.h>

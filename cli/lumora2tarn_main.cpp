@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "cli/listing.h"
-#include "cli/packing_options.h"
-#include "cli/standard_output.h"
-#include "engine/packing.h"
-#include "engine/platform.h"
-#include "engine/process.h"
+#include "arguments.h"
+#include "listing.h"
+#include "packing_options.h"
+#include "standard_output.h"
+#include "tarn2lumora/packing.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 
 namespace {
 

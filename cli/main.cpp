@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "cli/listing.h"
-#include "cli/options.h"
-#include "cli/progress.h"
-#include "cli/standard_output.h"
-#include "engine/conversion.h"
-#include "engine/platform.h"
-#include "engine/process.h"
+#include "arguments.h"
+#include "listing.h"
+#include "options.h"
+#include "progress.h"
+#include "standard_output.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 
 namespace {
 

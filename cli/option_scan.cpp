@@ -1,4 +1,4 @@
-#include "cli/option_scan.h"
+#include "option_scan.h"
 
 #include <algorithm>
 #include <iostream>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/options.h"
+#include "options.h"
 
 namespace tarn2lumora::cli {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 
 namespace tarn2lumora::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/option_scan.h"
+#include "option_scan.h"
 
 namespace tarn2lumora::cli {
 namespace {

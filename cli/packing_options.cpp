@@ -1,4 +1,4 @@
-#include "cli/packing_options.h"
+#include "packing_options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -6,9 +6,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/option_scan.h"
-#include "cli/options.h"
-#include "engine/packing.h"
+#include "option_scan.h"
+#include "options.h"
+#include "tarn2lumora/packing.h"
 
 namespace tarn2lumora::cli {
 namespace {

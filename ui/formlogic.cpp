@@ -1,11 +1,11 @@
-#include "ui/formlogic.h"
+#include "formlogic.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/packing.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/packing.h"
 
 // The output folder field's text when the window opens: "c:\" on Windows;
 // elsewhere, where "c:\" names nothing, the home folder ($HOME, or "/" when

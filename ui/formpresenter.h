@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/process.h"
-#include "ui/formdesign.h"
-#include "ui/runcontroller.h"
+#include "formdesign.h"
+#include "runcontroller.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/process.h"
 
 // The fields the user fills, as the window holds them.
 struct FormFields

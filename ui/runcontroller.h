@@ -22,9 +22,9 @@
 #include <functional>
 #include <thread>
 
-#include "engine/conversion.h"
-#include "engine/packing.h"
-#include "engine/process.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/packing.h"
+#include "tarn2lumora/process.h"
 
 class RunController
 {

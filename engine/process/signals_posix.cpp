@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "engine/process.h"
+#include "tarn2lumora/process.h"
 #include "whole_file/temp_record_posix.h"
 
 namespace tarn2lumora {

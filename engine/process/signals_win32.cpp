@@ -2,7 +2,7 @@
 // it may be running: Windows has no signals, but console control events.
 #include <windows.h>
 
-#include "engine/process.h"
+#include "tarn2lumora/process.h"
 
 namespace tarn2lumora {
 namespace {

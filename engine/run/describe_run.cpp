@@ -1,6 +1,6 @@
 #include <string>
 
-#include "engine/conversion.h"
+#include "tarn2lumora/conversion.h"
 
 namespace tarn2lumora {
 namespace {

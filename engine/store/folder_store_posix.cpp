@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/io/os_error.h"
-#include "engine/platform.h"
 #include "engine/store/folder_calls.h"
 #include "engine/store/folder_store.h"
+#include "tarn2lumora/platform.h"
 #include "whole_file/temp_record_posix.h"
 #include "whole_file/write_all.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

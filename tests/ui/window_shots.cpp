@@ -27,9 +27,9 @@
 #include <string>
 
 #include "tests/support/database_builder.h"
-#include "ui/formdesign.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
+#include "ui/formdesign.h"
 #include "ui/qt/Unit1.h"
 
 namespace {

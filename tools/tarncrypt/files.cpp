@@ -1,4 +1,4 @@
-#include "tools/tarncrypt/files.h"
+#include "files.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "ui/qt/Unit1.h"
+#include "Unit1.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,9 +29,9 @@
 
 #include <utility>
 
-#include "engine/platform.h"
-#include "ui/formlogic.h"
-#include "ui/qt/selectfolderdialog.h"
+#include "formlogic.h"
+#include "selectfolderdialog.h"
+#include "tarn2lumora/platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/win32/Unit1.h"
+#include "Unit1.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform.h"
-#include "ui/formlogic.h"
+#include "formlogic.h"
+#include "tarn2lumora/platform.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/process.h"
-#include "engine/platform.h"
-#include "ui/formlogic.h"
-#include "ui/win32/Unit1.h"
+#include "Unit1.h"
+#include "formlogic.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 
 namespace {
 
