@@ -24,7 +24,11 @@ constexpr std::size_t kRandomDigits = 8;
 // Ctrl+C, kill's default, and a terminal that goes away.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Set once, before any handler is installed.
+void (*g_before_ending)() = nullptr;
+
 extern "C" void RemoveTempFileAndEnd(int signal_number) {
+  if (g_before_ending != nullptr) g_before_ending();
   RemoveRecordedTempFiles();
   // Ends by the signal itself, so that the caller learns how it ended. The
   // signal is blocked inside its handler: it arrives on return.
@@ -203,7 +207,8 @@ void RemoveLeftovers(const std::string& final_path, std::string_view mark) {
 
 }  // namespace
 
-void PrepareSignals() {
+void PrepareSignals(void (*before_ending)()) {
+  g_before_ending = before_ending;
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 

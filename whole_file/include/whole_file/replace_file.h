@@ -12,15 +12,19 @@
 
 namespace whole_file {
 
-// Sets the process's signal dispositions; call once, first thing in main.
-// SIGXFSZ and SIGPIPE are ignored, so that a file-size limit or a closed
-// pipe makes a write fail with an error instead of ending the program.
-// SIGINT, SIGTERM and SIGHUP remove the temporary file of a write in
-// progress and then end the program as they would have; any of them that is
-// ignored when the program starts (nohup, a background job) stays ignored.
-// On Windows the console's Ctrl+C, Ctrl+Break and close do the same, and a
-// drive without a disk is an error instead of a dialog.
-void PrepareSignals();
+// Sets the process's signal dispositions, the one set-up of every program
+// of the tool; call once, first thing in main. SIGXFSZ and SIGPIPE are
+// ignored, so that a file-size limit or a closed pipe makes a write fail
+// with an error instead of ending the program. SIGINT, SIGTERM and SIGHUP,
+// one at a time (each blocks the others in its handler), call
+// `before_ending` when it is given (it must be async-signal-safe), remove
+// the temporary files being written at that moment (those of
+// ReplaceWholeFile and those recorded by temp_record_posix.h), and then end
+// the program as they would have; any of them that is ignored when the
+// program starts (nohup, a background job) stays ignored. On Windows the
+// console's Ctrl+C, Ctrl+Break and close do the same, and a drive without a
+// disk is an error instead of a dialog.
+void PrepareSignals(void (*before_ending)() = nullptr);
 
 // Writes the `size` bytes at `data` to a new file beside `path` (UTF-8 on
 // Windows), named `path`, `mark`, on POSIX the writer's process id and
