@@ -27,8 +27,9 @@ namespace whole_file {
 void PrepareSignals(void (*before_ending)() = nullptr);
 
 // Writes the `size` bytes at `data` to a new file beside `path` (UTF-8 on
-// Windows), named `path`, `mark`, on POSIX the writer's process id and
-// "-", then 8 random lower-case hex digits; and renames it over `path`.
+// Windows), named `path`, `mark`, on POSIX the maker tag of
+// temp_names_posix.h, then 8 random lower-case hex digits; and renames it
+// over `path`.
 // `path` is replaced, never written through: a link there becomes a plain
 // file. First removes the temporary files of `mark` beside `path` that
 // earlier runs left when they were killed (POSIX: those of this user whose
