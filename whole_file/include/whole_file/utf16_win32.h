@@ -14,6 +14,9 @@ namespace whole_file {
 std::wstring WidenUtf8(const std::string& utf8);
 std::string NarrowUtf16(const std::wstring& utf16);
 
+// The program's name and arguments as the system holds them, in UTF-16;
+// none when its command line cannot be read.
+std::vector<std::wstring> Utf16CommandLine();
 // The program's name and arguments, read as UTF-16 from the system and
 // given in UTF-8, so that a path in any script arrives whole (the narrow
 // `argv` holds only what the ANSI code page can spell); main's `argv` when
