@@ -1,9 +1,7 @@
 // The floor of a conversion run: only creating the same files with the same
 // bytes in an empty folder, one openat, write and close a file relative to
-// the folder's descriptor, as cheaply as the system allows. It first reads
-// every file of SOURCE into memory, then times writing them into EMPTY and
-// prints the seconds taken. With THREADS 2, two threads create the files,
-// each the next one that neither has taken, in name order.
+// the folder's descriptor, as cheaply as the system allows; timed as
+// floor_main.h tells.
 //
 // With "unnamed", each file is written unnamed and then linked into place
 // (O_TMPFILE, write, linkat by its descriptor or else through
@@ -25,25 +23,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <atomic>
-#include <chrono>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "bench/floor_main.h"
 
 namespace {
 
-struct File {
-  std::string name;
-  std::string bytes;
-};
+using File = floor_bench::File;
 
 enum class Way { kNamed, kUnnamed, kReplace, kRerun };
 
@@ -92,53 +82,28 @@ bool WriteFile(int dir_fd, const File& file, bool unnamed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
-  const std::string mode = argc == 5 ? argv[4] : "";
-  const Way way = mode == "unnamed"   ? Way::kUnnamed
-                  : mode == "replace" ? Way::kReplace
-                  : mode == "rerun"   ? Way::kRerun
-                                      : Way::kNamed;
-  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 ||
-      (argc == 5 && way == Way::kNamed)) {
-    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [unnamed|replace|rerun]]\n");
-    return 2;
-  }
-  std::vector<File> files;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.push_back({entry.path().filename().string(),
-                     std::string(std::istreambuf_iterator<char>(in), {})});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const File& a, const File& b) { return a.name < b.name; });
-  const int dir_fd = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
-    std::perror(argv[2]);
-    return 1;
-  }
-
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto create = [&](int thread) {
-    std::size_t count = 0;
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size(); ++count) {
-      const bool done = way == Way::kReplace || way == Way::kRerun
-                            ? WriteAside(dir_fd, files[i], thread, count, way)
-                            : WriteFile(dir_fd, files[i], way == Way::kUnnamed);
-      if (!done) {
-        std::perror(files[i].name.c_str());
-        failed = true;
-        return;
-      }
-    }
+  Way way = Way::kNamed;
+  int dir_fd = -1;
+  const floor_bench::Floor floor{
+      "unnamed|replace|rerun",
+      [&way](const std::string& name) {
+        way = name == "unnamed" ? Way::kUnnamed
+              : name == "replace" ? Way::kReplace
+              : name == "rerun"   ? Way::kRerun
+                                  : Way::kNamed;
+        return name.empty() || way != Way::kNamed;
+      },
+      [&dir_fd](const std::filesystem::path& empty) {
+        dir_fd = open(empty.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd < 0) std::perror(empty.c_str());
+        return dir_fd >= 0;
+      },
+      [&way, &dir_fd](const floor_bench::File& file, int thread, std::size_t count) {
+        return way == Way::kReplace || way == Way::kRerun
+                   ? WriteAside(dir_fd, file, thread, count, way)
+                   : WriteFile(dir_fd, file, way == Way::kUnnamed);
+      },
+      [](const floor_bench::File& file) { std::perror(file.name.c_str()); },
   };
-  const auto start = std::chrono::steady_clock::now();
-  std::thread second;
-  if (threads == 2) second = std::thread(create, 1);
-  create(0);
-  if (second.joinable()) second.join();
-  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-  if (failed) return 1;
-  std::printf("%.6f\n", taken.count());
-  return 0;
+  return floor_bench::Main(argc, argv, floor);
 }

@@ -1,10 +1,7 @@
 // The floor of a conversion run on Windows: only creating the same files
 // with the same bytes in an empty folder, one CreateFileW, WriteFile and
-// CloseHandle a file, as cheaply as the system allows. Like floor.cpp, it
-// first reads every file of SOURCE into memory, then times writing them
-// into EMPTY and prints the seconds taken. With THREADS 2, two threads
-// create the files, each the next one that neither has taken, in name
-// order.
+// CloseHandle a file, as cheaply as the system allows; timed as
+// floor_main.h tells.
 //
 // With "renamed", each file is written under a temporary name and then
 // renamed into place through its handle (FileRenameInfo, never replacing),
@@ -28,23 +25,17 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bench/floor_main.h"
 
 namespace {
 
-struct File {
-  std::wstring path;
-  std::string bytes;
-};
+using File = floor_bench::File;
 
 bool RenameInPlace(HANDLE handle, const std::wstring& path, bool replace = false) {
   const std::size_t size = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
@@ -64,7 +55,7 @@ bool SetDeletePending(HANDLE handle, bool pending) {
 }
 
 bool WriteAtNamePending(const File& file) {
-  const HANDLE writer = CreateFileW(file.path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+  const HANDLE writer = CreateFileW(file.target.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (writer == INVALID_HANDLE_VALUE) return false;
   const HANDLE marker =
@@ -84,8 +75,8 @@ bool WriteAtNamePending(const File& file) {
 enum class Way { kPlain, kRenamed, kPending, kReplace };
 
 bool WriteKeepingBak(const File& file) {
-  const std::wstring temp = file.path + L".tmp";
-  const std::wstring second = file.path + L".old.tmp";
+  const std::wstring temp = file.target.wstring() + L".tmp";
+  const std::wstring second = file.target.wstring() + L".old.tmp";
   const HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -93,9 +84,9 @@ bool WriteKeepingBak(const File& file) {
   bool ok = WriteFile(handle, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written,
                       nullptr) &&
             written == file.bytes.size();
-  ok = ok && CreateHardLinkW(second.c_str(), file.path.c_str(), nullptr) &&
-       MoveFileExW(second.c_str(), (file.path + L".bak").c_str(), MOVEFILE_REPLACE_EXISTING) &&
-       RenameInPlace(handle, file.path, /*replace=*/true);
+  ok = ok && CreateHardLinkW(second.c_str(), file.target.c_str(), nullptr) &&
+       MoveFileExW(second.c_str(), (file.target.wstring() + L".bak").c_str(), MOVEFILE_REPLACE_EXISTING) &&
+       RenameInPlace(handle, file.target.wstring(), /*replace=*/true);
   return CloseHandle(handle) && ok;
 }
 
@@ -103,7 +94,7 @@ bool WriteOne(const File& file, Way way) {
   if (way == Way::kPending) return WriteAtNamePending(file);
   if (way == Way::kReplace) return WriteKeepingBak(file);
   const bool renamed = way == Way::kRenamed;
-  const std::wstring temp = renamed ? file.path + L".tmp" : file.path;
+  const std::wstring temp = renamed ? file.target.wstring() + L".tmp" : file.target.wstring();
   const HANDLE handle =
       CreateFileW(temp.c_str(), GENERIC_WRITE | (renamed ? DELETE : 0), 0, nullptr, CREATE_NEW,
                   renamed ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -112,53 +103,29 @@ bool WriteOne(const File& file, Way way) {
   bool ok = WriteFile(handle, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written,
                       nullptr) &&
             written == file.bytes.size();
-  if (ok && renamed) ok = RenameInPlace(handle, file.path);
+  if (ok && renamed) ok = RenameInPlace(handle, file.target.wstring());
   return CloseHandle(handle) && ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int threads = argc >= 4 ? std::atoi(argv[3]) : 1;
-  const std::string way_name = argc == 5 ? argv[4] : "";
-  const Way way = way_name == "renamed"   ? Way::kRenamed
-                  : way_name == "pending" ? Way::kPending
-                  : way_name == "replace" ? Way::kReplace
-                                          : Way::kPlain;
-  if (argc < 3 || argc > 5 || threads < 1 || threads > 2 ||
-      (argc == 5 && way == Way::kPlain)) {
-    std::fprintf(stderr, "usage: floor SOURCE EMPTY [THREADS [renamed|pending|replace]]\n");
-    return 2;
-  }
-  const std::filesystem::path empty = argv[2];
-  std::vector<File> files;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.push_back({(empty / entry.path().filename()).wstring(),
-                     std::string(std::istreambuf_iterator<char>(in), {})});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const File& a, const File& b) { return a.path < b.path; });
-
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto create = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (!WriteOne(files[i], way)) {
-        std::fprintf(stderr, "cannot write %ls: error %lu\n", files[i].path.c_str(),
+  Way way = Way::kPlain;
+  const floor_bench::Floor floor{
+      "renamed|pending|replace",
+      [&way](const std::string& name) {
+        way = name == "renamed"   ? Way::kRenamed
+              : name == "pending" ? Way::kPending
+              : name == "replace" ? Way::kReplace
+                                  : Way::kPlain;
+        return name.empty() || way != Way::kPlain;
+      },
+      [](const std::filesystem::path&) { return true; },
+      [&way](const floor_bench::File& file, int, std::size_t) { return WriteOne(file, way); },
+      [](const floor_bench::File& file) {
+        std::fprintf(stderr, "cannot write %ls: error %lu\n", file.target.c_str(),
                      GetLastError());
-        failed = true;
-        return;
-      }
-    }
+      },
   };
-  const auto start = std::chrono::steady_clock::now();
-  std::thread second;
-  if (threads == 2) second = std::thread(create);
-  create();
-  if (second.joinable()) second.join();
-  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-  if (failed) return 1;
-  std::printf("%.6f\n", taken.count());
-  return 0;
+  return floor_bench::Main(argc, argv, floor);
 }

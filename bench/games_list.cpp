@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/games.h"
-#include "engine/process.h"
+#include "tarn2lumora/games.h"
+#include "tarn2lumora/process.h"
 #include "ui/gamechooser.h"
 #include "ui/qt/gamesdialog.h"
 

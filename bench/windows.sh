@@ -29,17 +29,7 @@ games=${2:-4000}
 build=build-windows-bench
 
 scripts/install-deps.sh windows >&2
-export WINEPREFIX="$PWD/$build/wine"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$build"
-if [[ ! -f "$WINEPREFIX/.tarn2lumora-ready" ]]; then
-  wineboot -i
-  wineserver -w
-  touch "$WINEPREFIX/.tarn2lumora-ready"
-fi
+source scripts/wine-env.sh "$build"
 # One wine server for every run, so that no run pays for starting it.
 wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT

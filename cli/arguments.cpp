@@ -1,12 +1,11 @@
-#include "cli/arguments.h"
+#include "arguments.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdlib>
 
-#include "engine/platform.h"
+#include "whole_file/utf16_win32.h"
 #endif
 
 namespace tarn2lumora::cli {
@@ -14,14 +13,7 @@ namespace tarn2lumora::cli {
 #ifdef _WIN32
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> args;
-  args.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) args.push_back(NarrowPath(wide[i]));
-  LocalFree(wide);
-  return args;
+  return whole_file::Utf8CommandLine(argc, argv);
 }
 
 namespace {

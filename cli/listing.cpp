@@ -1,10 +1,10 @@
-#include "cli/listing.h"
+#include "listing.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
 
-#include "cli/options.h"
+#include "options.h"
 
 namespace tarn2lumora::cli {
 namespace {

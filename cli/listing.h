@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/conversion.h"
+#include "tarn2lumora/conversion.h"
 
 namespace tarn2lumora::cli {
 

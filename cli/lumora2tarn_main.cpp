@@ -1,18 +1,16 @@
 // lumora2tarn: packs Lumora cheat files into a Tarn cheat database.
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "cli/listing.h"
-#include "cli/packing_options.h"
-#include "cli/standard_output.h"
-#include "engine/packing.h"
-#include "engine/platform.h"
-#include "engine/process.h"
+#include "arguments.h"
+#include "listing.h"
+#include "packing_options.h"
+#include "standard_output.h"
+#include "tarn2lumora/packing.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 
 namespace {
 
@@ -93,16 +91,6 @@ int Pack(const tarn2lumora::PackingRequest& request,
   return options.strict && result.warning_count != 0 ? kWarned : kDone;
 }
 
-int ParseArguments(int argc, char** argv,
-                   tarn2lumora::cli::PackingOptions* options) {
-  std::vector<std::string> args = tarn2lumora::cli::ProgramArguments(argc, argv);
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  return tarn2lumora::cli::ParsePackingOptions(static_cast<int>(args.size()),
-                                               pointers.data(), options);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +98,8 @@ int main(int argc, char** argv) {
   tarn2lumora::cli::PrepareUtf8Output();
 
   tarn2lumora::cli::PackingOptions options;
-  const int parsed = ParseArguments(argc, argv, &options);
+  const int parsed = tarn2lumora::cli::ParseProgramArguments(
+      argc, argv, &tarn2lumora::cli::ParsePackingOptions, &options);
   if (parsed > 0) return kUsage;
   if (parsed == 0) return Flushed("") ? kDone : kEndedEarly;
 
@@ -124,8 +113,6 @@ int main(int argc, char** argv) {
   request.encipher_program = options.encipher_program;
   request.check = options.check;
   if (options.quiet) request.warnings_kept = 0;
-  std::error_code ec;
-  const std::filesystem::path current = std::filesystem::current_path(ec);
-  if (!ec) request.startup_dir = tarn2lumora::FromFsPath(current);
+  request.startup_dir = tarn2lumora::StartupDirectory();
   return Pack(request, options);
 }

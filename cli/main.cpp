@@ -1,21 +1,19 @@
 // tarn2lumora: converts a Tarn cheat database into Lumora cheat files.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "cli/listing.h"
-#include "cli/options.h"
-#include "cli/progress.h"
-#include "cli/standard_output.h"
-#include "engine/conversion.h"
-#include "engine/platform.h"
-#include "engine/process.h"
+#include "arguments.h"
+#include "listing.h"
+#include "options.h"
+#include "progress.h"
+#include "standard_output.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 
 namespace {
 
@@ -71,10 +69,9 @@ int Convert(const ConversionRequest& request,
   }
   if (!result.ok()) {
     PrintError(result.error.message());
-    if (result.games_written() != 0) {
-      PrintError(std::to_string(result.games_written()) +
-                 (result.games_written() == 1 ? " game was" : " games were") +
-                 " written into '" + request.output_folder +
+    const std::string written = tarn2lumora::DescribeWrittenBeforeError(result);
+    if (!written.empty()) {
+      PrintError(written + " into '" + request.output_folder +
                  "' before the error, each file whole");
     }
     return kEndedEarly;
@@ -88,16 +85,6 @@ int Convert(const ConversionRequest& request,
   return options.strict && result.warning_count != 0 ? kWarned : kDone;
 }
 
-// ParseOptions on the program's arguments in UTF-8 (see ProgramArguments).
-int ParseArguments(int argc, char** argv, tarn2lumora::cli::Options* options) {
-  std::vector<std::string> args = tarn2lumora::cli::ProgramArguments(argc, argv);
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  return tarn2lumora::cli::ParseOptions(static_cast<int>(args.size()),
-                                        pointers.data(), options);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +94,8 @@ int main(int argc, char** argv) {
 
   tarn2lumora::cli::Options options;
   ConversionRequest request;
-  const int parsed = ParseArguments(argc, argv, &options);
+  const int parsed = tarn2lumora::cli::ParseProgramArguments(
+      argc, argv, &tarn2lumora::cli::ParseOptions, &options);
   if (parsed > 0) return kUsage;
   if (parsed == 0) return Flushed("") ? kDone : kEndedEarly;
 
@@ -122,9 +110,7 @@ int main(int argc, char** argv) {
   // stays an error, as the run makes one level only.
   request.create_output_folder = true;
   if (options.quiet) request.warnings_kept = 0;
-  std::error_code ec;
-  const std::filesystem::path current = std::filesystem::current_path(ec);
-  if (!ec) request.startup_dir = tarn2lumora::FromFsPath(current);
+  request.startup_dir = tarn2lumora::StartupDirectory();
 
   if (options.list) {
     // The deciphering program, if one is needed, works in the current folder.

@@ -1,4 +1,4 @@
-#include "cli/option_scan.h"
+#include "option_scan.h"
 
 #include <algorithm>
 #include <iostream>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/options.h"
+#include "options.h"
 
 namespace tarn2lumora::cli {
 
@@ -115,6 +115,31 @@ std::string InOurShape(std::string message) {
     message[0] = static_cast<char>(message[0] - 'A' + 'a');
   }
   return message;
+}
+
+int ParseCommandLine(CLI::App& app, int argc, char** argv,
+                     const CommandLineWords& words,
+                     const std::function<void()>& check) {
+  const auto refuse = [&words](const std::string& message) {
+    std::cerr << words.program << ": " << message << '\n'
+              << words.usage << "Run '" << words.program << " --help' for more.\n";
+    return 1;
+  };
+  // The scan holds the arguments it translated until the parse is done.
+  const OptionScan scan = ScanOptions(app, argc, argv);
+  if (scan.help) return PrintHelpOrVersion(app, CLI::CallForHelp());
+  if (!scan.unknown.empty()) return refuse(scan.unknown);
+  try {
+    app.parse(argc, argv);
+    check();
+  } catch (const CLI::CallForHelp& e) {
+    return PrintHelpOrVersion(app, e);
+  } catch (const CLI::CallForVersion& e) {
+    return PrintHelpOrVersion(app, e);
+  } catch (const CLI::ParseError& e) {
+    return refuse(words.message(e));
+  }
+  return -1;
 }
 
 }  // namespace tarn2lumora::cli

@@ -7,9 +7,10 @@
 #include <CLI/CLI.hpp>
 
 #include <deque>
+#include <functional>
 #include <string>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 
 namespace tarn2lumora::cli {
 
@@ -49,6 +50,27 @@ void UseOurHelp(CLI::App& app, const char* usage);
 // unflushed, so that the caller's flush meets any write error and learns
 // its cause. Returns 0, or 1 when CLI11 took `e` for an error.
 int PrintHelpOrVersion(const CLI::App& app, const CLI::Error& e);
+
+// What a command line's program says of it: the program's name, its usage
+// line (a whole line, ending in a newline) and how a refused command line
+// is worded.
+struct CommandLineWords {
+  const char* program;
+  const char* usage;
+  // A parse error in our words rather than the parser's.
+  std::function<std::string(const CLI::ParseError&)> message;
+};
+
+// Parses argv[0..argc) with `app`, as both command lines do: options it
+// does not know are named first (ScanOptions), then `app` parses, then
+// `check` refuses what the options cannot mean together by throwing a
+// CLI::ParseError. Returns -1 when the program goes on with what `app`
+// set; 0 after the help or the version was written (PrintHelpOrVersion;
+// 1 when CLI11 took the call for an error); 1 after a refusal was told on
+// standard error with the usage line.
+int ParseCommandLine(CLI::App& app, int argc, char** argv,
+                     const CommandLineWords& words,
+                     const std::function<void()>& check);
 
 // A message of the parser's in our shape: a sentence of its begins with a
 // capital, which becomes lower-case; a name such as OUTDIR stays.

@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/option_scan.h"
+#include "option_scan.h"
 
 namespace tarn2lumora::cli {
 namespace {
@@ -32,11 +32,6 @@ std::size_t Distance(const std::string& a, const std::string& b) {
     }
   }
   return row[b.size()];
-}
-
-void UsageError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << '\n'
-            << kUsage << "Run 'tarn2lumora --help' for more.\n";
 }
 
 // What was wrong with the command line, in our words rather than the
@@ -65,10 +60,6 @@ std::string UsageMessage(const CLI::ParseError& error, const CLI::App& app,
     }
   }
   return InOurShape(std::move(message));
-}
-
-int PrintAndExit(const CLI::App& app, const CLI::Error& e) {
-  return PrintHelpOrVersion(app, e);
 }
 
 }  // namespace
@@ -136,15 +127,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
   app.set_version_flag("-V,--version", "tarn2lumora " TARN2LUMORA_VERSION,
                        "print the version and exit");
 
-  const OptionScan scan = ScanOptions(app, argc, argv);
-  if (scan.help) return PrintAndExit(app, CLI::CallForHelp());
-  if (!scan.unknown.empty()) {
-    UsageError(scan.unknown);
-    return 1;
-  }
-
-  try {
-    app.parse(argc, argv);
+  const CommandLineWords words{
+      kProgram, kUsage, [&app, options](const CLI::ParseError& e) {
+        return UsageMessage(e, app, *options);
+      }};
+  return ParseCommandLine(app, argc, argv, words, [&] {
     if (options->list && outdir->count() != 0) {
       throw CLI::ValidationError("--list takes INPUT alone");
     }
@@ -163,15 +150,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
     for (const std::string& pattern : options->games) {
       if (pattern.empty()) throw CLI::ValidationError("--game: the pattern is empty");
     }
-  } catch (const CLI::CallForHelp& e) {
-    return PrintAndExit(app, e);
-  } catch (const CLI::CallForVersion& e) {
-    return PrintAndExit(app, e);
-  } catch (const CLI::ParseError& e) {
-    UsageError(UsageMessage(e, app, *options));
-    return 1;
-  }
-  return -1;
+  });
 }
 
 }  // namespace tarn2lumora::cli

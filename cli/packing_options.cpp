@@ -1,4 +1,4 @@
-#include "cli/packing_options.h"
+#include "packing_options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -6,19 +6,14 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/option_scan.h"
-#include "cli/options.h"
-#include "engine/packing.h"
+#include "option_scan.h"
+#include "options.h"
+#include "tarn2lumora/packing.h"
 
 namespace tarn2lumora::cli {
 namespace {
 
 constexpr char kUsage[] = "Usage: lumora2tarn [OPTIONS] INPUT... OUTPUT.dat\n";
-
-void UsageError(const std::string& message) {
-  std::cerr << kPackingProgram << ": " << message << '\n'
-            << kUsage << "Run 'lumora2tarn --help' for more.\n";
-}
 
 // What was wrong with the command line, in our words rather than the
 // parser's.
@@ -27,10 +22,6 @@ std::string UsageMessage(const CLI::ParseError& error) {
     return "missing INPUT, the cheat files or folders to pack, and OUTPUT.dat";
   }
   return InOurShape(error.what());
-}
-
-int PrintAndExit(const CLI::App& app, const CLI::Error& e) {
-  return PrintHelpOrVersion(app, e);
 }
 
 }  // namespace
@@ -77,15 +68,8 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
   app.set_version_flag("-V,--version", "lumora2tarn " TARN2LUMORA_VERSION,
                        "print the version and exit");
 
-  const OptionScan scan = ScanOptions(app, argc, argv);
-  if (scan.help) return PrintAndExit(app, CLI::CallForHelp());
-  if (!scan.unknown.empty()) {
-    UsageError(scan.unknown);
-    return 1;
-  }
-
-  try {
-    app.parse(argc, argv);
+  const CommandLineWords words{kPackingProgram, kUsage, &UsageMessage};
+  return ParseCommandLine(app, argc, argv, words, [&] {
     // A check needs no database to write: its last argument is one only
     // when it is named so.
     const bool all_inputs =
@@ -116,15 +100,7 @@ int ParsePackingOptions(int argc, char** argv, PackingOptions* options) {
     if (!options->encipher && !options->encipher_program.empty()) {
       throw CLI::ValidationError("--encipher-program goes with --encipher");
     }
-  } catch (const CLI::CallForHelp& e) {
-    return PrintAndExit(app, e);
-  } catch (const CLI::CallForVersion& e) {
-    return PrintAndExit(app, e);
-  } catch (const CLI::ParseError& e) {
-    UsageError(UsageMessage(e));
-    return 1;
-  }
-  return -1;
+  });
 }
 
 }  // namespace tarn2lumora::cli

@@ -1,4 +1,4 @@
-#include "cli/progress.h"
+#include "progress.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "cli/options.h"
+#include "options.h"
 
 namespace tarn2lumora::cli {
 namespace {

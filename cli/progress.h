@@ -17,7 +17,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/conversion.h"
+#include "tarn2lumora/conversion.h"
 
 namespace tarn2lumora::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/standard_output.h"
+#include "standard_output.h"
 
 #include <signal.h>
 #include <sys/stat.h>

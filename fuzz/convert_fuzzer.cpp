@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/reader/byte_reader.h"
 #include "engine/run/listing.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
+#include "engine/tarn/byte_reader.h"
+#include "tarn2lumora/conversion.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/pack/cheat_file_reader.h"
-#include "engine/pack/database_writer.h"
+#include "engine/lumora/cheat_file_reader.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
+#include "engine/tarn/database_writer.h"
 
 namespace {
 

@@ -49,8 +49,8 @@ HOME="$shots/qt/home" QT_QPA_PLATFORM=xcb "${screen[@]}" \
 cp "$shots/qt/window-qt-focus.png" "$build/"
 
 if [[ -d $windows_build ]]; then
-  export WINEPREFIX="$PWD/$windows_build/wine" WINEARCH=win64 WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # Xvfb gives the display to wine's windows (the x11 driver below).
+  source scripts/wine-env.sh "$windows_build"
   cmake --build "$windows_build" --target ui_win32_window_shots >/dev/null
   drivers='HKCU\Software\Wine\Drivers'
   wine reg add "$drivers" /v Graphics /d x11 /f >/dev/null

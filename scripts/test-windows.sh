@@ -12,24 +12,7 @@ build=build-windows
 strict=OFF
 [[ -n "${CI:-}" ]] && strict=ON
 
-export WINEPREFIX="$PWD/$build/wine"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono or Gecko installers (they would ask), no menu entries for the host.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# Test runs must not reach the user's X display.
-unset DISPLAY WAYLAND_DISPLAY
-
-mkdir -p "$build"
-if [[ ! -f "$WINEPREFIX/.tarn2lumora-ready" ]]; then
-  # Made once; later runs start in a second or less instead of ten. Windows
-  # are made on wine's null display driver: the window's tests need no X
-  # server.
-  wineboot -i
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
-  wineserver -w
-  touch "$WINEPREFIX/.tarn2lumora-ready"
-fi
+source scripts/wine-env.sh "$build"
 
 # One wine server, with wine's services, from before the build to the end of
 # the tests: the build lists the tests of some test programs by running them,

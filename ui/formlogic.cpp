@@ -1,11 +1,11 @@
-#include "ui/formlogic.h"
+#include "formlogic.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 
 namespace {
 
@@ -80,18 +80,6 @@ std::string defaultOutputFolder()
     const char *home = std::getenv("HOME");
     return home != nullptr && *home != '\0' ? std::string(home) : std::string("/");
 #endif
-}
-
-std::string readStartupDir()
-{
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error)
-        return std::string();
-    // The path's own encoding (UTF-16 on Windows) never reaches a narrow
-    // string through the system's code page.
-    const std::u8string text = current.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 std::string trimControlChars(std::string_view path)
@@ -203,11 +191,9 @@ std::string conversionSummary(const tarn2lumora::ConversionResult &result,
         return created.empty() ? capitalized(run) : created + run;
     }
     std::string text = created + "Conversion failed: " + result.error.message();
-    const std::uint64_t games = result.games_written();
-    if (games != 0) {
-        text += " (" + countOf(games, "game was", "games were")
-            + " written before it, each file whole)";
-    }
+    const std::string written = tarn2lumora::DescribeWrittenBeforeError(result);
+    if (!written.empty())
+        text += " (" + written + " before it, each file whole)";
     return text;
 }
 

@@ -17,17 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/packing.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/packing.h"
 
 // The output folder field's text when the window opens: "c:\" on Windows;
 // elsewhere, where "c:\" names nothing, the home folder ($HOME, or "/" when
 // it is unset or empty).
 std::string defaultOutputFolder();
-
-// The current directory, for the window to read once when it is created;
-// empty when it cannot be read (it was removed, say).
-std::string readStartupDir();
 
 // `path` without the characters of code 32 or less at either end: the blank,
 // the tab and the other control characters. Code 127 and every code above

@@ -1,4 +1,4 @@
-#include "ui/formpresenter.h"
+#include "formpresenter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/formlogic.h"
+#include "formlogic.h"
 
 using namespace FormDesign;
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/process.h"
-#include "ui/formdesign.h"
-#include "ui/gamechooser.h"
-#include "ui/runcontroller.h"
+#include "formdesign.h"
+#include "gamechooser.h"
+#include "runcontroller.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/process.h"
 
 // The fields the user fills, as the window holds them.
 struct FormFields

@@ -1,9 +1,9 @@
-#include "ui/gamechooser.h"
+#include "gamechooser.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "ui/formlogic.h"
+#include "formlogic.h"
 
 GameChooser::GameChooser(std::shared_ptr<const tarn2lumora::OpenedDatabase> database)
     : games(std::move(database)), chosenGames(games->GameCount(), true),

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/games.h"
-#include "ui/formdesign.h"
+#include "formdesign.h"
+#include "tarn2lumora/games.h"
 
 class GameChooser
 {

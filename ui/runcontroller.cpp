@@ -1,4 +1,4 @@
-#include "ui/runcontroller.h"
+#include "runcontroller.h"
 
 #include <cstdint>
 #include <exception>

@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/games.h"
-#include "engine/packing.h"
-#include "engine/process.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/games.h"
+#include "tarn2lumora/packing.h"
+#include "tarn2lumora/process.h"
 
 class RunController
 {

@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string_view>
 
 #include "whole_file/replace_file.h"
+#include "whole_file/temp_names_posix.h"
 #include "whole_file/temp_record_posix.h"
 #include "whole_file/write_all.h"
 
@@ -24,7 +27,11 @@ constexpr std::size_t kRandomDigits = 8;
 // Ctrl+C, kill's default, and a terminal that goes away.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Set once, before any handler is installed.
+void (*g_before_ending)() = nullptr;
+
 extern "C" void RemoveTempFileAndEnd(int signal_number) {
+  if (g_before_ending != nullptr) g_before_ending();
   RemoveRecordedTempFiles();
   // Ends by the signal itself, so that the caller learns how it ended. The
   // signal is blocked inside its handler: it arrives on return.
@@ -50,12 +57,10 @@ class TempFile {
   bool Create(const std::string& final_path, std::string_view mark) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-      char suffix[64];
-      std::snprintf(
-          suffix, sizeof suffix, "%.*s%ld-%0*x", static_cast<int>(mark.size()),
-          mark.data(), static_cast<long>(getpid()),
-          static_cast<int>(kRandomDigits), static_cast<unsigned>(random()));
-      const std::string path = final_path + suffix;
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%0*x", static_cast<int>(kRandomDigits),
+                    static_cast<unsigned>(random()));
+      const std::string path = final_path + std::string(mark) + MakerTag() + digits;
       if (path.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return false;
@@ -134,33 +139,16 @@ class TempFile {
   TempRecord record_;
 };
 
-// The process id in `name` when it is `base`, `mark` and the rest of a
-// temporary suffix of ours, or 0.
-long WriterOf(std::string_view name, std::string_view base,
-              std::string_view mark) {
-  if (name.size() <= base.size() + mark.size() ||
-      name.substr(0, base.size()) != base ||
-      name.substr(base.size(), mark.size()) != mark) {
-    return 0;
+// The process of this machine that wrote `name` when it is `base`, `mark`,
+// a maker tag and random digits, or nullopt.
+std::optional<pid_t> WriterOf(std::string_view name, std::string_view base,
+                              std::string_view mark) {
+  if (!name.starts_with(base) || !name.substr(base.size()).starts_with(mark)) {
+    return std::nullopt;
   }
-  std::string_view rest = name.substr(base.size() + mark.size());
-  long pid = 0;
-  std::size_t digits = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
-    if (digits == 9) return 0;  // more than any process id
-    pid = pid * 10 + (rest[digits] - '0');
-    ++digits;
-  }
-  if (digits == 0 || rest[0] == '0' || digits >= rest.size() ||
-      rest[digits] != '-') {
-    return 0;
-  }
-  rest.remove_prefix(digits + 1);
-  if (rest.size() != kRandomDigits) return 0;
-  for (const char c : rest) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
-  }
-  return pid;
+  const std::optional<Maker> maker = ReadMakerTag(name.substr(base.size() + mark.size()));
+  if (!maker || !IsLowerHex(maker->rest, kRandomDigits)) return std::nullopt;
+  return maker->pid;
 }
 
 // Removes the temporary files that earlier runs writing `final_path` left
@@ -180,9 +168,8 @@ void RemoveLeftovers(const std::string& final_path, std::string_view mark) {
   if (dir == nullptr) return;
   const int dir_fd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
-    const long pid = WriterOf(entry->d_name, base, mark);
-    if (pid <= 0 || pid == getpid()) continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::optional<pid_t> writer = WriterOf(entry->d_name, base, mark);
+    if (!writer || !MakerIsGone(*writer)) continue;
     // Opened for reading only, never through a link, never waiting.
     const int fd = openat(dir_fd, entry->d_name,
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -203,7 +190,8 @@ void RemoveLeftovers(const std::string& final_path, std::string_view mark) {
 
 }  // namespace
 
-void PrepareSignals() {
+void PrepareSignals(void (*before_ending)()) {
+  g_before_ending = before_ending;
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 

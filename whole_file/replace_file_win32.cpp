@@ -28,7 +28,11 @@ CRITICAL_SECTION g_temp_lock;
 wchar_t g_temp_path[32768];
 bool g_temp_armed = false;
 
+// Set once, before the handler is installed.
+void (*g_before_ending)() = nullptr;
+
 BOOL WINAPI RemoveTempFileAndEnd(DWORD) {
+  if (g_before_ending != nullptr) g_before_ending();
   EnterCriticalSection(&g_temp_lock);
   if (g_temp_armed) DeleteFileW(g_temp_path);
   g_temp_armed = false;
@@ -132,7 +136,8 @@ class TempFile {
 
 }  // namespace
 
-void PrepareSignals() {
+void PrepareSignals(void (*before_ending)()) {
+  g_before_ending = before_ending;
   InitializeCriticalSection(&g_temp_lock);
   SetConsoleCtrlHandler(&RemoveTempFileAndEnd, TRUE);
   // A drive without a disk is an ordinary error, not a dialog.

@@ -39,13 +39,30 @@ std::string NarrowUtf16(const std::wstring& utf16) {
   return narrow;
 }
 
-std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+std::vector<std::wstring> Utf16CommandLine() {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(NarrowUtf16(wide[i]));
+  if (wide == nullptr) return {};
+  std::vector<std::wstring> args(wide, wide + count);
   LocalFree(wide);
+  return args;
+}
+
+std::vector<std::string> Utf8CommandLine(int argc, char** argv) {
+  const std::vector<std::wstring> wide = Utf16CommandLine();
+  if (wide.empty()) {
+    return argc > 0 ? std::vector<std::string>(argv, argv + argc)
+                    : std::vector<std::string>();
+  }
+  std::vector<std::string> args;
+  args.reserve(wide.size());
+  for (const std::wstring& arg : wide) args.push_back(NarrowUtf16(arg));
+  return args;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  std::vector<std::string> args = Utf8CommandLine(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   return args;
 }
 

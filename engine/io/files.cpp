@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "engine/io/os_error.h"
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 #include "whole_file/read.h"
 
 namespace tarn2lumora {

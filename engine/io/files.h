@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/io/large_memory.h"
-#include "engine/status.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

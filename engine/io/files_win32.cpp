@@ -4,7 +4,7 @@
 
 #include "engine/io/files.h"
 #include "engine/io/system_names.h"
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 #include "whole_file/utf16_win32.h"
 
 namespace tarn2lumora {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/status.h"
+#include "tarn2lumora/status.h"
 #include "whole_file/messages.h"
 
 namespace tarn2lumora {

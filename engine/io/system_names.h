@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 
 namespace tarn2lumora {
 

@@ -1,4 +1,4 @@
-#include "engine/process.h"
+#include "tarn2lumora/process.h"
 
 namespace tarn2lumora {
 

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/process.h"
 #include "engine/process/last_line.h"
+#include "tarn2lumora/process.h"
 
 extern char** environ;
 

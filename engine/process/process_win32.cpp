@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/io/system_names.h"
-#include "engine/platform.h"
-#include "engine/process.h"
-#include "engine/process/last_line.h"
 #include "engine/process/command_line.h"
+#include "engine/process/last_line.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 #include "whole_file/messages.h"
 
 namespace tarn2lumora {

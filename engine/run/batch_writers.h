@@ -29,11 +29,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/conversion.h"
+#include "engine/lumora/cheat_file_writer.h"
 #include "engine/run/game_storer.h"
 #include "engine/run/warnings.h"
-#include "engine/status.h"
-#include "engine/writer/cheat_file.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

@@ -1,4 +1,4 @@
-#include "engine/conversion.h"
+#include "tarn2lumora/conversion.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,17 +10,17 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/decipher/decipher.h"
+#include "engine/cipher/cipher_program.h"
 #include "engine/io/files.h"
-#include "engine/platform.h"
-#include "engine/reader/database.h"
-#include "engine/reader/file_kind.h"
+#include "engine/run/file_kind.h"
 #include "engine/run/listing.h"
 #include "engine/run/loading.h"
 #include "engine/run/pipeline.h"
 #include "engine/run/warnings.h"
 #include "engine/run/wrong_way.h"
 #include "engine/store/folder_store.h"
+#include "engine/tarn/database.h"
+#include "tarn2lumora/platform.h"
 
 namespace tarn2lumora {
 

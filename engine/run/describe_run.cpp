@@ -1,7 +1,7 @@
 #include <string>
 
-#include "engine/conversion.h"
-#include "engine/games.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/games.h"
 
 namespace tarn2lumora {
 namespace {
@@ -89,6 +89,12 @@ std::string DescribeRun(const ConversionResult& result,
             "cannot be written, and that file removed";
   }
   return text;
+}
+
+std::string DescribeWrittenBeforeError(const ConversionResult& result) {
+  const std::uint64_t games = result.games_written();
+  if (games == 0) return {};
+  return std::to_string(games) + (games == 1 ? " game was" : " games were") + " written";
 }
 
 }  // namespace tarn2lumora

@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "engine/conversion.h"
-#include "engine/writer/cheat_file.h"
+#include "engine/lumora/cheat_file_writer.h"
+#include "tarn2lumora/conversion.h"
 
 namespace tarn2lumora {
 namespace {

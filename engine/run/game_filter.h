@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/reader/byte_reader.h"
-#include "engine/reader/database.h"
+#include "engine/tarn/byte_reader.h"
+#include "engine/tarn/database.h"
 
 namespace tarn2lumora {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/writer/cheat_file.h"
+#include "engine/lumora/cheat_file_writer.h"
 
 namespace tarn2lumora {
 

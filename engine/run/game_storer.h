@@ -29,11 +29,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/conversion.h"
 #include "engine/run/repeated_names.h"
 #include "engine/run/warnings.h"
-#include "engine/status.h"
 #include "engine/store/cheat_file_store.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "engine/conversion.h"
+#include "engine/lumora/cheat_file_writer.h"
 #include "engine/run/warnings.h"
-#include "engine/writer/cheat_file.h"
+#include "tarn2lumora/conversion.h"
 #include "whole_file/messages.h"
 
 namespace tarn2lumora {

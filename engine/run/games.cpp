@@ -1,17 +1,17 @@
-#include "engine/games.h"
+#include "tarn2lumora/games.h"
 
 #include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
 
-#include "engine/reader/byte_reader.h"
-#include "engine/reader/database.h"
+#include "engine/lumora/cheat_file_writer.h"
 #include "engine/run/game_filter.h"
 #include "engine/run/loading.h"
 #include "engine/run/warnings.h"
 #include "engine/run/wrong_way.h"
-#include "engine/writer/cheat_file.h"
+#include "engine/tarn/byte_reader.h"
+#include "engine/tarn/database.h"
 
 namespace tarn2lumora {
 namespace {

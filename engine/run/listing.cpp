@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "engine/reader/database.h"
 #include "engine/run/game_filter.h"
 #include "engine/run/warnings.h"
+#include "engine/tarn/database.h"
 
 namespace tarn2lumora {
 namespace {

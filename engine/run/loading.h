@@ -1,5 +1,5 @@
 // The steps of a run before and after its walk, shared by RunConversion and
-// an opened database (engine/games.h): reading the database, deciphering
+// an opened database (tarn2lumora/games.h): reading the database, deciphering
 // it, and converting the bytes in memory into the output folder.
 #ifndef TARN2LUMORA_ENGINE_RUN_LOADING_H_
 #define TARN2LUMORA_ENGINE_RUN_LOADING_H_
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
 #include "engine/io/files.h"
-#include "engine/status.h"
 #include "engine/store/folder_store.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/reader/database.h"
+#include "engine/lumora/cheat_file_writer.h"
 #include "engine/run/batch_writers.h"
 #include "engine/run/game_filter.h"
 #include "engine/run/game_storer.h"
 #include "engine/run/repeated_names.h"
 #include "engine/run/warnings.h"
-#include "engine/writer/cheat_file.h"
+#include "engine/tarn/database.h"
 
 namespace tarn2lumora {
 namespace {

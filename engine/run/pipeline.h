@@ -52,8 +52,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
 #include "engine/store/cheat_file_store.h"
+#include "tarn2lumora/conversion.h"
 
 namespace tarn2lumora {
 

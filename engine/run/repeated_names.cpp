@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/io/system_names.h"
-#include "engine/platform.h"
-#include "engine/reader/database.h"
+#include "engine/tarn/database.h"
+#include "tarn2lumora/platform.h"
 
 namespace tarn2lumora {
 

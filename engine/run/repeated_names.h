@@ -19,8 +19,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/reader/byte_reader.h"
 #include "engine/run/game_filter.h"
+#include "engine/tarn/byte_reader.h"
 
 namespace tarn2lumora {
 

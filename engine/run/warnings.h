@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/reader/database.h"
-#include "engine/status.h"
+#include "engine/tarn/database.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

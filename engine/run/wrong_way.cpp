@@ -4,9 +4,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/packing.h"
-#include "engine/platform.h"
-#include "engine/reader/database.h"
+#include "engine/tarn/database.h"
+#include "tarn2lumora/packing.h"
+#include "tarn2lumora/platform.h"
 #include "whole_file/messages.h"
 
 namespace tarn2lumora {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "engine/status.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

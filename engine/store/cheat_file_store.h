@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/status.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

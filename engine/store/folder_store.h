@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/status.h"
 #include "engine/store/cheat_file_store.h"
+#include "tarn2lumora/status.h"
 
 namespace tarn2lumora {
 

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "engine/io/os_error.h"
-#include "engine/platform.h"
 #include "engine/store/folder_calls.h"
 #include "engine/store/folder_store.h"
+#include "tarn2lumora/platform.h"
+#include "whole_file/temp_names_posix.h"
 #include "whole_file/temp_record_posix.h"
 #include "whole_file/write_all.h"
 
@@ -42,90 +43,41 @@ namespace {
 // --- Temporary names ------------------------------------------------------
 //
 // A temporary name tells which run made it: ".tarn2lumora-HHHHHHHH-PID-
-// RRRRRRRRCCCCCCCC.tmp", with a tag of this machine's host name, the
-// process id, a random number drawn when the store opened the folder and a
-// count. A later run removes the names of this machine whose process is
+// RRRRRRRRCCCCCCCC.tmp", with the maker tag of the tool's temporary names
+// (whole_file/temp_names_posix.h), a random number drawn when the store
+// opened the folder and a count. A later run removes the names of this machine whose process is
 // gone; a name of another machine, or of a process that still runs, is
 // left alone.
 
 constexpr char kTempPrefix[] = ".tarn2lumora-";
 constexpr char kTempSuffix[] = ".tmp";
 
-// FNV-1a of the host name and of the process-id namespace: names made on
-// another machine that shares the folder, or in another container of this
-// one, whose process ids mean nothing here, are told from ours.
-std::uint32_t HostTag() {
-  static const std::uint32_t tag = [] {
-    char id[512] = {};
-    ::gethostname(id, 255);
-    const std::size_t host = std::strlen(id);
-    id[host] = '/';
-    const ssize_t n =
-        ::readlink("/proc/self/ns/pid", id + host + 1, sizeof id - host - 2);
-    if (n > 0) id[host + 1 + static_cast<std::size_t>(n)] = '\0';
-    std::uint32_t hash = 2166136261u;
-    for (const char* c = id; *c != '\0'; ++c) {
-      hash = (hash ^ static_cast<std::uint8_t>(*c)) * 16777619u;
-    }
-    return hash;
-  }();
-  return tag;
-}
-
 // The store's tag: every temporary name of it but the count and suffix.
 std::string TempTag() {
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "%s%08x-%ld-%08x", kTempPrefix,
-                static_cast<unsigned>(HostTag()), static_cast<long>(::getpid()),
+  char random[16];
+  std::snprintf(random, sizeof random, "%08x",
                 static_cast<unsigned>(std::random_device{}()));
-  return tag;
+  return kTempPrefix + whole_file::MakerTag() + random;
 }
 
 }  // namespace
 
 namespace {
 
-// Reads exactly `digits` lowercase hexadecimal digits at `*at`.
-bool ReadHex(const char** at, int digits, std::uint64_t* value) {
-  *value = 0;
-  for (int i = 0; i < digits; ++i, ++*at) {
-    const char c = **at;
-    if (c >= '0' && c <= '9') {
-      *value = *value << 4 | static_cast<std::uint64_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      *value = *value << 4 | static_cast<std::uint64_t>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The process that made the temporary name `name` on this machine, or
 // nullopt when `name` is not, to the letter, a temporary name that
 // TempName made here.
-std::optional<pid_t> MakerOf(const char* name) {
-  constexpr std::size_t prefix = sizeof kTempPrefix - 1;
-  if (std::strncmp(name, kTempPrefix, prefix) != 0) return std::nullopt;
-  const char* at = name + prefix;
-  std::uint64_t tag = 0;
-  if (!ReadHex(&at, 8, &tag) || tag != HostTag() || *at++ != '-') {
+std::optional<pid_t> MakerOf(std::string_view name) {
+  constexpr std::string_view prefix = kTempPrefix;
+  constexpr std::string_view suffix = kTempSuffix;
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::optional<whole_file::Maker> maker =
+      whole_file::ReadMakerTag(name.substr(prefix.size()));
+  if (!maker || !maker->rest.ends_with(suffix) ||
+      !whole_file::IsLowerHex(maker->rest.substr(0, maker->rest.size() - suffix.size()), 16)) {
     return std::nullopt;
   }
-  // A process id as %ld prints one: no sign, no leading zero.
-  std::uint64_t pid = 0;
-  const char* digits = at;
-  while (*at >= '0' && *at <= '9' && at - digits < 10) {
-    pid = pid * 10 + static_cast<std::uint64_t>(*at++ - '0');
-  }
-  if (at == digits || *digits == '0' || pid > 0x7fffffff || *at++ != '-') {
-    return std::nullopt;
-  }
-  std::uint64_t number = 0;
-  if (!ReadHex(&at, 16, &number) || std::strcmp(at, kTempSuffix) != 0) {
-    return std::nullopt;
-  }
-  return static_cast<pid_t>(pid);
+  return maker->pid;
 }
 
 // Removes from the folder the temporary names that earlier runs of this
@@ -139,13 +91,10 @@ void RemoveLeftTemporaryNames(int dir_fd) {
     ::close(fd);
     return;
   }
-  const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] != '.') continue;
     const std::optional<pid_t> maker = MakerOf(entry->d_name);
-    if (!maker || *maker == self) continue;
-    if (::kill(*maker, 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(dir_fd, entry->d_name, 0);
+    if (maker && whole_file::MakerIsGone(*maker)) ::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(dir);
 }

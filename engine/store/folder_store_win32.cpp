@@ -9,9 +9,9 @@
 
 #include "engine/io/os_error.h"
 #include "engine/io/system_names.h"
-#include "engine/platform.h"
 #include "engine/store/folder_calls.h"
 #include "engine/store/folder_store.h"
+#include "tarn2lumora/platform.h"
 #include "whole_file/pending_file_win32.h"
 #include "whole_file/utf16_win32.h"
 

@@ -1,5 +1,5 @@
 ; What the installer and the uninstaller do beyond CPack's NSIS template,
-; included through CPACK_NSIS_DEFINES (cmake/WindowsPackage.cmake), which
+; included through CPACK_NSIS_DEFINES (packaging/windows/Package.cmake), which
 ; defines T2L_UNINSTALL_KEY first:
 ;
 ; - PATH. The finish page offers to add the installation's folder to PATH,

@@ -7,9 +7,9 @@
 
 #include "tests/support/database_builder.h"
 #include "tests/support/output_folder_fixture.h"
-#include "tests/support/worked_example.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 
 namespace tarn2lumora {
 namespace {

@@ -29,10 +29,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/process.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/folder_store.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/output_folder_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"

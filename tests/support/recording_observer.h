@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/conversion.h"
+#include "tarn2lumora/conversion.h"
 
 namespace tarn2lumora {
 

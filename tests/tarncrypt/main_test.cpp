@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tarncrypt/cipher.h"
+#include "whole_file/temp_names_posix.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TARNCRYPT_TEST_UNDER_ASAN 1
@@ -669,9 +671,12 @@ TEST_F(TarncryptTest, NextRunRemovesTheTemporaryFilesOfKilledRunsOnly) {
   if (gone == 0) _exit(0);
   ASSERT_GT(gone, 0);
   ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  const std::string dead = "out.dat.tarncrypt-" + std::to_string(gone) + "-";
+  // Names of this machine, as its runs make them.
+  char host[16];
+  std::snprintf(host, sizeof host, "%08x-", static_cast<unsigned>(whole_file::HostTag()));
+  const std::string dead = "out.dat.tarncrypt-" + std::string(host) + std::to_string(gone) + "-";
   const std::string alive =
-      "out.dat.tarncrypt-" + std::to_string(getpid()) + "-";
+      "out.dat.tarncrypt-" + std::string(host) + std::to_string(getpid()) + "-";
   const fs::path locked = out_dir / (dead + "0000cafe");
 
   const struct {
@@ -682,14 +687,17 @@ TEST_F(TarncryptTest, NextRunRemovesTheTemporaryFilesOfKilledRunsOnly) {
       {dead + "deadbeef", true},
       {alive + "0123abcd", false},             // a run that still runs
       {locked.filename().string(), false},     // a run elsewhere, locked
-      {"other.dat.tarncrypt-" + std::to_string(gone) + "-0123abcd", false},
+      {"other.dat.tarncrypt-" + std::string(host) + std::to_string(gone) + "-0123abcd", false},
       {"out.dat.tarncrypt-0123abcd", false},   // no writer named
+      // A run of another machine sharing the folder, whose ids mean nothing here.
+      {"out.dat.tarncrypt-" + std::string(host == std::string_view("00000000-") ? "00000001-" : "00000000-") +
+           std::to_string(gone) + "-0123abcd", false},
       {"out.dat.tarncrypt-notes", false},
       {dead + "0123ABCD", false},
       {dead + "0123abcd.txt", false},
       {dead + "123abcd", false},
-      {"out.dat.tarncrypt--" + std::to_string(gone) + "-0123abcd", false},
-      {"my out.dat.tarncrypt-" + std::to_string(gone) + "-0123abcd", false},
+      {"out.dat.tarncrypt--" + std::string(host) + std::to_string(gone) + "-0123abcd", false},
+      {"my " + dead + "0123abcd", false},
   };
   for (const auto& c : cases) {
     WriteFileBytes(out_dir / c.name, {'m', 'i', 'n', 'e'});

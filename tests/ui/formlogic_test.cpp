@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tarn2lumora/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -479,7 +480,7 @@ TEST(FormLogicTest, StartupDirIsTheCurrentDirectoryInUtf8)
     const fs::path folder = dir.path() / fs::path(u8"\u0434\u0430\u043d\u043d\u044b\u0435 \u00e9\u4e2d");
     fs::create_directory(folder);
     ScopedCurrentDir in_folder(folder);
-    const std::string startupDir = readStartupDir();
+    const std::string startupDir = tarn2lumora::StartupDirectory();
     EXPECT_EQ(startupDir, utf8(fs::current_path()));
     EXPECT_EQ(fs::path(std::u8string(startupDir.begin(), startupDir.end())),
               fs::canonical(folder));
@@ -499,7 +500,7 @@ TEST(FormLogicTest, StartupDirIsEmptyWhenTheCurrentDirectoryCannotBeRead)
     static_cast<void>(fs::current_path(error));
     if (!error)
         GTEST_SKIP() << "this system still reads a removed current directory";
-    EXPECT_EQ(readStartupDir(), "");
+    EXPECT_EQ(tarn2lumora::StartupDirectory(), "");
 #endif
 }
 

@@ -24,13 +24,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/process.h"
-#include "ui/formlogic.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
 #include "tools/tarncrypt/cipher.h"
+#include "ui/formlogic.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/games.h"
-#include "engine/process.h"
+#include "tarn2lumora/games.h"
+#include "tarn2lumora/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/process.h"
+#include "tarn2lumora/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/mounted_folder.h"
 #include "tests/support/temp_dir.h"

@@ -39,8 +39,8 @@
 #include "tests/support/database_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
-#include "ui/qt/Unit1.h"
 #include "ui/formpresenter.h"
+#include "ui/qt/Unit1.h"
 #include "ui/qt/gamesdialog.h"
 #include "ui/qt/selectfolderdialog.h"
 

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
-#include "ui/formdesign.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
+#include "ui/formdesign.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/gamesdialog.h"
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "engine/io/files.h"
-#include "engine/platform.h"
-#include "engine/process.h"
 #include "engine/run/pipeline.h"
 #include "engine/store/cheat_file_store.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "tools/tarncrypt/arguments.h"
+#include "arguments.h"
 
 #ifdef _WIN32
 #include "whole_file/utf16_win32.h"

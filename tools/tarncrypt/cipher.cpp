@@ -1,4 +1,4 @@
-#include "tools/tarncrypt/cipher.h"
+#include "cipher.h"
 
 #include <cstdio>
 

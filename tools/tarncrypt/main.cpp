@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/tarncrypt/arguments.h"
-#include "tools/tarncrypt/cipher.h"
-#include "tools/tarncrypt/whole_file.h"
+#include "arguments.h"
+#include "cipher.h"
+#include "files.h"
 #include "whole_file/messages.h"
 #include "whole_file/replace_file.h"
 

@@ -1,4 +1,4 @@
-#include "ui/qt/Unit1.h"
+#include "Unit1.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,9 +29,10 @@
 
 #include <utility>
 
-#include "ui/formlogic.h"
-#include "ui/qt/gamesdialog.h"
-#include "ui/qt/selectfolderdialog.h"
+#include "formlogic.h"
+#include "gamesdialog.h"
+#include "selectfolderdialog.h"
+#include "tarn2lumora/platform.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TForm1::TForm1(QWidget *parent)
     move(kDesignedPosition);
     resize(kDesignedOuterSize);
 
-    StartupDir = readStartupDir();
+    StartupDir = tarn2lumora::StartupDirectory();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
     FormView &view = *this;
     presenter = std::make_unique<FormPresenter>(view, *RzLauncher2, StartupDir,

@@ -1,4 +1,4 @@
-#include "ui/qt/gamesdialog.h"
+#include "gamesdialog.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/formpresenter.h"
+#include "formpresenter.h"
 
 namespace {
 

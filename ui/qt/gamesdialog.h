@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "ui/gamechooser.h"
+#include "gamechooser.h"
 
 class QLabel;
 class QLineEdit;

@@ -7,9 +7,9 @@
 
 #include <QtGlobal>
 
-#include "engine/process.h"
-#include "ui/formlogic.h"
-#include "ui/qt/Unit1.h"
+#include "Unit1.h"
+#include "formlogic.h"
+#include "tarn2lumora/process.h"
 
 namespace {
 

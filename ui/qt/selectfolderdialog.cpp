@@ -1,4 +1,4 @@
-#include "ui/qt/selectfolderdialog.h"
+#include "selectfolderdialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "ui/formdesign.h"
+#include "formdesign.h"
 
 SelectFolderDialog::SelectFolderDialog(QWidget *parent)
     : QDialog(parent),

@@ -1,4 +1,4 @@
-#include "ui/win32/Unit1.h"
+#include "Unit1.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform.h"
-#include "ui/formlogic.h"
+#include "formlogic.h"
+#include "tarn2lumora/platform.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ TForm1::TForm1(HINSTANCE instance)
                            unscaled(static_cast<int>(client.bottom))};
     }
     createControls();
-    StartupDir = readStartupDir();
+    StartupDir = tarn2lumora::StartupDirectory();
     RzLauncher2 = tarn2lumora::MakeSystemLauncher();
     DragAcceptFiles(Form1, TRUE);
     tasksWindow_ = Form1;

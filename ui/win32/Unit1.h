@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/process.h"
-#include "ui/formpresenter.h"
+#include "formpresenter.h"
+#include "tarn2lumora/process.h"
 
 class TForm1 : private FormView
 {

@@ -1,16 +1,16 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "engine/process.h"
-#include "engine/platform.h"
-#include "ui/formlogic.h"
-#include "ui/win32/Unit1.h"
+#include "Unit1.h"
+#include "formlogic.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
+#include "whole_file/utf16_win32.h"
 
 namespace {
 
@@ -53,12 +53,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // status line, not the system's dialog, and closing the session ends a
     // running deciphering program too.
     tarn2lumora::PrepareProcessSignals();
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    if (wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        arguments.assign(argv, argv + count);
-        LocalFree(argv);
-    }
+    const std::vector<std::wstring> arguments = whole_file::Utf16CommandLine();
     if (const int status = answer(arguments); status >= 0)
         return status;
     // The folder dialog is a shell object: COM, in a single-threaded

@@ -1,8 +1,8 @@
 // Compiled with a front-end's include path: the engine's public headers
 // are there.
-#include "engine/conversion.h"
-#include "engine/games.h"
-#include "engine/packing.h"
-#include "engine/platform.h"
-#include "engine/process.h"
-#include "engine/status.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/games.h"
+#include "tarn2lumora/packing.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
+#include "tarn2lumora/status.h"

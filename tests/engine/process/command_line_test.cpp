@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "engine/platform.h"
+#include "tarn2lumora/platform.h"
 #endif
 
 namespace tarn2lumora {

@@ -1,4 +1,4 @@
-#include "engine/process.h"
+#include "tarn2lumora/process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "engine/conversion.h"
+#include "tarn2lumora/conversion.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform.h"
-#include "engine/process.h"
+#include "tarn2lumora/platform.h"
+#include "tarn2lumora/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/output_folder_fixture.h"
 #include "tests/support/recording_observer.h"

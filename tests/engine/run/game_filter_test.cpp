@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/reader/database.h"
+#include "engine/tarn/database.h"
 #include "tests/support/database_builder.h"
 
 namespace tarn2lumora {

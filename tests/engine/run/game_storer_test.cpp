@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/reader/byte_reader.h"
-#include "engine/reader/database.h"
 #include "engine/run/game_filter.h"
 #include "engine/run/repeated_names.h"
+#include "engine/tarn/byte_reader.h"
+#include "engine/tarn/database.h"
 
 namespace tarn2lumora {
 namespace {

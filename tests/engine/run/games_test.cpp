@@ -1,4 +1,4 @@
-#include "engine/games.h"
+#include "tarn2lumora/games.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion.h"
-#include "engine/process.h"
+#include "tarn2lumora/conversion.h"
+#include "tarn2lumora/process.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/output_folder_fixture.h"
 #include "tests/support/recording_observer.h"

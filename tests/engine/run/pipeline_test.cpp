@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform.h"
 #include "engine/run/listing.h"
 #include "engine/store/cheat_file_store.h"
+#include "tarn2lumora/platform.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/recording_observer.h"
 #include "tests/support/worked_example.h"

@@ -1,0 +1,32 @@
+// The cheat files that packing's inputs give, and the names it tells by
+// their ends.
+#ifndef TARN2LUMORA_ENGINE_RUN_INPUT_FILES_H_
+#define TARN2LUMORA_ENGINE_RUN_INPUT_FILES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarn2lumora/status.h"
+
+namespace tarn2lumora {
+
+// `name` ends in `end`, letters compared in any case (`end` in small
+// letters). On Windows the dots and spaces that the system drops from the
+// end of a name are passed over first: "x.CHT. " names the file x.CHT.
+bool EndsWithIgnoringCase(std::string_view name, std::string_view end);
+
+// The files that `input` gives, appended to *files: the input itself when
+// it is no folder (it is resolved as the converter resolves a folder
+// relative to a drive's current folder), else the folder's files named
+// *.cht in byte order of their names. A folder's files that look like
+// cheat files but are not named so (*.cht.txt, or *.txt beginning with a
+// section heading) are named in a warning appended to *warnings; *.cht.bak
+// files are passed over without one. Fails when the folder cannot be
+// listed or gives no file.
+Status CheatFilesOf(const std::string& input, std::vector<std::string>* files,
+                    std::vector<std::string>* warnings);
+
+}  // namespace tarn2lumora
+
+#endif  // TARN2LUMORA_ENGINE_RUN_INPUT_FILES_H_
