@@ -408,9 +408,13 @@ void GamesDialog::placeControls()
         MoveWindow(control, left, top, scaled(rect.left + rect.width) - left,
                    scaled(rect.top + rect.height) - top, TRUE);
     }
-    // The name's column takes the list's width that the others leave.
+    // The name's column takes the list's width that the others leave, and
+    // the room of a vertical scroll bar, which a long list shows: the
+    // cheats' column stays in sight.
     RECT inside;
     GetClientRect(list_, &inside);
+    if ((GetWindowLongPtrW(list_, GWL_STYLE) & WS_VSCROLL) == 0)
+        inside.right -= GetSystemMetrics(SM_CXVSCROLL);
     const int others = ListView_GetColumnWidth(list_, Code)
         + ListView_GetColumnWidth(list_, Identifier) + ListView_GetColumnWidth(list_, Cheats);
     ListView_SetColumnWidth(list_, Name,
