@@ -1452,8 +1452,9 @@ TEST_F(Win32FormTest, GamesListFiltersChoosesAndShowsAGamesFile)
 
 // The games list is made at the system's DPI, as the window is: its client
 // area, its controls and its font are the designed ones scaled by it. Run
-// at 96 and 144 DPI (scripts/test-windows.sh).
-TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpi)
+// at 96 and 144 DPI (scripts/test-windows.sh). Moved to a monitor of
+// another DPI, it is drawn anew at that one.
+TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpiAndFollowsItsMonitors)
 {
     ScopedTempDir dir;
     WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
@@ -1463,6 +1464,13 @@ TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpi)
     std::vector<std::vector<int>> boxes;
     LONG fontHeight = 0;
     bool sizeable = false;
+    struct Moved
+    {
+        int dpi;
+        std::vector<int> list, close;
+        LONG fontHeight;
+    };
+    std::vector<Moved> moved;
     DialogDriver driver(form_.Form1, [&](HWND dialog) {
         RECT area;
         GetClientRect(dialog, &area);
@@ -1473,6 +1481,26 @@ TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpi)
             boxes.push_back(boxOf(GetDlgItem(dialog, id)));
         fontHeight = fontHeightOf(GetDlgItem(dialog, GamesDialog::kListId));
         sizeable = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+        // (Not larger: at 200% the dialog is larger than the screen the
+        // tests run on, and the system keeps it within.)
+        for (const int monitorDpi : {144, 120, 96}) {
+            // The rectangle the system suggests: the frame as it is, around
+            // the designed client area at that DPI.
+            RECT outer, inside;
+            GetWindowRect(dialog, &outer);
+            GetClientRect(dialog, &inside);
+            RECT suggested = {
+                100, 80,
+                100 + outer.right - outer.left - inside.right
+                    + std::lround(FormDesign::kGamesDialogClient.width * monitorDpi / 96.0),
+                80 + outer.bottom - outer.top - inside.bottom
+                    + std::lround(FormDesign::kGamesDialogClient.height * monitorDpi / 96.0)};
+            SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(monitorDpi, monitorDpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+            moved.push_back({monitorDpi, boxOf(GetDlgItem(dialog, GamesDialog::kListId)),
+                             boxOf(GetDlgItem(dialog, IDCANCEL)),
+                             fontHeightOf(GetDlgItem(dialog, GamesDialog::kFilterId))});
+        }
         cancel(dialog);
     });
     SendMessageW(form_.gamesButton, BM_CLICK, 0, 0);
@@ -1488,6 +1516,13 @@ TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpi)
                                    boxOf(designed.close, dpi)));
     EXPECT_EQ(fontHeight, -std::lround(11 * dpi / 96.0));
     EXPECT_TRUE(sizeable);
+    ASSERT_EQ(moved.size(), 3u);
+    for (const Moved &m : moved) {
+        SCOPED_TRACE(m.dpi);
+        EXPECT_EQ(m.list, boxOf(designed.list, m.dpi));
+        EXPECT_EQ(m.close, boxOf(designed.close, m.dpi));
+        EXPECT_EQ(m.fontHeight, -std::lround(11 * m.dpi / 96.0));
+    }
 }
 
 // An HDROP as the shell builds one: a DROPFILES header, then the paths,
