@@ -169,8 +169,14 @@ INT_PTR GamesDialog::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return TRUE;
         case kFilterId:
             if (HIWORD(wParam) == EN_CHANGE) {
-                // Rows are numbered anew: the selection goes first.
-                ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+                // Rows are numbered anew: the selection and the focus go
+                // first, from their rows alone (clearing every row's state
+                // would walk a million rows).
+                for (const UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
+                    const int item = ListView_GetNextItem(list_, -1, which);
+                    if (item >= 0)
+                        ListView_SetItemState(list_, item, 0, LVIS_SELECTED | LVIS_FOCUSED);
+                }
                 chooser_.setFilter(tarn2lumora::NarrowPath(windowText(filter_)));
                 refreshList();
                 return TRUE;
