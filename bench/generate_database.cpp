@@ -3,7 +3,11 @@
 // names of realistic length and 1 to 8 code words a cheat. The same
 // arguments always give the same bytes (fixed seed, own random source).
 //
-// Usage: generate_database GAMES OUTPUT.dat
+// Usage: generate_database GAMES OUTPUT.dat [CHEATS]
+// CHEATS, when given, is about how many cheats a game gets instead (a fifth
+// more or less, at least one): small games make a database of a million
+// games that a list can be timed on without gigabytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +91,10 @@ std::vector<std::uint32_t> Code(Random& random) {
   return words;
 }
 
-// About 50 cheats: mostly in folders of 3 to 10, some at top level.
-void AddCheats(Random& random, DatabaseBuilder& db) {
-  const std::uint32_t cheats = random.Between(40, 60);
+// About `about` cheats: mostly in folders of 3 to 10, some at top level.
+void AddCheats(Random& random, DatabaseBuilder& db, std::uint32_t about) {
+  const std::uint32_t cheats =
+      random.Between(std::max(1u, about - about / 5), about + about / 5);
   std::uint32_t added = 0;
   while (added < cheats) {
     if (random.OneIn(4)) {
@@ -109,11 +114,13 @@ void AddCheats(Random& random, DatabaseBuilder& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::atoi(argv[1]) <= 0) {
-    std::fprintf(stderr, "usage: generate_database GAMES OUTPUT.dat\n");
+  if ((argc != 3 && argc != 4) || std::atoi(argv[1]) <= 0 ||
+      (argc == 4 && std::atoi(argv[3]) <= 0)) {
+    std::fprintf(stderr, "usage: generate_database GAMES OUTPUT.dat [CHEATS]\n");
     return 2;
   }
   const int games = std::atoi(argv[1]);
+  const auto cheats = static_cast<std::uint32_t>(argc == 4 ? std::atoi(argv[3]) : 50);
   Random random(kSeed);
   DatabaseBuilder db;
   std::set<std::pair<std::string, std::uint32_t>> taken;
@@ -125,7 +132,7 @@ int main(int argc, char** argv) {
       id = static_cast<std::uint32_t>(random.Next() >> 32);
     } while (!taken.insert({code, id}).second);
     db.Game(code, id, Title(random));
-    AddCheats(random, db);
+    AddCheats(random, db, cheats);
   }
   const std::vector<std::uint8_t> bytes = db.Build();
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);

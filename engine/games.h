@@ -36,7 +36,10 @@ class ProcessLauncher;
 struct ListedGame {
   std::array<std::uint8_t, 4> code{};
   std::uint32_t id = 0;
+  // Its items as the record counts them (folders and cheats), and the
+  // cheats among them that its file holds.
   std::uint32_t item_count = 0;
+  std::uint32_t cheat_count = 0;
   // Its place in the game index, 0 for the first entry.
   std::uint32_t entry = 0;
   // Where its name stands in the database's bytes, and its length.

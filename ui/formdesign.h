@@ -59,7 +59,7 @@ inline constexpr FormRect kPackButtonRect{342, 152, 75, 25};
 inline constexpr FormRect kGamesButtonRect{345, 47, 75, 23};
 // The games list, a dialog of its own, at its designed client size; its
 // controls' rectangles are gamesDialogLayout's (ui/gamechooser.h).
-inline constexpr FormSize kGamesDialogClient{640, 420};
+inline constexpr FormSize kGamesDialogClient{760, 440};
 // The status line sits under OK and spans the window less a margin, down to
 // the window's bottom, at least three lines of the form's font.
 inline constexpr int kStatusTop = 186;

@@ -29,32 +29,53 @@ GameChooser::Row GameChooser::shownRow(std::size_t shown) const
     summary.code = listed.code;
     summary.id = listed.id;
     return {summary.CodeText(), summary.IdText(), withReplacementCharacters(games->Name(game)),
-            listed.item_count, chosenGames[game]};
+            listed.cheat_count, chosenGames[game]};
 }
 
 void GameChooser::setFilter(const std::string &text)
 {
     tarn2lumora::GameMatcher next(text);
-    const auto matches = [&](std::size_t game) {
-        const tarn2lumora::ListedGame &listed = games->Game(game);
-        return next.Matches(listed.code, listed.id, games->Name(game));
-    };
     if (next.empty()) {
         allShown = true;
         shownGames = {};
-    } else if (!allShown && next.Narrows(matcher)) {
-        // Typing on narrows what is shown: only those games are asked.
-        std::erase_if(shownGames, [&](std::uint32_t game) { return !matches(game); });
     } else {
-        shownGames.clear();
-        for (std::size_t game = 0; game < games->GameCount(); ++game) {
-            if (matches(game))
-                shownGames.push_back(static_cast<std::uint32_t>(game));
-        }
+        // Typing on narrows what is shown: only those games are asked.
+        const bool narrows = !allShown && next.Narrows(matcher);
+        shownGames = matching(next, narrows ? &shownGames : nullptr);
         allShown = false;
     }
     matcher = std::move(next);
     filterText = text;
+}
+
+std::vector<std::uint32_t> GameChooser::matching(const tarn2lumora::GameMatcher &next,
+                                                 const std::vector<std::uint32_t> *among) const
+{
+    const std::size_t count = among != nullptr ? among->size() : games->GameCount();
+    const auto gameAt = [&](std::size_t i) {
+        return among != nullptr ? (*among)[i] : static_cast<std::uint32_t>(i);
+    };
+    std::vector<std::uint32_t> found;
+    // The names lie far apart in the database: the first bytes of a block
+    // of them are read before any is compared, so that the reads from
+    // memory go on together rather than one after another.
+    constexpr std::size_t kBlock = 32;
+    unsigned char touched = 0;
+    for (std::size_t begin = 0; begin < count; begin += kBlock) {
+        const std::size_t end = std::min(count, begin + kBlock);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string_view name = games->Name(gameAt(i));
+            touched = static_cast<unsigned char>(touched ^ (name.empty() ? 0 : name.front()));
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t game = gameAt(i);
+            const tarn2lumora::ListedGame &listed = games->Game(game);
+            if (next.Matches(listed.code, listed.id, games->Name(game)))
+                found.push_back(game);
+        }
+    }
+    warmed = touched;
+    return found;
 }
 
 const std::string &GameChooser::filter() const
@@ -128,7 +149,7 @@ GamesDialogLayout gamesDialogLayout(FormSize client)
     constexpr int kLabelHeight = 13;
     constexpr int kFilterLeft = 52;
     // The list's width at the designed size; the preview takes the rest.
-    constexpr int kListWidth = 340;
+    constexpr int kListWidth = 420;
     const int grownWidth = client.width - kGamesDialogClient.width;
     const auto atLeast0 = [](int n) { return std::max(0, n); };
 

@@ -35,7 +35,7 @@ public:
         std::string code;  // four characters, "\xNN" for a byte that is not printable
         std::string id;    // eight hex digits
         std::string name;
-        std::uint32_t cheats = 0;
+        std::uint32_t cheats = 0;  // the cheats its file holds, not counting folders
         bool chosen = false;
     };
 
@@ -84,6 +84,11 @@ private:
     bool allShown = true;
 
     std::size_t gameOf(std::size_t shown) const;
+    // The games that `next` matches, of all or of those `among`, in order.
+    std::vector<std::uint32_t> matching(const tarn2lumora::GameMatcher &next,
+                                        const std::vector<std::uint32_t> *among) const;
+    // What reading ahead read: kept, so that the reads are not left out.
+    mutable unsigned char warmed = 0;
 };
 
 // Where the games dialog's controls stand in a client area of `client`

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/conversion.h"
 #include "engine/writer/cheat_file.h"
@@ -46,8 +47,28 @@ std::size_t FindSegmentEnd(std::string_view segment, std::string_view text) {
   using Word = std::uint64_t;
   const std::size_t words = (segment.size() + 63) / 64;
   // masks[byte * words + w]: the bits of the segment's places that `byte`
-  // fills. On the stack for the usual short segment.
-  std::array<Word, 256> short_masks{};
+  // fills. For the usual short segment without "?", the thread's own
+  // table, all zero between calls: only the segment's bytes are set, and
+  // cleared again on the way out, rather than the whole table each call
+  // (a games list compares a million names a keystroke).
+  thread_local std::array<Word, 256> clear_masks{};
+  struct Clearer {
+    std::array<Word, 256>* masks;
+    std::string_view segment;
+    ~Clearer() {
+      if (masks == nullptr) return;
+      for (const char c : segment) {
+        const unsigned char lower = Lower(c);
+        (*masks)[lower] = 0;
+        if (lower >= 'a' && lower <= 'z') (*masks)[lower - 32] = 0;
+      }
+    }
+  };
+  const bool sparse =
+      words == 1 && segment.find('?') == std::string_view::npos;
+  const Clearer clearer{sparse ? &clear_masks : nullptr, segment};
+  std::array<Word, 256> short_masks;
+  if (!sparse && words == 1) short_masks.fill(0);
   std::array<Word, 1> short_state{};
   std::vector<Word> long_masks;
   std::vector<Word> long_state;
@@ -55,7 +76,9 @@ std::size_t FindSegmentEnd(std::string_view segment, std::string_view text) {
     long_masks.assign(256 * words, 0);
     long_state.assign(words, 0);
   }
-  Word* const masks = words > 1 ? long_masks.data() : short_masks.data();
+  Word* const masks = words > 1    ? long_masks.data()
+                      : sparse     ? clear_masks.data()
+                                   : short_masks.data();
   Word* const state = words > 1 ? long_state.data() : short_state.data();
   for (std::size_t i = 0; i < segment.size(); ++i) {
     const Word bit = Word{1} << (i % 64);
@@ -210,7 +233,9 @@ GameFilter::GameFilter(std::vector<std::string> patterns,
 bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
                          std::uint32_t id, std::string_view name) const {
   if (patterns_.empty()) return true;
-  const CodeForms forms(code, id);
+  // Worked out for the first pattern without wildcards: a name pattern
+  // needs none of it.
+  std::optional<CodeForms> code_forms;
   for (std::size_t i = 0; i < patterns_.size(); ++i) {
     const std::string& pattern = patterns_[i];
     // A name shorter than the pattern's letters is passed over at once,
@@ -220,8 +245,11 @@ bool GameFilter::Matches(const std::array<std::uint8_t, 4>& code,
           MatchesWildcard(pattern, name)) {
         return true;
       }
-    } else if (forms.NamedBy(pattern) || EqualsIgnoringCase(pattern, name)) {
-      return true;
+    } else {
+      if (!code_forms) code_forms.emplace(code, id);
+      if (code_forms->NamedBy(pattern) || EqualsIgnoringCase(pattern, name)) {
+        return true;
+      }
     }
   }
   return false;

@@ -1,7 +1,6 @@
 #include "engine/games.h"
 
 #include <algorithm>
-#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -17,10 +16,13 @@
 namespace tarn2lumora {
 namespace {
 
-class IgnoreItems : public ItemVisitor {
+class CountCheats : public ItemVisitor {
  public:
   void Folder(std::string_view) override {}
-  void Cheat(std::string_view, std::span<const std::uint8_t>, bool) override {}
+  void Cheat(std::string_view, std::span<const std::uint8_t>, bool) override {
+    ++cheats;
+  }
+  std::uint32_t cheats = 0;
 };
 
 unsigned char Lower(unsigned char byte) {
@@ -50,7 +52,6 @@ struct OpenedDatabase::Impl {
     zeros.emplace(data());
     WarningSink sink(nullptr, warnings_kept);
     for (const std::string& warning : loaded.warnings) sink.Add(warning);
-    IgnoreItems ignore;
     IndexReader index(data());
     while (const auto entry = index.Next()) {
       if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
@@ -58,8 +59,9 @@ struct OpenedDatabase::Impl {
                                input_path + "'");
       }
       entries = entry->number + 1;
+      CountCheats count;
       const GameWalk walk =
-          WalkGame(data(), *zeros, entry->record_position, ignore);
+          WalkGame(data(), *zeros, entry->record_position, count);
       std::string warning = WalkWarning(*entry, walk);
       if (!warning.empty()) sink.Add(std::move(warning));
       if (walk.end == GameWalk::End::kNameUnreadable) continue;
@@ -67,6 +69,7 @@ struct OpenedDatabase::Impl {
       game.code = entry->code;
       game.id = entry->id;
       game.item_count = walk.item_count;
+      game.cheat_count = count.cheats;
       game.entry = entry->number;
       // The name stands at the start of the record.
       game.name_offset = entry->record_position;
@@ -200,28 +203,28 @@ struct GameMatcher::Impl {
   // its ASCII letters in lower case.
   std::string text;
   bool wildcard = false;
+  // The text may be part of an identifier: eight hex digits at most.
+  bool hex = false;
   std::optional<GameFilter> filter;
 
-  struct LowerHash {
-    std::size_t operator()(char c) const {
-      return Lower(static_cast<unsigned char>(c));
-    }
-  };
-  struct LowerEqual {
-    bool operator()(char a, char b) const {
-      return Lower(static_cast<unsigned char>(a)) ==
-             Lower(static_cast<unsigned char>(b));
-    }
-  };
-  using Searcher =
-      std::boyer_moore_horspool_searcher<std::string::const_iterator,
-                                         LowerHash, LowerEqual>;
-  std::optional<Searcher> searcher;
-
+  // `text` (in lower case) stands somewhere in `haystack`, ASCII letters
+  // in any case. Names are short: a look at each byte for the first
+  // letter, then the rest compared.
   bool Holds(std::string_view haystack) const {
     if (haystack.size() < text.size()) return false;
-    return (*searcher)(haystack.begin(), haystack.end()).first !=
-           haystack.end();
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    const std::size_t last = haystack.size() - text.size();
+    for (std::size_t at = 0; at <= last; ++at) {
+      if (Lower(static_cast<unsigned char>(haystack[at])) != first) continue;
+      std::size_t i = 1;
+      while (i < text.size() &&
+             Lower(static_cast<unsigned char>(haystack[at + i])) ==
+                 static_cast<unsigned char>(text[i])) {
+        ++i;
+      }
+      if (i == text.size()) return true;
+    }
+    return false;
   }
 };
 
@@ -239,7 +242,8 @@ GameMatcher::GameMatcher(std::string_view text) : impl_(std::make_unique<Impl>()
   for (const char c : text) {
     impl_->text += static_cast<char>(Lower(static_cast<unsigned char>(c)));
   }
-  impl_->searcher.emplace(impl_->text.begin(), impl_->text.end());
+  impl_->hex = impl_->text.size() <= 8 &&
+               impl_->text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 GameMatcher::~GameMatcher() = default;
@@ -253,11 +257,12 @@ bool GameMatcher::Matches(const std::array<std::uint8_t, 4>& code,
   if (impl_->text.empty()) return true;
   if (impl_->wildcard) return impl_->filter->Matches(code, id, name);
   if (impl_->Holds(name)) return true;
-  if (impl_->text.size() > 8) return false;
-  if (impl_->Holds(std::string_view(reinterpret_cast<const char*>(code.data()),
+  if (impl_->text.size() <= code.size() &&
+      impl_->Holds(std::string_view(reinterpret_cast<const char*>(code.data()),
                                     code.size()))) {
     return true;
   }
+  if (!impl_->hex) return false;
   static constexpr char kDigits[] = "0123456789abcdef";
   char hex[8];
   for (int i = 0; i < 8; ++i) hex[i] = kDigits[(id >> (28 - 4 * i)) & 0xF];

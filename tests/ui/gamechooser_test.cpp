@@ -68,7 +68,8 @@ TEST(GameChooserTest, RowsShowEachGameForDisplayAndEveryGameStartsChosen)
     EXPECT_EQ(first.name, "Zelda Sword");
     EXPECT_EQ(first.cheats, 2u);
     EXPECT_TRUE(first.chosen);
-    EXPECT_EQ(chooser.shownRow(3).cheats, 2u);  // a folder and its cheat
+    EXPECT_EQ(chooser.shownRow(3).cheats, 1u);  // a folder and its cheat
+    EXPECT_EQ(chooser.shownRow(2).cheats, 0u);
     EXPECT_EQ(chooser.shownRow(4).code, "K\\x01Z!");
     EXPECT_EQ(chooser.shownRow(4).name, "Kart \xef\xbf\xbdt\xef\xbf\xbd");
     EXPECT_EQ(chooser.countText(), "5 of 5 games chosen");

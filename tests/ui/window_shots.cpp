@@ -9,6 +9,8 @@
 //   wide      after that run, the window twice as wide
 //   packing   packing the folder of that run back into a database
 //   packed    after the packing
+//   games     the games list of a database of 3,000 games, filtered, a
+//             few of its games chosen and one selected
 //   focus     the Replace box with the keyboard focus
 #include <QApplication>
 #include <QCheckBox>
@@ -16,21 +18,25 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTableView>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/database_builder.h"
 #include "ui/formdesign.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fixtures.h"
 #include "ui/qt/Unit1.h"
+#include "ui/qt/gamesdialog.h"
 
 namespace {
 
@@ -55,6 +61,35 @@ bool waitUntil(const std::function<bool()> &done)
         QTest::qSleep(5);
     }
     return done();
+}
+
+// 3,000 games with names as real ones read, a few cheats each.
+std::vector<std::uint8_t> namedGameDatabase()
+{
+    const char *const first[] = {"Dragon", "Final", "Star", "Tales of", "Metal", "Shadow",
+                                 "Monster", "Street", "Ridge", "Ninja"};
+    const char *const second[] = {"Quest", "Fantasy", "Ocean", "Legend", "Gear", "Hunter",
+                                  "Racer", "Fighter", "Saga", "Chronicles"};
+    const char *const suffixes[] = {"", " II", " III", " Portable", " Zero", " (USA)",
+                                    " (Japan)", " Deluxe", " 2", " Remix"};
+    const char *const prefixes[] = {"SLUS", "SLES", "ULUS", "ULJM", "NPJH", "SCUS"};
+    tarn2lumora::testing::DatabaseBuilder db;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        std::string name = first[i % 10];
+        name += ' ';
+        name += second[i / 10 % 10];
+        name += suffixes[i / 100 % 10];
+        if (i >= 1000) {
+            name += ' ';
+            name += std::to_string(i / 1000 + 1);
+        }
+        db.Game(prefixes[i % 6], 0x1000 + i * 7, name)
+            .Folder("Player Stats", 2)
+            .Cheat("Infinite HP", {0x20123456, 0x0000270f})
+            .Cheat("Max Money", {0x20123460, 0x05f5e0ff})
+            .Cheat("Moon Jump (Hold X)", {0xd0100000, 0x0000bfff, 0x20123470, 0x3f800000});
+    }
+    return db.Build();
 }
 
 }  // namespace
@@ -136,6 +171,34 @@ int main(int argc, char *argv[])
     if (!waitUntil([&] { return !form.isConverting(); }))
         return 1;
     holdFor("packed");
+
+    // The games list: every game ticked off, "dragon" typed, three of the
+    // games it shows ticked, the second one selected.
+    tarn2lumora::testing::WriteFileBytes(folder / "games.dat", namedGameDatabase());
+    form.openDatabase((folder / "games.dat").string());
+    bool listed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<GamesDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        poll.stop();
+        dialog->noneButton->click();
+        QTest::keyClicks(dialog->filterEdit, QStringLiteral("dragon"));
+        QTableView *view = dialog->gamesView;
+        for (int row : {0, 1, 3})
+            view->model()->setData(view->model()->index(row, GamesModel::Code), Qt::Checked,
+                                   Qt::CheckStateRole);
+        view->setFocus();
+        view->selectRow(1);
+        holdFor("games");
+        dialog->accept();
+        listed = true;
+    });
+    poll.start(10);
+    form.gamesButton->click();
+    if (!waitUntil([&] { return listed; }))
+        return 1;
 
     // Tab from OK walks the fields to the Replace box, as a user would.
     form.Button1->setFocus();

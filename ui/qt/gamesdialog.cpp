@@ -1,14 +1,17 @@
 #include "ui/qt/gamesdialog.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -175,10 +178,19 @@ GamesDialog::GamesDialog(GameChooser &gameChooser, QWidget *parent)
     QHeaderView *columns = gamesView->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setSectionResizeMode(GamesModel::Name, QHeaderView::Stretch);
-    const int digit = gamesView->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    gamesView->setColumnWidth(GamesModel::Code, 9 * digit + 24);
-    gamesView->setColumnWidth(GamesModel::Identifier, 10 * digit);
-    gamesView->setColumnWidth(GamesModel::Cheats, 7 * digit);
+    // Each fixed column as wide as its heading or its widest text, the
+    // code's with its check box; the name takes the rest.
+    const QFontMetrics cells = gamesView->fontMetrics();
+    const QFontMetrics headings = columns->fontMetrics();
+    const auto fit = [&](int column, const QString &widest, int extra) {
+        const QString heading = model->headerData(column, Qt::Horizontal).toString();
+        gamesView->setColumnWidth(column, std::max(cells.horizontalAdvance(widest) + extra,
+                                                   headings.horizontalAdvance(heading) + 16));
+    };
+    fit(GamesModel::Code, QStringLiteral("WWWW"),
+        gamesView->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 20);
+    fit(GamesModel::Identifier, QStringLiteral("00000000"), 16);
+    fit(GamesModel::Cheats, QStringLiteral("00000"), 16);
 
     previewText = new QPlainTextEdit(this);
     previewText->setObjectName(QStringLiteral("previewText"));

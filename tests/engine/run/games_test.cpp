@@ -175,6 +175,10 @@ TEST_F(OpenedDatabaseTest, ListsTheGamesAsAListingDoesWithTheirNamesInTheDatabas
   EXPECT_EQ(opened->Game(1).id, 3u);
   EXPECT_EQ(opened->Game(1).entry, 2u);
   EXPECT_EQ(opened->Game(0).item_count, 1u);
+  EXPECT_EQ(opened->Game(0).cheat_count, 1u);
+  // The third game's cut cheat is not in its file.
+  EXPECT_EQ(opened->Game(1).item_count, 1u);
+  EXPECT_EQ(opened->Game(1).cheat_count, 0u);
   EXPECT_EQ(opened->Name(1), "c");
 
   RecordingObserver heard;
