@@ -14,11 +14,9 @@
 
 namespace {
 
-// The columns' widths at 96 DPI; the name's column takes what the list has
-// left.
-constexpr int kCodeWidth = 70;
-constexpr int kIdentifierWidth = 74;
-constexpr int kCheatsWidth = 52;
+// A cell's room beside its text at 96 DPI, and the least width of the
+// name's column.
+constexpr int kCellPadding = 16;
 constexpr int kNameMinWidth = 80;
 // The smallest client area the dialog can be made, at 96 DPI.
 constexpr FormSize kMinimumClient{420, 220};
@@ -116,19 +114,29 @@ INT_PTR GamesDialog::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         createControls();
         applyDpi(dpiOf(dialog_));
         // The client area as designed, the frame around it, centred on the
-        // owner.
+        // owner; within the work area of the owner's monitor, which a
+        // small screen at a large scale may not give it whole.
         RECT outer, client;
         GetWindowRect(dialog_, &outer);
         GetClientRect(dialog_, &client);
-        const int width = (outer.right - outer.left) - client.right
-            + scaled(FormDesign::kGamesDialogClient.width);
-        const int height = (outer.bottom - outer.top) - client.bottom
-            + scaled(FormDesign::kGamesDialogClient.height);
-        RECT owner;
-        GetWindowRect(GetWindow(dialog_, GW_OWNER), &owner);
-        SetWindowPos(dialog_, nullptr, std::max(0L, (owner.left + owner.right - width) / 2),
-                     std::max(0L, (owner.top + owner.bottom - height) / 2), width, height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        HWND owner = GetWindow(dialog_, GW_OWNER);
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT &work = monitor.rcWork;
+        const int width = std::min<int>(work.right - work.left,
+                                        (outer.right - outer.left) - client.right
+                                            + scaled(FormDesign::kGamesDialogClient.width));
+        const int height = std::min<int>(work.bottom - work.top,
+                                         (outer.bottom - outer.top) - client.bottom
+                                             + scaled(FormDesign::kGamesDialogClient.height));
+        RECT around;
+        GetWindowRect(owner, &around);
+        const int left = std::clamp<int>((around.left + around.right - width) / 2, work.left,
+                                         work.right - width);
+        const int top = std::clamp<int>((around.top + around.bottom - height) / 2, work.top,
+                                        work.bottom - height);
+        SetWindowPos(dialog_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         placeControls();
         refreshList();
         SetFocus(filter_);
@@ -385,9 +393,29 @@ void GamesDialog::applyDpi(UINT dpi)
             DeleteObject(old);
     font_ = font;
     fixedFont_ = fixedFont;
-    ListView_SetColumnWidth(list_, Code, scaled(kCodeWidth));
-    ListView_SetColumnWidth(list_, Identifier, scaled(kIdentifierWidth));
-    ListView_SetColumnWidth(list_, Cheats, scaled(kCheatsWidth));
+
+    // Each fixed column as wide as its heading or its widest text, the
+    // code's with its check box; the name's takes the rest (placeControls).
+    HDC dc = GetDC(list_);
+    HGDIOBJ previous = SelectObject(dc, font_);
+    const auto widthOf = [dc](const std::wstring &text) {
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int box = 0, boxHeight = 0;
+    if (HIMAGELIST boxes = ListView_GetImageList(list_, LVSIL_STATE))
+        ImageList_GetIconSize(boxes, &box, &boxHeight);
+    const auto fit = [&](int column, const char *heading, const wchar_t *widest, int extra) {
+        ListView_SetColumnWidth(list_, column,
+                                std::max(widthOf(widest) + extra,
+                                         widthOf(widen(heading)) + scaled(kCellPadding)));
+    };
+    fit(Code, FormDesign::kGamesCodeHeading, L"WWWW", box + scaled(kCellPadding));
+    fit(Identifier, FormDesign::kGamesIdHeading, L"00000000", scaled(kCellPadding));
+    fit(Cheats, FormDesign::kGamesCheatsHeading, L"00000", scaled(kCellPadding));
+    SelectObject(dc, previous);
+    ReleaseDC(list_, dc);
 }
 
 int GamesDialog::scaled(int designed) const
@@ -423,8 +451,8 @@ void GamesDialog::placeControls()
         inside.right -= GetSystemMetrics(SM_CXVSCROLL);
     const int others = ListView_GetColumnWidth(list_, Code)
         + ListView_GetColumnWidth(list_, Identifier) + ListView_GetColumnWidth(list_, Cheats);
-    ListView_SetColumnWidth(list_, Name,
-                            std::max(scaled(kNameMinWidth), static_cast<int>(inside.right) - others));
+    ListView_SetColumnWidth(list_, Name, std::max(scaled(kNameMinWidth),
+                                                  static_cast<int>(inside.right) - others));
 }
 
 void GamesDialog::refreshList()

@@ -1282,7 +1282,8 @@ POINT checkBoxOf(HWND list, int row)
 {
     RECT bounds = {};
     bounds.left = LVIR_BOUNDS;
-    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&bounds));
     const LONG y = (bounds.top + bounds.bottom) / 2;
     for (LONG x = std::max(bounds.left, 0L); x < bounds.right; ++x) {
         LVHITTESTINFO hit = {};
@@ -1307,7 +1308,8 @@ POINT nameOf(HWND list, int row)
     RECT cell = {};
     cell.top = GamesDialog::Name;
     cell.left = LVIR_LABEL;
-    SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+    SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&cell));
     return {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
 }
 
@@ -1383,7 +1385,10 @@ TEST_F(Win32FormTest, GamesListFiltersChoosesAndShowsAGamesFile)
         seen.previewAfterFilter = textOf(preview);
         // Mario selected by a click on his name; the space bar ticks him off.
         clickAt(list, nameOf(list, 1));
-        ASSERT_TRUE(waitUntil([&] { return textOf(preview).find(L"Mario") != std::wstring::npos; }));
+        const auto previewHas = [preview](const wchar_t *text) {
+            return waitUntil([&] { return textOf(preview).find(text) != std::wstring::npos; });
+        };
+        ASSERT_TRUE(previewHas(L"Mario"));
         seen.mario = textOf(preview);
         PostMessageW(list, WM_KEYDOWN, VK_SPACE, 1);
         PostMessageW(list, WM_KEYUP, VK_SPACE, 0xC0000001);
@@ -1391,7 +1396,7 @@ TEST_F(Win32FormTest, GamesListFiltersChoosesAndShowsAGamesFile)
         seen.counts.push_back(textOf(count));
         seen.ticks.push_back(ticksOf(list));
         clickAt(list, nameOf(list, 0));
-        ASSERT_TRUE(waitUntil([&] { return textOf(preview).find(L"Sword") != std::wstring::npos; }));
+        ASSERT_TRUE(previewHas(L"Sword"));
         seen.preview = textOf(preview);
         HDC dc = GetDC(preview);
         HGDIOBJ previous =
@@ -1451,55 +1456,62 @@ TEST_F(Win32FormTest, GamesListFiltersChoosesAndShowsAGamesFile)
 }
 
 // The games list is made at the system's DPI, as the window is: its client
-// area, its controls and its font are the designed ones scaled by it. Run
-// at 96 and 144 DPI (scripts/test-windows.sh). Moved to a monitor of
-// another DPI, it is drawn anew at that one.
+// area, its controls and its font are the designed ones scaled by it,
+// within the screen's work area. Run at 96 and 144 DPI
+// (scripts/test-windows.sh). Moved to a monitor of another DPI, it is drawn
+// anew at that one.
 TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpiAndFollowsItsMonitors)
 {
     ScopedTempDir dir;
     WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
     SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
     const int dpi = systemDpi();
-    std::vector<int> client;
-    std::vector<std::vector<int>> boxes;
-    LONG fontHeight = 0;
-    bool sizeable = false;
-    struct Moved
+    struct Drawn
     {
         int dpi;
-        std::vector<int> list, close;
+        SIZE client, frame;
+        std::vector<std::vector<int>> boxes;
         LONG fontHeight;
     };
-    std::vector<Moved> moved;
+    std::vector<Drawn> drawn;
+    RECT work = {};
+    bool sizeable = false;
     DialogDriver driver(form_.Form1, [&](HWND dialog) {
-        RECT area;
-        GetClientRect(dialog, &area);
-        client = {area.right, area.bottom};
-        for (const int id : {GamesDialog::kFilterId, GamesDialog::kListId,
-                             GamesDialog::kPreviewId, GamesDialog::kAllId, GamesDialog::kNoneId,
-                             GamesDialog::kCountId, IDCANCEL})
-            boxes.push_back(boxOf(GetDlgItem(dialog, id)));
-        fontHeight = fontHeightOf(GetDlgItem(dialog, GamesDialog::kListId));
-        sizeable = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
-        // (Not larger: at 200% the dialog is larger than the screen the
-        // tests run on, and the system keeps it within.)
-        for (const int monitorDpi : {144, 120, 96}) {
-            // The rectangle the system suggests: the frame as it is, around
-            // the designed client area at that DPI.
+        const auto take = [&](int at) {
             RECT outer, inside;
             GetWindowRect(dialog, &outer);
             GetClientRect(dialog, &inside);
+            Drawn d{at, {inside.right, inside.bottom},
+                    {outer.right - outer.left - inside.right,
+                     outer.bottom - outer.top - inside.bottom},
+                    {}, fontHeightOf(GetDlgItem(dialog, GamesDialog::kListId))};
+            for (const int id : {GamesDialog::kFilterId, GamesDialog::kListId,
+                                 GamesDialog::kPreviewId, GamesDialog::kAllId,
+                                 GamesDialog::kNoneId, GamesDialog::kCountId, IDCANCEL})
+                d.boxes.push_back(boxOf(GetDlgItem(dialog, id)));
+            drawn.push_back(d);
+        };
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+        work = monitor.rcWork;
+        sizeable = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+        take(dpi);
+        // (Not larger than 125%: the screen the tests run on would not
+        // hold the dialog whole.)
+        for (const int monitorDpi : {120, 96}) {
+            // The rectangle the system suggests: the frame as it is, around
+            // the designed client area at that DPI.
+            const Drawn &last = drawn.back();
             RECT suggested = {
-                100, 80,
-                100 + outer.right - outer.left - inside.right
+                20, 20,
+                20 + last.frame.cx
                     + std::lround(FormDesign::kGamesDialogClient.width * monitorDpi / 96.0),
-                80 + outer.bottom - outer.top - inside.bottom
+                20 + last.frame.cy
                     + std::lround(FormDesign::kGamesDialogClient.height * monitorDpi / 96.0)};
             SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(monitorDpi, monitorDpi),
                          reinterpret_cast<LPARAM>(&suggested));
-            moved.push_back({monitorDpi, boxOf(GetDlgItem(dialog, GamesDialog::kListId)),
-                             boxOf(GetDlgItem(dialog, IDCANCEL)),
-                             fontHeightOf(GetDlgItem(dialog, GamesDialog::kFilterId))});
+            take(monitorDpi);
         }
         cancel(dialog);
     });
@@ -1507,21 +1519,31 @@ TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpiAndFollowsItsMonitors)
     ASSERT_TRUE(pumpUntil(form_, [&driver](TForm1 &) { return !driver.running(); },
                           std::chrono::seconds(60)));
     ASSERT_TRUE(driver.stop());
-    const GamesDialogLayout designed = gamesDialogLayout(FormDesign::kGamesDialogClient);
-    EXPECT_THAT(client, ElementsAre(std::lround(FormDesign::kGamesDialogClient.width * dpi / 96.0),
-                                    std::lround(FormDesign::kGamesDialogClient.height * dpi / 96.0)));
-    EXPECT_THAT(boxes, ElementsAre(boxOf(designed.filter, dpi), boxOf(designed.list, dpi),
-                                   boxOf(designed.preview, dpi), boxOf(designed.all, dpi),
-                                   boxOf(designed.none, dpi), boxOf(designed.count, dpi),
-                                   boxOf(designed.close, dpi)));
-    EXPECT_EQ(fontHeight, -std::lround(11 * dpi / 96.0));
     EXPECT_TRUE(sizeable);
-    ASSERT_EQ(moved.size(), 3u);
-    for (const Moved &m : moved) {
-        SCOPED_TRACE(m.dpi);
-        EXPECT_EQ(m.list, boxOf(designed.list, m.dpi));
-        EXPECT_EQ(m.close, boxOf(designed.close, m.dpi));
-        EXPECT_EQ(m.fontHeight, -std::lround(11 * m.dpi / 96.0));
+    ASSERT_EQ(drawn.size(), 3u);
+    // Made: as designed, unless the work area is smaller.
+    EXPECT_EQ(drawn[0].client.cx,
+              std::min(std::lround(FormDesign::kGamesDialogClient.width * dpi / 96.0),
+                       work.right - work.left - drawn[0].frame.cx));
+    EXPECT_EQ(drawn[0].client.cy,
+              std::min(std::lround(FormDesign::kGamesDialogClient.height * dpi / 96.0),
+                       work.bottom - work.top - drawn[0].frame.cy));
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const Drawn &d = drawn[i];
+        SCOPED_TRACE(d.dpi);
+        if (i > 0) {
+            const FormSize designed = FormDesign::kGamesDialogClient;
+            EXPECT_EQ(d.client.cx, std::lround(designed.width * d.dpi / 96.0));
+            EXPECT_EQ(d.client.cy, std::lround(designed.height * d.dpi / 96.0));
+        }
+        // The controls where the layout puts them in that client area.
+        const GamesDialogLayout layout = gamesDialogLayout(
+            {MulDiv(d.client.cx, 96, d.dpi), MulDiv(d.client.cy, 96, d.dpi)});
+        EXPECT_THAT(d.boxes, ElementsAre(boxOf(layout.filter, d.dpi), boxOf(layout.list, d.dpi),
+                                         boxOf(layout.preview, d.dpi), boxOf(layout.all, d.dpi),
+                                         boxOf(layout.none, d.dpi), boxOf(layout.count, d.dpi),
+                                         boxOf(layout.close, d.dpi)));
+        EXPECT_EQ(d.fontHeight, -std::lround(11 * d.dpi / 96.0));
     }
 }
 

@@ -157,7 +157,8 @@ int main(int argc, char *argv[])
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     SendMessageW(form.gamesButton, BM_CLICK, 0, 0);
-    const bool listed = pumpUntil(form, [](TForm1 &f) { return IsWindowEnabled(f.gamesButton) != FALSE; }, kLimit);
+    const bool listed = pumpUntil(
+        form, [](TForm1 &f) { return IsWindowEnabled(f.gamesButton) != FALSE; }, kLimit);
     games.join();
     return listed ? 0 : 1;
 }
