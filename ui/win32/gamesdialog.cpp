@@ -114,8 +114,9 @@ INT_PTR GamesDialog::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         createControls();
         applyDpi(dpiOf(dialog_));
         // The client area as designed, the frame around it, centred on the
-        // owner; within the work area of the owner's monitor, which a
-        // small screen at a large scale may not give it whole.
+        // owner (without one, on the screen); within the work area of the
+        // owner's monitor, which a small screen at a large scale may not
+        // give it whole.
         RECT outer, client;
         GetWindowRect(dialog_, &outer);
         GetClientRect(dialog_, &client);
@@ -130,8 +131,9 @@ INT_PTR GamesDialog::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const int height = std::min<int>(work.bottom - work.top,
                                          (outer.bottom - outer.top) - client.bottom
                                              + scaled(FormDesign::kGamesDialogClient.height));
-        RECT around;
-        GetWindowRect(owner, &around);
+        RECT around = work;
+        if (owner != nullptr)
+            GetWindowRect(owner, &around);
         const int left = std::clamp<int>((around.left + around.right - width) / 2, work.left,
                                          work.right - width);
         const int top = std::clamp<int>((around.top + around.bottom - height) / 2, work.top,
