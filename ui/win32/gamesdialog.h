@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "ui/gamechooser.h"

@@ -1455,6 +1455,43 @@ TEST_F(Win32FormTest, GamesListFiltersChoosesAndShowsAGamesFile)
     EXPECT_EQ(ReadFileText(out / "ZELD_00000011.cht"), utf8(seen.preview));
 }
 
+// Names in any script come whole through the list, the filter and the
+// preview: UTF-8 in the database and the chooser, UTF-16 in the dialog.
+TEST_F(Win32FormTest, GamesListShowsAndFiltersNamesInAnyScript)
+{
+    const std::wstring pokemon = L"Pok\u00e9mon Blanc";
+    const std::wstring zelda = L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac";
+    ScopedTempDir dir;
+    DatabaseBuilder db;
+    db.Game("POKE", 0x1, utf8(pokemon)).Cheat("a", {1});
+    db.Game("ZELD", 0x2, utf8(zelda)).Cheat("b", {2});
+    WriteFileBytes(dir.path() / "in.dat", db.Build());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+
+    std::vector<std::wstring> shown;
+    std::wstring preview;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, GamesDialog::kListId);
+        HWND filter = GetDlgItem(dialog, GamesDialog::kFilterId);
+        HWND previewBox = GetDlgItem(dialog, GamesDialog::kPreviewId);
+        for (const wchar_t *typed : {L"\u00e9mon", L"\u30eb\u30c0"}) {
+            SetWindowTextW(filter, typed);
+            shown.push_back(ListView_GetItemCount(list) == 1 ? cellOf(list, 0, GamesDialog::Name)
+                                                             : L"(not one game)");
+        }
+        clickAt(list, nameOf(list, 0));
+        waitUntil([previewBox] { return !textOf(previewBox).empty(); });
+        preview = textOf(previewBox);
+        cancel(dialog);
+    });
+    SendMessageW(form_.gamesButton, BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil(form_, [&driver](TForm1 &) { return !driver.running(); },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(driver.stop());
+    EXPECT_THAT(shown, ElementsAre(pokemon, zelda));
+    EXPECT_THAT(preview, HasSubstr(L"\r\nName=" + zelda + L"\r\n"));
+}
+
 // The games list is made at the system's DPI, as the window is: its client
 // area, its controls and its font are the designed ones scaled by it,
 // within the screen's work area. Run at 96 and 144 DPI
