@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of both windows under Xvfb, into docs/: during
-# a run (OK reads Stop) and after a run with Replace ticked, and the rest of
-# the states each window's driver goes through (the Win32 one's games list,
-# filtered, is docs/window-win32-games.png); and one of the
+# a run (OK reads Stop), after a run with Replace ticked, twice as wide,
+# during and after a packing, and the games list filtered; and one of the
 # keyboard focus on the Qt window's Replace box, into the build folder, to
 # look at. The Qt window comes from BUILD-FOLDER (default build/, configured
 # with -DBUILD_TESTS=ON -DBUILD_GUI=ON); the Win32 window from

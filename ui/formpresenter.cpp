@@ -103,9 +103,8 @@ void FormPresenter::gamesClicked()
     if (running)
         return;
     const std::string input = systemPath(pathOfField(view.fields().inputFile));
-    std::string refusal = emptyFieldMessage(input, "-");
-    if (refusal.empty())
-        refusal = strayQuoteMessage(input, std::string());
+    const std::string refusal = input.empty() ? emptyFieldMessage(input, std::string())
+                                              : strayQuoteMessage(input, std::string());
     if (!refusal.empty()) {
         details = {};
         setStatus(refusal, {}, false, true);

@@ -1488,6 +1488,7 @@ TEST_F(GamesListTest, ADatabaseThatCannotBeReadIsAnErrorInTheStatusLine)
         std::string status;
     } cases[] = {
         {"no database", "", "Choose a database first"},
+        {"stray quote", utf8(dir.path() / "text.dat") + "\"", "Input file '"},
         {"missing", utf8(dir.path() / "absent.dat"), "Cannot list the games: "},
         {"not a database", utf8(dir.path() / "text.dat"), "Cannot list the games: "},
     };
