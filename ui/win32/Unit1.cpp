@@ -6,38 +6,15 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common.h"
 #include "formlogic.h"
+#include "gamesdialog.h"
 #include "tarn2lumora/platform.h"
 
 namespace {
-
-// The form's font: "MS Sans Serif", 11 pixels high at 96 DPI.
-constexpr int kFontHeight = -11;
-// The DPI the form's pixels are designed at (the system's "100%").
-constexpr int kDesignDpi = 96;
-
-// The window's DPI: GetDpiForWindow where the system has it (Windows 10
-// 1607 and later), which follows the window's monitor; otherwise the
-// system's DPI, which the window keeps.
-UINT dpiOf(HWND window)
-{
-    using GetDpiForWindowFunction = UINT(WINAPI *)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
-        reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (getDpiForWindow != nullptr) {
-        if (const UINT dpi = getDpiForWindow(window))
-            return dpi;
-    }
-    HDC dc = GetDC(window);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(window, dc);
-    return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
-}
 
 std::wstring widen(const std::string &utf8)
 {
@@ -230,25 +207,6 @@ INT_PTR CALLBACK detailsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return FALSE;
 }
 
-// A dialog template without controls (they are made when it opens):
-// header, no menu, the system's dialog class, the caption.
-std::vector<WORD> detailsDialogTemplate()
-{
-    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    auto *header = reinterpret_cast<DLGTEMPLATE *>(words.data());
-    header->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME
-        | DS_CENTER;
-    header->cdit = 0;
-    header->cx = 280;
-    header->cy = 160;
-    words.push_back(0);  // no menu
-    words.push_back(0);  // the dialog class
-    for (const wchar_t c : std::wstring_view(L"Details"))
-        words.push_back(static_cast<WORD>(c));
-    words.push_back(0);
-    return words;
-}
-
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance)
@@ -317,7 +275,7 @@ void TForm1::createControls()
         return control;
     };
     // Created in the tab order: OK, the input file field, the output folder
-    // field, the Replace check box. Each "..." button comes just before its
+    // field, the Replace check box, Games.... Each "..." button comes just before its
     // field: above it, so that the field does not paint over it.
     Button1 = child(L"BUTTON", widen(FormDesign::kButton1Caption),
                     WS_TABSTOP | BS_DEFPUSHBUTTON, kButton1Id);
@@ -328,6 +286,8 @@ void TForm1::createControls()
     SetWindowTextW(RzButtonEdit2, widen(defaultOutputFolder()).c_str());
     replaceCheck = child(L"BUTTON", widen(FormDesign::kReplaceCaption),
                          WS_TABSTOP | BS_AUTOCHECKBOX, kReplaceCheckId);
+    gamesButton = child(L"BUTTON", widen(FormDesign::kGamesCaption), WS_TABSTOP | BS_PUSHBUTTON,
+                        kGamesButtonId);
 
     Label1 = child(L"STATIC", widen(FormDesign::kLabel1Caption), SS_LEFT | SS_NOPREFIX,
                    kLabel1Id);
@@ -390,9 +350,7 @@ HWND TForm1::createButtonEdit(int id, int buttonId, HWND *button)
 
 void TForm1::applyFont()
 {
-    HFONT font = CreateFontW(-scaled(-kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    HFONT font = makeFormFont(dpi_);
     if (font == nullptr)
         return;
     for (HWND control = GetWindow(Form1, GW_CHILD); control != nullptr;
@@ -408,6 +366,7 @@ void TForm1::placeControls()
     moveTo(Button1, scaled(FormDesign::kButton1Rect), TRUE);
     moveTo(replaceCheck, scaled(replaceRect_), TRUE);
     moveTo(openFolderButton, scaled(openFolderRect_), TRUE);
+    moveTo(gamesButton, scaled(gamesRect_), TRUE);
     moveTo(packButton, scaled(FormDesign::kPackButtonRect), TRUE);
     const std::pair<HWND, HWND> fields[] = {{RzButtonEdit1, RzButtonEdit1Button},
                                             {RzButtonEdit2, RzButtonEdit2Button}};
@@ -572,6 +531,10 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             presenter_->packClicked();
             return 0;
         }
+        if (LOWORD(wParam) == kGamesButtonId && HIWORD(wParam) == BN_CLICKED) {
+            presenter_->gamesClicked();
+            return 0;
+        }
         if (LOWORD(wParam) == kOpenFolderButtonId && HIWORD(wParam) == BN_CLICKED) {
             presenter_->openFolderClicked();
             return 0;
@@ -662,7 +625,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const LRESULT result = DefWindowProcW(Form1, message, wParam, lParam);
         Form1 = Button1 = RzButtonEdit1 = RzButtonEdit1Button = RzButtonEdit2
             = RzButtonEdit2Button = Label1 = Label2 = replaceCheck = statusLabel = statusTip = progressBar = detailsButton
-            = openFolderButton = packButton = nullptr;
+            = openFolderButton = packButton = gamesButton = nullptr;
         if (endsMessageLoop_)
             PostQuitMessage(0);
         return result;
@@ -763,6 +726,7 @@ void TForm1::showState(const FormState &state)
             SetFocus(Button1);
     }
     EnableWindow(packButton, state.packEnabled ? TRUE : FALSE);
+    EnableWindow(gamesButton, state.gamesEnabled ? TRUE : FALSE);
     if (running_ != state.running) {
         running_ = state.running;
         // The pointer changes at once, not at the mouse's next move.
@@ -813,11 +777,13 @@ void TForm1::showState(const FormState &state)
     ShowWindow(openFolderButton, state.openFolderVisible ? SW_SHOW : SW_HIDE);
 
     if (inputRect_ != state.inputField || outputRect_ != state.outputField
-        || replaceRect_ != state.replaceCheck || openFolderRect_ != state.openFolder) {
+        || replaceRect_ != state.replaceCheck || openFolderRect_ != state.openFolder
+        || gamesRect_ != state.games) {
         inputRect_ = state.inputField;
         outputRect_ = state.outputField;
         replaceRect_ = state.replaceCheck;
         openFolderRect_ = state.openFolder;
+        gamesRect_ = state.games;
         placeControls();
     }
 }
@@ -853,10 +819,15 @@ int TForm1::statusTextWidth(const std::string &text) const
 void TForm1::showDetailsDialog(const DetailsText &details)
 {
     const std::wstring text = withCarriageReturns(widen(details.shown));
-    const std::vector<WORD> dialogTemplate = detailsDialogTemplate();
+    const std::vector<WORD> dialogTemplate = emptyDialogTemplate(L"Details");
     DetailsDialogData data{&text, &details.whole, font_};
     DialogBoxIndirectParamW(instance_, reinterpret_cast<const DLGTEMPLATE *>(dialogTemplate.data()),
                             Form1, &detailsDialogProc, reinterpret_cast<LPARAM>(&data));
+}
+
+void TForm1::showGamesDialog(GameChooser &chooser)
+{
+    GamesDialog::show(instance_, Form1, chooser);
 }
 
 void TForm1::openFolder(const std::string &folder)

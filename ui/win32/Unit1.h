@@ -9,6 +9,7 @@
 // During a run a progress bar stands in the status line's place, the line
 // under it counts the games and says how to stop, and OK reads "Stop";
 // Stop, Esc, or closing the window stops the run before its next game.
+// "Games..." lists the database's games, to choose those OK converts.
 // Files and folders dropped on the window fill the fields.
 // Positions, sizes and the font are designed in pixels at 96 dots per inch,
 // the look of the form it replaces, and scaled by the window's DPI (the
@@ -62,6 +63,7 @@ public:
     static constexpr int kReplaceCheckId = 108;
     static constexpr int kOpenFolderButtonId = 109;
     static constexpr int kPackButtonId = 110;
+    static constexpr int kGamesButtonId = 113;
     // What the run's thread posts to the window: run the tasks handed over.
     static constexpr UINT kTasksMessage = WM_APP + 1;
 
@@ -111,6 +113,9 @@ public:
     // Right of the Details button: packs a folder of cheat files into a
     // database.
     HWND packButton = nullptr;
+    // Right of the input field: the database's games, to see and choose
+    // (ui/win32/gamesdialog.h).
+    HWND gamesButton = nullptr;
     // Starts the deciphering program when a run meets an enciphered database.
     std::unique_ptr<tarn2lumora::ProcessLauncher> RzLauncher2;
     // The current directory when the window was created, read once, in
@@ -163,6 +168,7 @@ private:
     void showDetailsDialog(const DetailsText &text) override;
     std::string choosePackFolder(const std::string &start) override;
     std::string choosePackDatabase(const std::string &suggested) override;
+    void showGamesDialog(GameChooser &chooser) override;
     void openFolder(const std::string &folder) override;
     FormMemory recall() const override;
     void remember(const FormMemory &memory) override;
@@ -185,6 +191,7 @@ private:
     FormRect outputRect_ = FormDesign::kRzButtonEdit2Rect;
     FormRect replaceRect_ = FormDesign::kReplaceCheckRect;
     FormRect openFolderRect_ = FormDesign::kOpenFolderButtonRect;
+    FormRect gamesRect_ = FormDesign::kGamesButtonRect;
     std::wstring statusTipText_;
     // What the dialogs show on their next opening.
     std::wstring lastChosenFile_;

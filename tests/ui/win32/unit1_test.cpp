@@ -30,6 +30,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/win32/message_loop.h"
 #include "ui/formpresenter.h"
+#include "ui/gamechooser.h"
+#include "ui/win32/gamesdialog.h"
 
 namespace {
 
@@ -191,10 +193,12 @@ public:
                           std::this_thread::sleep_for(std::chrono::milliseconds(20));
                       if (IsWindow(dialog))
                           PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                      finished_ = true;
                       return;
                   }
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
+              finished_ = true;
           })
     {
     }
@@ -209,10 +213,13 @@ public:
         return seen_;
     }
     const std::wstring &caption() const { return caption_; }
+    // Still waiting for the dialog or driving it.
+    bool running() const { return !finished_; }
 
 private:
     std::atomic<bool> done_{false};
     std::atomic<bool> seen_{false};
+    std::atomic<bool> finished_{false};
     std::wstring caption_;
     std::thread thread_;
 };
@@ -308,6 +315,8 @@ TEST_F(Win32FormTest, ControlsStandWhereTheFormPutsThemWithTheirStartTexts)
          L"c:\\"},
         {"replaceCheck", form_.replaceCheck, L"Button", boxOf(FormDesign::kReplaceCheckRect),
          L"Replace existing files (keep the old ones as .bak)"},
+        {"gamesButton", form_.gamesButton, L"Button", boxOf(FormDesign::kGamesButtonRect),
+         L"Games..."},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GetParent(c.control), form_.Form1) << c.name;
@@ -401,11 +410,15 @@ TEST_F(Win32FormTest, FocusStartsOnOkAndTabWalksTheFieldsAndBack)
     pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.replaceCheck);
     pressKey(form_, VK_TAB);
+    EXPECT_EQ(GetFocus(), form_.gamesButton);
+    pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.packButton);
     pressKey(form_, VK_TAB);
     EXPECT_EQ(GetFocus(), form_.Button1);
     pressKey(form_, VK_TAB, /*shift=*/true);
     EXPECT_EQ(GetFocus(), form_.packButton);
+    pressKey(form_, VK_TAB, /*shift=*/true);
+    EXPECT_EQ(GetFocus(), form_.gamesButton);
     pressKey(form_, VK_TAB, /*shift=*/true);
     EXPECT_EQ(GetFocus(), form_.replaceCheck);
     // Space ticks it, through the window's keyboard interface.
@@ -455,6 +468,8 @@ TEST_F(Win32FormTest, KeyboardAloneConvertsADatabaseIntoAFolder)
         typeText(form_, (dir.path() / "out").wstring());
         pressKey(form_, VK_TAB);
         ASSERT_EQ(GetFocus(), form_.replaceCheck);
+        pressKey(form_, VK_TAB);
+        ASSERT_EQ(GetFocus(), form_.gamesButton);
         // After the first run "Open folder" stands in the round too.
         if (IsWindowVisible(form_.openFolderButton)) {
             pressKey(form_, VK_TAB);
@@ -897,6 +912,7 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithStopThenItsSummary)
     // to stop.
     EXPECT_TRUE(IsWindowEnabled(form_.Button1));
     EXPECT_EQ(textOf(form_.Button1), L"Stop");
+    EXPECT_FALSE(IsWindowEnabled(form_.gamesButton));
     EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
     const std::vector<int> bar = boxOf(form_.progressBar);
     EXPECT_GT(boxOf(form_.statusLabel)[1], bar[1] + bar[3]);
@@ -917,6 +933,7 @@ TEST_F(Win32FormTest, RunShowsAProgressBarWithStopThenItsSummary)
     EXPECT_FALSE(IsWindowVisible(form_.progressBar));
     EXPECT_TRUE(IsWindowVisible(form_.statusLabel));
     EXPECT_EQ(textOf(form_.Button1), L"OK");
+    EXPECT_TRUE(IsWindowEnabled(form_.gamesButton));
     EXPECT_EQ(GetFocus(), form_.Button1);
     // The bar ended full.
     EXPECT_EQ(SendMessageW(form_.progressBar, PBM_GETPOS, 0, 0), 3000);
@@ -1105,6 +1122,7 @@ TEST_F(Win32FormTest, FieldsGrowWithTheWindowAndOpenFolderFollowsARun)
 {
     const std::vector<int> designed1 = boxOf(form_.RzButtonEdit1);
     const std::vector<int> ok = boxOf(form_.Button1);
+    const std::vector<int> games = boxOf(form_.gamesButton);
     RECT outer;
     GetWindowRect(form_.Form1, &outer);
     const int extra = outer.right - outer.left;
@@ -1116,6 +1134,9 @@ TEST_F(Win32FormTest, FieldsGrowWithTheWindowAndOpenFolderFollowsARun)
     EXPECT_EQ(wide1[1], designed1[1]);
     EXPECT_EQ(wide1[2], designed1[2] + extra);
     EXPECT_EQ(boxOf(form_.Button1), ok);
+    // Games... keeps its distance from the input field's right end.
+    EXPECT_EQ(boxOf(form_.gamesButton),
+              (std::vector<int>{games[0] + extra, games[1], games[2], games[3]}));
     // The "..." button stays over the field's right end.
     RECT field, button;
     GetWindowRect(form_.RzButtonEdit1, &field);
@@ -1126,6 +1147,7 @@ TEST_F(Win32FormTest, FieldsGrowWithTheWindowAndOpenFolderFollowsARun)
                  SWP_NOMOVE | SWP_NOZORDER);
     pump(form_);
     EXPECT_EQ(boxOf(form_.RzButtonEdit1), designed1);
+    EXPECT_EQ(boxOf(form_.gamesButton), games);
 
     ScopedTempDir dir;
     WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
@@ -1215,6 +1237,351 @@ TEST_F(Win32FormTest, WarningsAreReadInTheDetailsDialog)
     EXPECT_THAT(utf8(text), StartsWith(status + "\r\n"));
     EXPECT_GT(text.size(), status.size() + 2);
     EXPECT_EQ(style & (ES_READONLY | ES_MULTILINE), ES_READONLY | ES_MULTILINE);
+}
+
+// Waits on a dialog driver's thread until `done()`; false after 10
+// seconds.
+template <typename Done>
+bool waitUntil(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A cell of the games list as the list draws it: it asks the dialog.
+std::wstring cellOf(HWND list, int row, int column)
+{
+    wchar_t text[256] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// The rows' check boxes, top to bottom: true for a tick.
+std::vector<bool> ticksOf(HWND list)
+{
+    std::vector<bool> ticks;
+    const int rows = ListView_GetItemCount(list);
+    for (int row = 0; row < rows; ++row)
+        ticks.push_back(ListView_GetItemState(list, row, LVIS_STATEIMAGEMASK)
+                        == INDEXTOSTATEIMAGEMASK(2));
+    return ticks;
+}
+
+// Where the list's hit test finds the check box of `row`, in the list's
+// client area; {-1, -1} when it finds none.
+POINT checkBoxOf(HWND list, int row)
+{
+    RECT bounds = {};
+    bounds.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&bounds));
+    const LONG y = (bounds.top + bounds.bottom) / 2;
+    for (LONG x = std::max(bounds.left, 0L); x < bounds.right; ++x) {
+        LVHITTESTINFO hit = {};
+        hit.pt = {x, y};
+        if (SendMessageW(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == row
+            && (hit.flags & LVHT_ONITEMSTATEICON) != 0)
+            return {x, y};
+    }
+    return {-1, -1};
+}
+
+// A click of the left button at `at` in `window`, through its queue.
+void clickAt(HWND window, POINT at)
+{
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+// The middle of a row's name, where a click selects the row.
+POINT nameOf(HWND list, int row)
+{
+    RECT cell = {};
+    cell.top = GamesDialog::Name;
+    cell.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&cell));
+    return {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+}
+
+// Three games, two of them Zelda's; each with one cheat.
+std::vector<std::uint8_t> threeGameDatabase()
+{
+    DatabaseBuilder db;
+    db.Game("ZELD", 0x11, "Zelda Sword").Cheat("Max HP", {0x02001234, 0x3e7});
+    db.Game("MARI", 0x22, "Mario").Cheat("Moon jump", {0x02000010, 0x1});
+    db.Game("ZELD", 0x44, "Zelda Shield").Cheat("Shield", {0x1});
+    return db.Build();
+}
+
+TEST_F(Win32FormTest, GamesListFiltersChoosesAndShowsAGamesFile)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    EXPECT_EQ(textOf(form_.gamesButton), L"Games...");
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+
+    struct Seen
+    {
+        LONG_PTR listStyle = 0, listExStyle = 0, previewStyle = 0;
+        std::vector<std::wstring> firstRow;
+        int rowsAtStart = 0, rowsFiltered = 0, rowsUnfiltered = 0;
+        std::vector<bool> ticksAtStart;
+        std::wstring filtered, previewAfterFilter, preview, mario;
+        std::vector<std::wstring> counts;
+        std::vector<std::vector<bool>> ticks;
+        bool fixedPitch = false, closedByEsc = false;
+    } seen;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, GamesDialog::kListId);
+        HWND filter = GetDlgItem(dialog, GamesDialog::kFilterId);
+        HWND preview = GetDlgItem(dialog, GamesDialog::kPreviewId);
+        HWND count = GetDlgItem(dialog, GamesDialog::kCountId);
+        const auto countIs = [count](const wchar_t *text) {
+            return waitUntil([&] { return textOf(count) == text; });
+        };
+        seen.listStyle = GetWindowLongPtrW(list, GWL_STYLE);
+        seen.listExStyle = ListView_GetExtendedListViewStyle(list);
+        seen.previewStyle = GetWindowLongPtrW(preview, GWL_STYLE);
+        seen.rowsAtStart = ListView_GetItemCount(list);
+        for (int column = 0; column < GamesDialog::ColumnCount; ++column)
+            seen.firstRow.push_back(cellOf(list, 0, column));
+        seen.ticksAtStart = ticksOf(list);
+        seen.counts.push_back(textOf(count));
+
+        // Typed into the filter box: any part of a name, in any case.
+        for (const wchar_t c : std::wstring(L"ZELDA"))
+            SendMessageW(filter, WM_CHAR, c, 1);
+        seen.rowsFiltered = ListView_GetItemCount(list);
+        seen.filtered = cellOf(list, 1, GamesDialog::Name);
+        // Zelda Shield's check box, clicked.
+        const POINT box = checkBoxOf(list, 1);
+        ASSERT_GE(box.x, 0);
+        clickAt(list, box);
+        ASSERT_TRUE(countIs(L"2 of 3 games chosen"));
+        seen.counts.push_back(textOf(count));
+        seen.ticks.push_back(ticksOf(list));
+        SendMessageW(GetDlgItem(dialog, GamesDialog::kNoneId), BM_CLICK, 0, 0);
+        seen.counts.push_back(textOf(count));
+        seen.ticks.push_back(ticksOf(list));
+        SendMessageW(GetDlgItem(dialog, GamesDialog::kAllId), BM_CLICK, 0, 0);
+        seen.counts.push_back(textOf(count));
+        seen.ticks.push_back(ticksOf(list));
+        clickAt(list, box);
+        ASSERT_TRUE(countIs(L"2 of 3 games chosen"));
+
+        // The filter emptied: every game again, none selected.
+        SetWindowTextW(filter, L"");
+        seen.rowsUnfiltered = ListView_GetItemCount(list);
+        seen.previewAfterFilter = textOf(preview);
+        // Mario selected by a click on his name; the space bar ticks him off.
+        clickAt(list, nameOf(list, 1));
+        const auto previewHas = [preview](const wchar_t *text) {
+            return waitUntil([&] { return textOf(preview).find(text) != std::wstring::npos; });
+        };
+        ASSERT_TRUE(previewHas(L"Mario"));
+        seen.mario = textOf(preview);
+        PostMessageW(list, WM_KEYDOWN, VK_SPACE, 1);
+        PostMessageW(list, WM_KEYUP, VK_SPACE, 0xC0000001);
+        ASSERT_TRUE(countIs(L"1 of 3 games chosen"));
+        seen.counts.push_back(textOf(count));
+        seen.ticks.push_back(ticksOf(list));
+        clickAt(list, nameOf(list, 0));
+        ASSERT_TRUE(previewHas(L"Sword"));
+        seen.preview = textOf(preview);
+        HDC dc = GetDC(preview);
+        HGDIOBJ previous =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(preview, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics = {};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, previous);
+        ReleaseDC(preview, dc);
+        // The bit set means a variable pitch.
+        seen.fixedPitch = (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+
+        // Esc closes it.
+        PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 1);
+        seen.closedByEsc = waitUntil([dialog] { return !IsWindow(dialog); });
+    });
+    SendMessageW(form_.gamesButton, BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil(form_, [&driver](TForm1 &) { return !driver.running(); },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(driver.stop());
+    EXPECT_EQ(driver.caption(), L"Games");
+
+    // A virtual list: rows asked for, with check boxes.
+    EXPECT_EQ(seen.listStyle & (LVS_REPORT | LVS_OWNERDATA), LVS_REPORT | LVS_OWNERDATA);
+    EXPECT_NE(seen.listExStyle & LVS_EX_CHECKBOXES, 0);
+    EXPECT_EQ(seen.rowsAtStart, 3);
+    EXPECT_THAT(seen.firstRow, ElementsAre(L"ZELD", L"00000011", L"Zelda Sword", L"1"));
+    EXPECT_THAT(seen.ticksAtStart, ElementsAre(true, true, true));
+    EXPECT_EQ(seen.rowsFiltered, 2);
+    EXPECT_EQ(seen.filtered, L"Zelda Shield");
+    EXPECT_THAT(seen.counts, ElementsAre(L"3 of 3 games chosen", L"2 of 3 games chosen",
+                                         L"1 of 3 games chosen", L"3 of 3 games chosen",
+                                         L"1 of 3 games chosen"));
+    EXPECT_THAT(seen.ticks, ElementsAre(ElementsAre(true, false), ElementsAre(false, false),
+                                        ElementsAre(true, true), ElementsAre(true, false, false)));
+    EXPECT_EQ(seen.rowsUnfiltered, 3);
+    EXPECT_EQ(seen.previewAfterFilter, L"");
+    EXPECT_THAT(seen.mario, HasSubstr(L"Name=Mario\r\n"));
+    // The file as it is written, lines ended by CR LF, in a fixed pitch,
+    // read-only.
+    EXPECT_EQ(seen.preview, L"[Max HP]\r\nON=ffffffff,2,0,0,0,34,12,0,2,e7,3,0,0;\r\n"
+                            L"[GameInfo]\r\nName=Zelda Sword\r\ngamecode=ZELD\r\n"
+                            L"gameid=0x00000011\r\n");
+    EXPECT_EQ(seen.previewStyle & (ES_READONLY | ES_MULTILINE), ES_READONLY | ES_MULTILINE);
+    EXPECT_TRUE(seen.fixedPitch);
+    EXPECT_TRUE(seen.closedByEsc);
+    EXPECT_EQ(statusTextOf(form_.statusLabel), L"1 of 3 games chosen");
+
+    // OK converts the one game chosen, into the folder beside the database.
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    const fs::path out = dir.path() / "in";
+    EXPECT_EQ(statusTextOf(form_.statusLabel),
+              L"Created folder '" + out.wstring() + L"'; wrote 1 of 3 games into '" + out.wstring()
+                  + L"' (0 warnings)");
+    EXPECT_THAT(ListDir(out), ElementsAre("ZELD_00000011.cht"));
+    EXPECT_EQ(ReadFileText(out / "ZELD_00000011.cht"), utf8(seen.preview));
+}
+
+// Names in any script come whole through the list, the filter and the
+// preview: UTF-8 in the database and the chooser, UTF-16 in the dialog.
+TEST_F(Win32FormTest, GamesListShowsAndFiltersNamesInAnyScript)
+{
+    const std::wstring pokemon = L"Pok\u00e9mon Blanc";
+    const std::wstring zelda = L"\u30bc\u30eb\u30c0\u306e\u4f1d\u8aac";
+    ScopedTempDir dir;
+    DatabaseBuilder db;
+    db.Game("POKE", 0x1, utf8(pokemon)).Cheat("a", {1});
+    db.Game("ZELD", 0x2, utf8(zelda)).Cheat("b", {2});
+    WriteFileBytes(dir.path() / "in.dat", db.Build());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+
+    std::vector<std::wstring> shown;
+    std::wstring preview;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, GamesDialog::kListId);
+        HWND filter = GetDlgItem(dialog, GamesDialog::kFilterId);
+        HWND previewBox = GetDlgItem(dialog, GamesDialog::kPreviewId);
+        for (const wchar_t *typed : {L"\u00e9mon", L"\u30eb\u30c0"}) {
+            SetWindowTextW(filter, typed);
+            shown.push_back(ListView_GetItemCount(list) == 1 ? cellOf(list, 0, GamesDialog::Name)
+                                                             : L"(not one game)");
+        }
+        clickAt(list, nameOf(list, 0));
+        waitUntil([previewBox] { return !textOf(previewBox).empty(); });
+        preview = textOf(previewBox);
+        cancel(dialog);
+    });
+    SendMessageW(form_.gamesButton, BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil(form_, [&driver](TForm1 &) { return !driver.running(); },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(driver.stop());
+    EXPECT_THAT(shown, ElementsAre(pokemon, zelda));
+    EXPECT_THAT(preview, HasSubstr(L"\r\nName=" + zelda + L"\r\n"));
+}
+
+// The games list is made at the system's DPI, as the window is: its client
+// area, its controls and its font are the designed ones scaled by it,
+// within the screen's work area. Run at 96 and 144 DPI
+// (scripts/test-windows.sh). Moved to a monitor of another DPI, it is drawn
+// anew at that one.
+TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpiAndFollowsItsMonitors)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    const int dpi = systemDpi();
+    struct Drawn
+    {
+        int dpi;
+        SIZE client, frame;
+        std::vector<std::vector<int>> boxes;
+        LONG fontHeight;
+    };
+    std::vector<Drawn> drawn;
+    RECT work = {};
+    bool sizeable = false;
+    DialogDriver driver(form_.Form1, [&](HWND dialog) {
+        const auto take = [&](int at) {
+            RECT outer, inside;
+            GetWindowRect(dialog, &outer);
+            GetClientRect(dialog, &inside);
+            Drawn d{at, {inside.right, inside.bottom},
+                    {outer.right - outer.left - inside.right,
+                     outer.bottom - outer.top - inside.bottom},
+                    {}, fontHeightOf(GetDlgItem(dialog, GamesDialog::kListId))};
+            for (const int id : {GamesDialog::kFilterId, GamesDialog::kListId,
+                                 GamesDialog::kPreviewId, GamesDialog::kAllId,
+                                 GamesDialog::kNoneId, GamesDialog::kCountId, IDCANCEL})
+                d.boxes.push_back(boxOf(GetDlgItem(dialog, id)));
+            drawn.push_back(d);
+        };
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+        work = monitor.rcWork;
+        sizeable = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_THICKFRAME) != 0;
+        take(dpi);
+        // (Not larger than 125%: the screen the tests run on would not
+        // hold the dialog whole.)
+        for (const int monitorDpi : {120, 96}) {
+            // The rectangle the system suggests: the frame as it is, around
+            // the designed client area at that DPI.
+            const Drawn &last = drawn.back();
+            RECT suggested = {
+                20, 20,
+                20 + last.frame.cx
+                    + std::lround(FormDesign::kGamesDialogClient.width * monitorDpi / 96.0),
+                20 + last.frame.cy
+                    + std::lround(FormDesign::kGamesDialogClient.height * monitorDpi / 96.0)};
+            SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(monitorDpi, monitorDpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+            take(monitorDpi);
+        }
+        cancel(dialog);
+    });
+    SendMessageW(form_.gamesButton, BM_CLICK, 0, 0);
+    ASSERT_TRUE(pumpUntil(form_, [&driver](TForm1 &) { return !driver.running(); },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(driver.stop());
+    EXPECT_TRUE(sizeable);
+    ASSERT_EQ(drawn.size(), 3u);
+    // Made: as designed, unless the work area is smaller.
+    EXPECT_EQ(drawn[0].client.cx,
+              std::min(std::lround(FormDesign::kGamesDialogClient.width * dpi / 96.0),
+                       work.right - work.left - drawn[0].frame.cx));
+    EXPECT_EQ(drawn[0].client.cy,
+              std::min(std::lround(FormDesign::kGamesDialogClient.height * dpi / 96.0),
+                       work.bottom - work.top - drawn[0].frame.cy));
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const Drawn &d = drawn[i];
+        SCOPED_TRACE(d.dpi);
+        if (i > 0) {
+            const FormSize designed = FormDesign::kGamesDialogClient;
+            EXPECT_EQ(d.client.cx, std::lround(designed.width * d.dpi / 96.0));
+            EXPECT_EQ(d.client.cy, std::lround(designed.height * d.dpi / 96.0));
+        }
+        // The controls where the layout puts them in that client area.
+        const GamesDialogLayout layout = gamesDialogLayout(
+            {MulDiv(d.client.cx, 96, d.dpi), MulDiv(d.client.cy, 96, d.dpi)});
+        EXPECT_THAT(d.boxes, ElementsAre(boxOf(layout.filter, d.dpi), boxOf(layout.list, d.dpi),
+                                         boxOf(layout.preview, d.dpi), boxOf(layout.all, d.dpi),
+                                         boxOf(layout.none, d.dpi), boxOf(layout.count, d.dpi),
+                                         boxOf(layout.close, d.dpi)));
+        EXPECT_EQ(d.fontHeight, -std::lround(11 * d.dpi / 96.0));
+    }
 }
 
 // An HDROP as the shell builds one: a DROPFILES header, then the paths,

@@ -9,6 +9,7 @@
 //   wide      after that run, the window twice as wide
 //   packing   packing the folder of that run back into a database
 //   packed    after the packing
+//   games     the games list of the database, filtered, a game selected
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -23,6 +24,7 @@
 #include "tests/ui/fixtures.h"
 #include "tests/ui/win32/message_loop.h"
 #include "ui/win32/Unit1.h"
+#include "ui/win32/gamesdialog.h"
 
 namespace {
 
@@ -122,5 +124,41 @@ int main(int argc, char *argv[])
     if (!pumpUntil(form, [](TForm1 &f) { return !f.isConverting(); }, kLimit))
         return 1;
     holdFor(form, "packed");
-    return 0;
+
+    // The games list, filtered as a user types, two games ticked off and
+    // the first selected: its cheat file beside the list.
+    std::thread games([&form] {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 15000 && dialog == nullptr; ++i) {
+            dialog = findOwnedDialog(form.Form1);
+            Sleep(20);
+        }
+        if (dialog == nullptr)
+            return;
+        HWND list = GetDlgItem(dialog, GamesDialog::kListId);
+        for (const wchar_t c : std::wstring(L"game 64"))
+            SendMessageW(GetDlgItem(dialog, GamesDialog::kFilterId), WM_CHAR, c, 1);
+        for (const int row : {1, 3}) {
+            ListView_SetItemState(list, row, LVIS_FOCUSED, LVIS_FOCUSED);
+            SendMessageW(list, WM_KEYDOWN, VK_SPACE, 1);
+        }
+        // A click on the first game's name.
+        RECT name = {};
+        name.top = GamesDialog::Name;
+        name.left = LVIR_LABEL;
+        SendMessageW(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&name));
+        const LPARAM at = MAKELPARAM((name.left + name.right) / 2, (name.top + name.bottom) / 2);
+        PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(list, WM_LBUTTONUP, 0, at);
+        Sleep(1000);
+        std::cout << "games" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessageW(form.gamesButton, BM_CLICK, 0, 0);
+    const bool listed = pumpUntil(
+        form, [](TForm1 &f) { return IsWindowEnabled(f.gamesButton) != FALSE; }, kLimit);
+    games.join();
+    return listed ? 0 : 1;
 }
