@@ -102,9 +102,11 @@ int main(int argc, char **argv)
         std::printf("key_%zu_s=%.3f shown=%zu\n", i, took, chooser.shownCount());
     }
     std::printf("keys_slowest_s=%.3f\nkeys_mean_s=%.3f\n", slowest, total / double(word.size()));
-    std::printf("pattern_s=%.3f shown=%zu\n", type(QString::fromStdString("*" + word + "*")),
-                chooser.shownCount());
-    std::printf("cleared_s=%.3f shown=%zu\n", type(QString()), chooser.shownCount());
+    // Timed first: the count is read once the filter has run.
+    const double pattern = type(QString::fromStdString("*" + word + "*"));
+    std::printf("pattern_s=%.3f shown=%zu\n", pattern, chooser.shownCount());
+    const double cleared = type(QString());
+    std::printf("cleared_s=%.3f shown=%zu\n", cleared, chooser.shownCount());
 
     start = Clock::now();
     dialog.noneButton->click();
