@@ -24,17 +24,7 @@ runs=${RUNS:-3}
 build=build-windows-bench
 
 scripts/install-deps.sh windows >&2
-export WINEPREFIX="$PWD/$build/wine"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$build"
-if [[ ! -f "$WINEPREFIX/.tarn2lumora-ready" ]]; then
-  wineboot -i
-  wineserver -w
-  touch "$WINEPREFIX/.tarn2lumora-ready"
-fi
+source scripts/wine-env.sh "$build"
 # Windows are made on wine's null display driver, as the window's tests
 # make them.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
