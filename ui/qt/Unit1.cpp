@@ -516,6 +516,19 @@ std::string TForm1::choosePackDatabase(const std::string &suggested)
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
 }
 
+bool TForm1::askPackAnyway(const PackQuestion &question)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(FormDesign::kPackQuestionCaption),
+                    fromUtf8(question.question), QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("packQuestion"));
+    // The warnings as they are: a path is not read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(fromUtf8(question.warnings));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TForm1::openFolder(const std::string &folder)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(folder)));
