@@ -521,9 +521,10 @@ bool TForm1::askPackAnyway(const PackQuestion &question)
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(FormDesign::kPackQuestionCaption),
                     fromUtf8(question.question), QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("packQuestion"));
-    // The warnings as they are: a path is not read as markup.
-    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(fromUtf8(question.warnings));
+    // The texts as they are: a path or a warning is never read as markup.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
