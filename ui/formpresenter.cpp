@@ -240,13 +240,13 @@ void FormPresenter::packed(const tarn2lumora::PackingResult &result)
         startPacking(false);
         return;
     }
-    // The window waits for the answer, idle.
+    // The window waits for the answer, idle, the question in its status
+    // line too.
+    const std::string question = packingQuestion(result, packFolder, packDatabase);
     state.running = false;
     state.progressVisible = false;
-    setStatus(packingQuestion(result, packFolder, packDatabase), {packFolder, packDatabase},
-              false, false);
-    if (view.askPackAnyway({packingQuestion(result, packFolder, packDatabase),
-                            packingQuestionWarnings(result, kQuestionWarningsShown)})) {
+    setStatus(question, {packFolder, packDatabase}, false, false);
+    if (view.askPackAnyway({question, packingQuestionWarnings(result, kQuestionWarningsShown)})) {
         startPacking(false);
         return;
     }
