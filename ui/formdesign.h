@@ -79,6 +79,9 @@ inline constexpr char kOpenFolderCaption[] = "Open folder";
 inline constexpr char kPackCaption[] = "Pack...";
 // What the folder chooser asks when it chooses the cheat files to pack.
 inline constexpr char kPackFolderPrompt[] = "Choose the folder of the .cht files to pack:";
+// The caption of the question, answered Yes or No, asked before packing
+// a folder in which the check found warnings.
+inline constexpr char kPackQuestionCaption[] = "Pack with warnings?";
 // The games list: the button that opens it, its caption, the filter box's
 // label and the hint it shows while empty, its buttons, its columns.
 inline constexpr char kGamesCaption[] = "Games...";

@@ -490,6 +490,46 @@ std::string packingDetails(const tarn2lumora::PackingResult &result, std::string
     return detailsText(asRun, summary, shownWarnings);
 }
 
+std::string packingCheckStatus(std::string_view folder, std::string_view database)
+{
+    return "Checking '" + std::string(folder) + "' before packing it into '"
+        + std::string(database) + "'";
+}
+
+std::string packingQuestion(const tarn2lumora::PackingResult &check, std::string_view folder,
+                            std::string_view database)
+{
+    return "Checking '" + std::string(folder) + "' found "
+        + countOf(check.warning_count, "warning", "warnings") + ". Pack its "
+        + countOf(check.games, "game", "games") + " into '" + std::string(database)
+        + "' anyway?";
+}
+
+std::string packingQuestionWarnings(const tarn2lumora::PackingResult &check,
+                                    std::size_t shownWarnings)
+{
+    std::string text;
+    const std::size_t shown = std::min(shownWarnings, check.warnings.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i != 0)
+            text += '\n';
+        text += check.warnings[i];
+    }
+    if (check.warning_count > shown) {
+        if (!text.empty())
+            text += '\n';
+        text += "... and " + countOf(check.warning_count - shown, "more warning", "more warnings");
+    }
+    return text;
+}
+
+std::string declinedPackingSummary(const tarn2lumora::PackingResult &check,
+                                   std::string_view folder)
+{
+    return "Not packed: checking '" + std::string(folder) + "' found "
+        + countOf(check.warning_count, "warning", "warnings") + "; nothing was written";
+}
+
 WindowCommandLine parseWindowCommandLine(const std::vector<std::string> &arguments)
 {
     WindowCommandLine line;

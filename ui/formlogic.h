@@ -162,6 +162,29 @@ std::string packingSummary(const tarn2lumora::PackingResult &result, std::string
 std::string packingDetails(const tarn2lumora::PackingResult &result, std::string_view summary,
                            std::size_t shownWarnings = SIZE_MAX);
 
+// Before packing, the window checks what a packing would read. The status
+// line's text during the check, e.g.
+//   "Checking '/x/cheats' before packing it into '/x/cheats.dat'"
+std::string packingCheckStatus(std::string_view folder, std::string_view database);
+
+// The question asked when the check `check` passed with warnings, e.g.
+//   "Checking '/x/cheats' found 3 warnings. Pack its 5 games into
+//    '/x/cheats.dat' anyway?"
+std::string packingQuestion(const tarn2lumora::PackingResult &check, std::string_view folder,
+                            std::string_view database);
+
+// The warnings the question shows under it: the first `shownWarnings`, one
+// a line, then how many more there are, e.g.
+//   "/x/cheats/A.cht.txt looks like a cheat file ...\n... and 12 more warnings"
+std::string packingQuestionWarnings(const tarn2lumora::PackingResult &check,
+                                    std::size_t shownWarnings);
+
+// The status line's text when the user chose not to pack what the check
+// found warnings in, e.g.
+//   "Not packed: checking '/x/cheats' found 3 warnings; nothing was written"
+std::string declinedPackingSummary(const tarn2lumora::PackingResult &check,
+                                   std::string_view folder);
+
 // The window program's command line, the program's name left out: at most
 // one DATABASE, "--" before a DATABASE that starts with "-"; "/?", "-h" and
 // "--help" ask for the usage, "--version" for the version. Anything else

@@ -199,32 +199,68 @@ void FormPresenter::packClicked()
     if (database.empty())
         return;
     std::error_code error;
-    const bool exists = std::filesystem::exists(
+    // The save dialog asked before a file was replaced.
+    packReplaces = std::filesystem::exists(
         std::filesystem::path(std::u8string(database.begin(), database.end())), error);
 
     running = true;
     packFolder = folder;
     packDatabase = database;
     writtenFolder.clear();
-    state.running = true;
     state.okEnabled = false;
+    details = {};
+    startPacking(true);
+}
+
+void FormPresenter::startPacking(bool check)
+{
+    packChecking = check;
+    state.running = true;
     state.progressVisible = true;
     state.progressDone = state.progressTotal = 0;
     state.progressText.clear();
-    details = {};
-    setStatus("Packing '" + folder + "' into '" + database + "'", {folder, database}, false, false);
-    // The save dialog asked before a file was replaced.
-    runs->startPacking(packingRequest(folder, database, startupDir, exists));
+    setStatus(check ? packingCheckStatus(packFolder, packDatabase)
+                    : "Packing '" + packFolder + "' into '" + packDatabase + "'",
+              {packFolder, packDatabase}, false, false);
+    tarn2lumora::PackingRequest request =
+        packingRequest(packFolder, packDatabase, startupDir, packReplaces);
+    request.check = check;
+    runs->startPacking(std::move(request));
 }
 
 void FormPresenter::packed(const tarn2lumora::PackingResult &result)
 {
     runs->wait();
+    if (!packChecking || !result.ok()) {
+        // A check that failed tells it as the packing would have.
+        packingEnded(result, packingSummary(result, packFolder, packDatabase));
+        return;
+    }
+    if (result.warning_count == 0) {
+        startPacking(false);
+        return;
+    }
+    // The window waits for the answer, idle, the question in its status
+    // line too.
+    const std::string question = packingQuestion(result, packFolder, packDatabase);
+    state.running = false;
+    state.progressVisible = false;
+    setStatus(question, {packFolder, packDatabase}, false, false);
+    if (view.askPackAnyway({question, packingQuestionWarnings(result, kQuestionWarningsShown)})) {
+        startPacking(false);
+        return;
+    }
+    packingEnded(result, declinedPackingSummary(result, packFolder));
+}
+
+void FormPresenter::packingEnded(const tarn2lumora::PackingResult &result,
+                                 const std::string &summary)
+{
     running = false;
+    packChecking = false;
     state.running = false;
     state.okEnabled = true;
     state.progressVisible = false;
-    const std::string summary = packingSummary(result, packFolder, packDatabase);
     details = {packingDetails(result, summary, kDetailsShown), packingDetails(result, summary)};
     setStatus(summary, {packFolder, packDatabase}, result.warning_count != 0, !result.ok());
 }

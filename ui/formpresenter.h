@@ -117,6 +117,16 @@ struct DetailsText
     std::string whole;
 };
 
+// The question asked before packing a folder in which the check found
+// warnings: `question` says how many and asks whether to pack anyway,
+// `warnings` (under it) lists the first ones, one a line, and how many
+// more there are.
+struct PackQuestion
+{
+    std::string question;
+    std::string warnings;
+};
+
 // What a window does for the presenter. Every call comes on the window's
 // thread, except post().
 class FormView
@@ -143,6 +153,10 @@ public:
     // `suggested`, which asks before it replaces a file; empty when the
     // user cancelled.
     virtual std::string choosePackDatabase(const std::string &suggested) = 0;
+    // The modal question `question`, captioned
+    // FormDesign::kPackQuestionCaption, answered Yes or No (the default
+    // button); true for Yes.
+    virtual bool askPackAnyway(const PackQuestion &question) = 0;
     // The modal games list of `chooser` (its dialog laid out by
     // gamesDialogLayout, captioned FormDesign::kGamesDialogCaption): it
     // draws the rows the chooser shows and hands every change to it (the
@@ -208,10 +222,16 @@ public:
     void detailsClicked();
     // "Pack..." was pressed: the user chooses a folder of cheat files (the
     // chooser opens at the output folder field's folder) and the database
-    // to write (offered beside it, named after it), and the packing runs
-    // off the window's thread; its result goes into the status line, its
-    // warnings and errors (FILE:LINE:COLUMN) into the Details dialog.
+    // to write (offered beside it, named after it). Off the window's
+    // thread, the folder is first checked: read and reported as packing it
+    // would, nothing written. An error ends it there; a check without
+    // warnings is followed by the packing at once; warnings are shown in a
+    // question (FormView::askPackAnyway), and only Yes packs. The result,
+    // or the refusal, goes into the status line, its warnings and errors
+    // (FILE:LINE:COLUMN) into the Details dialog.
     void packClicked();
+    // How many warnings the question before packing shows.
+    static constexpr std::size_t kQuestionWarningsShown = 10;
     // "Games..." was pressed: the database of the input field is opened off
     // the window's thread (read, and deciphered when it is enciphered), the
     // status line saying so, and its games list is shown
@@ -281,6 +301,11 @@ private:
     void progressed(std::uint64_t done, std::uint64_t total);
     void finished(const tarn2lumora::ConversionResult &result);
     void packed(const tarn2lumora::PackingResult &result);
+    // Starts the packing, or its check, of packFolder into packDatabase.
+    void startPacking(bool check);
+    // The packing ended (or its check, with the user's No): its result
+    // goes into the status line and the Details dialog.
+    void packingEnded(const tarn2lumora::PackingResult &result, const std::string &summary);
     void opened(std::shared_ptr<const tarn2lumora::OpenedDatabase> database,
                 const tarn2lumora::Status &status);
     // The games list of the database `input` (a system path), when one is
@@ -333,9 +358,13 @@ private:
     std::unique_ptr<GameChooser> chooser;
     std::string chooserInput;
     std::string openingInput;
-    // The folder and the database of the packing that goes on.
+    // The folder and the database of the packing that goes on, whether
+    // the database is replaced, and whether the run going on is the check
+    // before it.
     std::string packFolder;
     std::string packDatabase;
+    bool packReplaces = false;
+    bool packChecking = false;
     // Declared last: destroyed first, its thread stopped before the members
     // its handlers reach go.
     std::unique_ptr<RunController> runs;

@@ -400,6 +400,38 @@ TEST(FormLogicTest, PackedDatabaseIsOfferedBesideItsFolder)
         EXPECT_EQ(databaseBeside(c.folder), c.database) << c.name;
 }
 
+// The question before packing lists the first warnings, one a line, and
+// counts the others, kept or not.
+TEST(FormLogicTest, PackingQuestionShowsTheFirstWarningsAndCountsTheRest)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> kept;
+        std::uint64_t count;
+        std::size_t shown;
+        std::string text;
+    } cases[] = {
+        {"all shown", {"a", "b"}, 2, 10, "a\nb"},
+        {"as many as shown", {"a", "b"}, 2, 2, "a\nb"},
+        {"one more", {"a", "b"}, 2, 1, "a\n... and 1 more warning"},
+        {"more than kept", {"a", "b"}, 5, 2, "a\nb\n... and 3 more warnings"},
+        {"none shown", {"a"}, 1, 0, "... and 1 more warning"},
+    };
+    for (const auto &c : cases) {
+        tarn2lumora::PackingResult check;
+        check.warnings = c.kept;
+        check.warning_count = c.count;
+        EXPECT_EQ(packingQuestionWarnings(check, c.shown), c.text) << c.name;
+    }
+    tarn2lumora::PackingResult check;
+    check.games = 1;
+    check.warning_count = 1;
+    EXPECT_EQ(packingQuestion(check, "/x/cheats", "/x/cheats.dat"),
+              "Checking '/x/cheats' found 1 warning. Pack its 1 game into '/x/cheats.dat' anyway?");
+    EXPECT_EQ(declinedPackingSummary(check, "/x/cheats"),
+              "Not packed: checking '/x/cheats' found 1 warning; nothing was written");
+}
+
 TEST(FormLogicTest, WindowCommandLineOpensOneDatabaseAndRefusesUnknownOptions)
 {
     using Action = WindowCommandLine::Action;

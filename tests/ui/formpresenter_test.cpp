@@ -128,6 +128,9 @@ public:
     std::string packDatabase;
     std::vector<std::string> packStarts;
     std::vector<std::string> packSuggested;
+    // The questions asked before packing, and the answer given.
+    std::vector<PackQuestion> questions;
+    bool packAnyway = false;
     // How often the games list was shown, and what the user does in it.
     int gamesDialogs = 0;
     std::function<void(GameChooser &)> onGames;
@@ -205,6 +208,11 @@ public:
     {
         packSuggested.push_back(suggested);
         return packDatabase;
+    }
+    bool askPackAnyway(const PackQuestion &question) override
+    {
+        questions.push_back(question);
+        return packAnyway;
     }
     FormMemory recall() const override { return memory; }
     void remember(const FormMemory &value) override { memory = value; }
@@ -294,6 +302,16 @@ void expectWholeFiles(const fs::path &folder, const fs::path &input, const fs::p
         EXPECT_TRUE(content == expected.at(name)) << name << " is not whole";
     }
 #endif
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
 }
 
 class FormPresenterTest : public ::testing::Test
@@ -808,6 +826,14 @@ TEST_F(FormPresenterTest, PackPacksAFolderOfCheatFilesIntoADatabase)
     EXPECT_EQ(view.whole, "Packed 2 games from '" + folder + "' into '" + database + "' (0 warnings)");
     EXPECT_TRUE(view.last.okEnabled);
     EXPECT_TRUE(view.last.packEnabled);
+    // The folder was checked first; without a warning it was packed at
+    // once, unasked.
+    const std::string checking = "Checking '" + folder + "' before packing it into '" + database + "'";
+    const std::string packing = "Packing '" + folder + "' into '" + database + "'";
+    const auto checked = std::find(view.shownHistory.begin(), view.shownHistory.end(), checking);
+    EXPECT_NE(checked, view.shownHistory.end());
+    EXPECT_NE(std::find(checked, view.shownHistory.end(), packing), view.shownHistory.end());
+    EXPECT_THAT(view.questions, IsEmpty());
 
     // Packed back, the database converts to the same cheat files.
     ASSERT_TRUE(runOk(dir.path() / "cheats.dat", dir.path() / "again"));
@@ -836,6 +862,93 @@ TEST_F(FormPresenterTest, APackingErrorNamesTheFileLineAndColumnInDetails)
     presenter->detailsClicked();
     ASSERT_FALSE(view.dialogs.empty());
     EXPECT_THAT(view.dialogs.back(), StartsWith(view.whole));
+    // The check found the fault: no packing was started, nothing asked.
+    EXPECT_THAT(view.questions, IsEmpty());
+    for (const std::string &shown : view.shownHistory)
+        EXPECT_THAT(shown, Not(StartsWith("Packing '"))) << shown;
+    EXPECT_TRUE(view.last.okEnabled);
+    EXPECT_TRUE(view.last.packEnabled);
+}
+
+// Warnings found by the check are shown in a question, the first ones and
+// how many more; only Yes packs. No leaves the database as it was (here
+// not there, or an older one) and the warnings in Details.
+TEST_F(FormPresenterTest, PackingWithWarningsAsksFirstAndOnlyYesPacks)
+{
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    presenterUnderStatus();
+    ASSERT_TRUE(runOk(dir.path() / "in.dat", dir.path() / "cheats"));
+    const fs::path cheats = dir.path() / "cheats";
+    const std::string game = ReadFileText(cheats / "ABCD_00002a1f.cht");
+    // Eleven files saved as text are left out, and a copy of a game is
+    // packed twice: twelve warnings.
+    for (int i = 0; i < 11; ++i)
+        WriteFileBytes(cheats / ("EDIT" + std::to_string(i) + ".cht.txt"),
+                       std::vector<std::uint8_t>(game.begin(), game.end()));
+    WriteFileBytes(cheats / "ABCD_copy.cht", std::vector<std::uint8_t>(game.begin(), game.end()));
+    const std::string folder = utf8(cheats);
+
+    const struct {
+        const char *name;
+        bool yes;
+        bool databaseThere;
+    } cases[] = {
+        {"yes", true, false},
+        {"no", false, false},
+        {"no over a database", false, true},
+        {"yes over a database", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = dir.path() / (std::string(c.name) + ".dat");
+        if (c.databaseThere)
+            WriteFileBytes(output, {'o', 'l', 'd'});
+        const std::string database = utf8(output);
+        view.questions.clear();
+        view.packFolder = folder;
+        view.packDatabase = database;
+        view.packAnyway = c.yes;
+        presenter->packClicked();
+        ASSERT_TRUE(view.pumpUntil([this] { return !presenter->isConverting(); }));
+
+        ASSERT_EQ(view.questions.size(), 1u);
+        const PackQuestion &question = view.questions.front();
+        EXPECT_EQ(question.question, "Checking '" + folder + "' found 12 warnings. Pack its 3 games into '"
+                                         + database + "' anyway?");
+        // Details holds the summary, a blank line and every warning; the
+        // question the first of them.
+        presenter->detailsClicked();
+        ASSERT_FALSE(view.dialogs.empty());
+        const std::vector<std::string> detailed = linesOf(view.dialogs.back());
+        ASSERT_EQ(detailed.size(), 2u + 12u + 1u);
+        EXPECT_EQ(detailed.front(), view.whole);
+        EXPECT_THAT(detailed[13], HasSubstr("ABCD_copy.cht' holds the game of"));
+        const std::vector<std::string> lines = linesOf(question.warnings);
+        ASSERT_EQ(lines.size(), FormPresenter::kQuestionWarningsShown + 1);
+        for (std::size_t i = 0; i < FormPresenter::kQuestionWarningsShown; ++i)
+            EXPECT_EQ(lines[i], detailed[2 + i]);
+        EXPECT_THAT(lines.front(), StartsWith("'" + utf8(cheats / "EDIT0.cht.txt") + "'"));
+        EXPECT_EQ(lines.back(), "... and 2 more warnings");
+        EXPECT_TRUE(view.detailsVisible);
+        EXPECT_TRUE(view.last.okEnabled);
+        EXPECT_TRUE(view.last.packEnabled);
+        EXPECT_FALSE(view.last.running);
+        if (c.yes) {
+            EXPECT_EQ(view.whole, "Packed 3 games from '" + folder + "' into '" + database
+                                      + "' (12 warnings)");
+            EXPECT_GT(fs::file_size(output), 256u);
+        } else {
+            EXPECT_EQ(view.whole, "Not packed: checking '" + folder
+                                      + "' found 12 warnings; nothing was written");
+            if (c.databaseThere)
+                EXPECT_EQ(ReadFileText(output), "old");
+            else
+                EXPECT_FALSE(fs::exists(output));
+            for (const std::string &shown : view.shownHistory)
+                EXPECT_THAT(shown, Not(StartsWith("Packing '"))) << shown;
+        }
+        view.shownHistory.clear();
+    }
 }
 
 #ifndef _WIN32

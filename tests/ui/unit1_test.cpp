@@ -16,6 +16,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -30,6 +31,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -327,6 +329,8 @@ private slots:
     void lastDatabaseAndFolderAreRemembered();
     void detailsDialogOffersSave();
     void packButtonPacksAFolderIntoADatabase();
+    void packingWithWarningsAsksFirst_data();
+    void packingWithWarningsAsksFirst();
     void gamesListFiltersChoosesAndShowsAGamesFile();
 
 private:
@@ -1582,6 +1586,91 @@ void TForm1Test::packButtonPacksAFolderIntoADatabase()
     // the dialogs are gone.)
     QTRY_COMPARE(form.focusWidget(), form.Button1);
     QVERIFY(!form.RzButtonEdit1->hasSelectedText());
+}
+
+void TForm1Test::packingWithWarningsAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes packs") << true;
+    QTest::newRow("no writes nothing") << false;
+}
+
+// The folder is checked before anything is written; what the check warns
+// of is shown in a question, whose answer is followed.
+void TForm1Test::packingWithWarningsAsksFirst()
+{
+    QFETCH(bool, yes);
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.RzButtonEdit1->setText(qs(dir.path() / "in.dat"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    // A game saved as text is left out: one warning.
+    const std::filesystem::path lookAlike = dir.path() / "in" / "ABCD_00002a1f.cht.txt";
+    std::filesystem::copy_file(dir.path() / "in" / "ABCD_00002a1f.cht", lookAlike);
+    const QString folder = qs(dir.path() / "in");
+    const QString packed = qs(dir.path() / "packed.dat");
+
+    // The question comes once the check, off the window's thread, is done.
+    int asked = 0;
+    QString caption, question, warnings;
+    bool plainText = false, noIsDefault = false;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != QStringLiteral("packQuestion"))
+            return;
+        ++asked;
+        caption = box->windowTitle();
+        question = box->text();
+        warnings = box->informativeText();
+        const auto labels = box->findChildren<QLabel *>();
+        plainText = !labels.isEmpty()
+            && std::all_of(labels.begin(), labels.end(), [](QLabel *label) {
+                   return label->text().isEmpty() || label->textFormat() == Qt::PlainText;
+               });
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+    });
+    answer.start();
+    withModalDialog([&] { form.packButton->click(); },
+                    [&](QWidget *shown) {
+                        QTimer::singleShot(0, [&] {
+                            auto *save = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                            if (save == nullptr)
+                                return;
+                            save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(packed);
+                            QMetaObject::invokeMethod(save, "accept");
+                        });
+                        chooseFolder(shown, folder, QDialogButtonBox::Ok);
+                    });
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isConverting(), kRunTimeoutMs);
+    answer.stop();
+
+    QCOMPARE(asked, 1);
+    QCOMPARE(caption, QStringLiteral("Pack with warnings?"));
+    QCOMPARE(question, QStringLiteral("Checking '%1' found 1 warning. Pack its 2 games into '%2' anyway?")
+                           .arg(folder, packed));
+    QVERIFY2(warnings.startsWith(QStringLiteral("'%1' looks like a cheat file").arg(qs(lookAlike))),
+             qPrintable(warnings));
+    QVERIFY(plainText);
+    QVERIFY(noIsDefault);
+    if (yes) {
+        QCOMPARE(statusText(form), QStringLiteral("Packed 2 games from '%1' into '%2' (1 warning)")
+                                       .arg(folder, packed));
+        QVERIFY(std::filesystem::exists(dir.path() / "packed.dat"));
+    } else {
+        QCOMPARE(statusText(form),
+                 QStringLiteral("Not packed: checking '%1' found 1 warning; nothing was written").arg(folder));
+        QVERIFY(!std::filesystem::exists(dir.path() / "packed.dat"));
+    }
+    QVERIFY(form.detailsLink->isVisible());
+    QVERIFY(form.Button1->isEnabled());
+    QVERIFY(form.packButton->isEnabled());
 }
 
 void TForm1Test::gamesListFiltersChoosesAndShowsAGamesFile()

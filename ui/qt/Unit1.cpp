@@ -516,6 +516,20 @@ std::string TForm1::choosePackDatabase(const std::string &suggested)
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst()).toStdString();
 }
 
+bool TForm1::askPackAnyway(const PackQuestion &question)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(FormDesign::kPackQuestionCaption),
+                    fromUtf8(question.question), QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("packQuestion"));
+    box.setInformativeText(fromUtf8(question.warnings));
+    // The texts as they are: a path or a warning is never read as markup.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void TForm1::openFolder(const std::string &folder)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(folder)));

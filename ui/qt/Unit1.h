@@ -141,6 +141,7 @@ private:
     void showDetailsDialog(const DetailsText &text) override;
     std::string choosePackFolder(const std::string &start) override;
     std::string choosePackDatabase(const std::string &suggested) override;
+    bool askPackAnyway(const PackQuestion &question) override;
     void showGamesDialog(GameChooser &chooser) override;
     void openFolder(const std::string &folder) override;
     FormMemory recall() const override;

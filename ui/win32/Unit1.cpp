@@ -830,6 +830,16 @@ void TForm1::showGamesDialog(GameChooser &chooser)
     GamesDialog::show(instance_, Form1, chooser);
 }
 
+bool TForm1::askPackAnyway(const PackQuestion &question)
+{
+    // The system's message box: it grows with its text, and the question
+    // shows the first warnings only.
+    const std::wstring text = widen(question.question + "\n\n" + question.warnings);
+    return MessageBoxW(Form1, text.c_str(), widen(FormDesign::kPackQuestionCaption).c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+        == IDYES;
+}
+
 void TForm1::openFolder(const std::string &folder)
 {
     ShellExecuteW(Form1, L"explore", widen(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -775,6 +775,73 @@ TEST_F(Win32FormTest, PackButtonPacksAFolderIntoADatabase)
     EXPECT_TRUE(IsWindowEnabled(form_.Button1));
 }
 
+// The folder is checked before anything is written; what the check warns
+// of is shown in the system's message box, whose answer is followed.
+TEST_F(Win32FormTest, PackingWithWarningsAsksFirst)
+{
+    ScopedTempDir dir;
+    WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
+    SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
+    SendMessageW(form_.Button1, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForRun(form_));
+    // A game saved as text is left out: one warning.
+    const fs::path lookAlike = dir.path() / "in" / "ABCD_00002a1f.cht.txt";
+    fs::copy_file(dir.path() / "in" / "ABCD_00002a1f.cht", lookAlike);
+    const std::wstring folder = (dir.path() / "in").wstring();
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        const fs::path packed = dir.path() / (yes ? "yes.dat" : "no.dat");
+        {
+            DialogDriver driver(form_.Form1, [&](HWND dialog) {
+                waitForSelectedFolder(dialog, L"in");
+                PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                for (int i = 0; i < 1000; ++i) {
+                    HWND save = findOwnedDialog(form_.Form1);
+                    if (save != nullptr && save != dialog
+                        && GetDlgItem(save, kFileNameCombo) != nullptr) {
+                        chooseFile(save, packed.wstring());
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+            SendMessageW(form_.packButton, BM_CLICK, 0, 0);
+            pump(form_);
+            ASSERT_TRUE(driver.stop());
+        }
+        // The question comes once the check, off the window's thread, is
+        // done.
+        std::wstring question;
+        bool noIsDefault = false;
+        DialogDriver answer(form_.Form1, [&](HWND box) {
+            question = textOf(GetDlgItem(box, 0xFFFF));
+            noIsDefault = (GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_TYPEMASK)
+                == BS_DEFPUSHBUTTON;
+            PostMessageW(box, WM_COMMAND, yes ? IDYES : IDNO, 0);
+        });
+        ASSERT_TRUE(waitForRun(form_));
+        ASSERT_TRUE(answer.stop());
+        EXPECT_EQ(answer.caption(), L"Pack with warnings?");
+        EXPECT_THAT(question, StartsWith(L"Checking '" + folder + L"' found 1 warning. Pack its 2 games into '"
+                                         + packed.wstring() + L"' anyway?\n\n'" + lookAlike.wstring()
+                                         + L"' looks like a cheat file"));
+        EXPECT_TRUE(noIsDefault);
+        if (yes) {
+            EXPECT_EQ(statusTextOf(form_.statusLabel), L"Packed 2 games from '" + folder + L"' into '"
+                                                           + packed.wstring() + L"' (1 warning)");
+            EXPECT_TRUE(fs::exists(packed));
+        } else {
+            EXPECT_EQ(statusTextOf(form_.statusLabel),
+                      L"Not packed: checking '" + folder + L"' found 1 warning; nothing was written");
+            EXPECT_FALSE(fs::exists(packed));
+        }
+        EXPECT_TRUE(IsWindowVisible(form_.detailsButton));
+        EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+        EXPECT_TRUE(IsWindowEnabled(form_.packButton));
+    }
+}
+
 // The shell's items that are not folders of the file system (here
 // Computer, which holds the drives) cannot be chosen.
 TEST_F(Win32FormTest, FolderDialogRefusesWhatIsNotAFolder)
