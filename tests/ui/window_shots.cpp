@@ -200,10 +200,16 @@ int main(int argc, char *argv[])
     if (!waitUntil([&] { return listed; }))
         return 1;
 
-    // Tab from OK walks the fields to the Replace box, as a user would.
+    // Tab from OK walks the fields to the Replace box, as a user would. The
+    // form is made active again first: without a window manager, closing
+    // the games list gives the activation back to no window.
+    form.activateWindow();
+    static_cast<void>(QTest::qWaitForWindowActive(&form));
     form.Button1->setFocus();
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : form.Button1, Qt::Key_Tab);
+    }
     holdFor("focus");
     return 0;
 }
