@@ -26,6 +26,11 @@ using FileBytes = std::vector<std::uint8_t, FillAllocator<std::uint8_t>>;
 Status ReadWholeFile(const std::string& path, FileBytes* data,
                      bool no_follow = false);
 
+// As ReadWholeFile, for a file that a folder's listing has just shown as a
+// regular file, not a link: it is opened without being looked at first
+// (whole_file::FileReader::OpenListed).
+Status ReadListedFile(const std::string& path, FileBytes* data);
+
 // As ReadWholeFile, but reads only the file's first `most` bytes, or all
 // of it when it is shorter.
 Status ReadFileStart(const std::string& path, std::uint64_t most,

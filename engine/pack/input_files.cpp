@@ -43,20 +43,20 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view end) {
                     });
 }
 
-Status CheatFilesOf(const std::string& given, std::vector<std::string>* files,
+Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
                     std::vector<std::string>* warnings) {
   const std::string input = ResolveDriveRelative(given);
   std::error_code ec;
   const std::filesystem::path path = ToFsPath(input);
   if (!std::filesystem::is_directory(path, ec)) {
-    files->push_back(input);
+    files->push_back({input, false});
     return Status::Ok();
   }
   const bool ends_in_separator =
       input.back() == '/' || input.back() == kPathSeparator;
   const std::string prefix =
       input + (ends_in_separator ? "" : std::string(1, kPathSeparator));
-  std::vector<std::string> names;
+  std::vector<InputFile> names;
   std::vector<std::string> look_alikes;
   for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -64,7 +64,10 @@ Status CheatFilesOf(const std::string& given, std::vector<std::string>* files,
     std::error_code type_ec;
     if (it->is_directory(type_ec)) continue;
     if (EndsWithIgnoringCase(name, ".cht")) {
-      names.push_back(name);
+      // Where a listing tells the kind of each entry, a regular file needs
+      // no look before it is read. Windows' listing here tells none.
+      names.push_back({name, !kWindows && !it->is_symlink(type_ec) &&
+                                 it->is_regular_file(type_ec)});
     } else if (EndsWithIgnoringCase(name, ".cht.txt") ||
                (EndsWithIgnoringCase(name, ".txt") && BeginsWithHeading(prefix + name))) {
       look_alikes.push_back(name);
@@ -83,8 +86,10 @@ Status CheatFilesOf(const std::string& given, std::vector<std::string>* files,
   if (names.empty()) {
     return Status::Error("the folder '" + input + "' holds no .cht file");
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) files->push_back(prefix + name);
+  std::sort(names.begin(), names.end(), [](const InputFile& a, const InputFile& b) {
+    return a.path < b.path;
+  });
+  for (InputFile& name : names) files->push_back({prefix + name.path, name.listed_regular});
   return Status::Ok();
 }
 
