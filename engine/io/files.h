@@ -41,6 +41,25 @@ Status ReadFileStart(const std::string& path, std::uint64_t most,
 Status SizeBufferFor(const std::string& path, std::uint64_t size,
                      FileBytes* data);
 
+// An entry of a folder, as the folder's listing tells it.
+struct FolderEntry {
+  enum class Kind {
+    kRegular,  // a regular file
+    kFolder,
+    kLink,     // a symbolic link (on Windows, any reparse point)
+    kOther,    // a named pipe, a socket, a device
+    kUnknown,  // the listing does not tell
+  };
+  std::string name;
+  Kind kind = Kind::kUnknown;
+};
+
+// Appends the entries of the folder `folder` to *entries, but "." and
+// "..", in the order the system lists them, each with its kind where the
+// listing tells it without a look at the entry. Fails, naming the folder,
+// when it cannot be opened or read.
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries);
+
 // What tells one directory entry's content from another's: a new file, or
 // the same file written again, has another identity.
 struct FileIdentity {

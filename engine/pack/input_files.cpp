@@ -47,8 +47,7 @@ Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
                     std::vector<std::string>* warnings) {
   const std::string input = ResolveDriveRelative(given);
   std::error_code ec;
-  const std::filesystem::path path = ToFsPath(input);
-  if (!std::filesystem::is_directory(path, ec)) {
+  if (!std::filesystem::is_directory(ToFsPath(input), ec)) {
     files->push_back({input, false});
     return Status::Ok();
   }
@@ -56,25 +55,27 @@ Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
       input.back() == '/' || input.back() == kPathSeparator;
   const std::string prefix =
       input + (ends_in_separator ? "" : std::string(1, kPathSeparator));
+  std::vector<FolderEntry> entries;
+  if (Status s = ListFolder(input, &entries); !s.ok()) return s;
   std::vector<InputFile> names;
   std::vector<std::string> look_alikes;
-  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = FromFsPath(it->path().filename());
+  for (FolderEntry& entry : entries) {
+    using Kind = FolderEntry::Kind;
+    if (entry.kind == Kind::kFolder) continue;
+    // A link to a folder is passed over as a folder is.
     std::error_code type_ec;
-    if (it->is_directory(type_ec)) continue;
-    if (EndsWithIgnoringCase(name, ".cht")) {
-      // Where a listing tells the kind of each entry, a regular file needs
-      // no look before it is read. Windows' listing here tells none.
-      names.push_back({name, !kWindows && !it->is_symlink(type_ec) &&
-                                 it->is_regular_file(type_ec)});
-    } else if (EndsWithIgnoringCase(name, ".cht.txt") ||
-               (EndsWithIgnoringCase(name, ".txt") && BeginsWithHeading(prefix + name))) {
-      look_alikes.push_back(name);
+    if ((entry.kind == Kind::kLink || entry.kind == Kind::kUnknown) &&
+        std::filesystem::is_directory(ToFsPath(prefix + entry.name), type_ec)) {
+      continue;
     }
-  }
-  if (ec) {
-    return Status::Error("cannot list the folder '" + input + "': " + ec.message());
+    if (EndsWithIgnoringCase(entry.name, ".cht")) {
+      // A regular file needs no look before it is read.
+      names.push_back({std::move(entry.name), entry.kind == Kind::kRegular});
+    } else if (EndsWithIgnoringCase(entry.name, ".cht.txt") ||
+               (EndsWithIgnoringCase(entry.name, ".txt") &&
+                BeginsWithHeading(prefix + entry.name))) {
+      look_alikes.push_back(std::move(entry.name));
+    }
   }
   std::sort(look_alikes.begin(), look_alikes.end());
   for (const std::string& name : look_alikes) {
@@ -89,7 +90,11 @@ Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
   std::sort(names.begin(), names.end(), [](const InputFile& a, const InputFile& b) {
     return a.path < b.path;
   });
-  for (InputFile& name : names) files->push_back({prefix + name.path, name.listed_regular});
+  files->reserve(files->size() + names.size());
+  for (InputFile& name : names) {
+    name.path.insert(0, prefix);
+    files->push_back(std::move(name));
+  }
   return Status::Ok();
 }
 

@@ -88,8 +88,9 @@ TEST_F(PackingTest, ACheckReportsAsAPackAndWritesNothing) {
 
 #ifndef _WIN32
 // A folder's regular files are read as its listing shows them; a link is
-// followed, and a named pipe named as a cheat file is left out, named in a
-// warning, without waiting for a writer.
+// followed, a folder or a link to one passed over, and a named pipe named
+// as a cheat file is left out, named in a warning, without waiting for a
+// writer.
 TEST_F(PackingTest, AFoldersFilesAreReadAsTheirKindsAllow) {
   const fs::path folder = temp_.path() / "folder";
   const auto game = [](const char* code) {
@@ -101,6 +102,8 @@ TEST_F(PackingTest, AFoldersFilesAreReadAsTheirKindsAllow) {
   fs::create_symlink(temp_.path() / "elsewhere", folder / "b.cht");
   ASSERT_EQ(::mkfifo((folder / "c.cht").c_str(), 0600), 0);
   WriteFileBytes(folder / "d.cht", game("D"));
+  fs::create_directory(folder / "e.cht");
+  fs::create_directory_symlink(folder / "e.cht", folder / "f.cht");
   PackingRequest request;
   request.inputs = {folder.string()};
   request.output_path = temp_.Join("out.dat");
