@@ -17,6 +17,26 @@ ReadResult Failed(ReadStep step, SystemError error = 0) {
   return ReadResult{step, error, 0};
 }
 
+// What a read of `fd` gave, retried when a signal broke in. The file was
+// opened with O_NONBLOCK, kept because reads of a regular file do not wait
+// for a writer anyway; where a system makes one wait all the same (a
+// mandatory lock), O_NONBLOCK is cleared and the read made again, waiting
+// as a plain read does.
+ssize_t ReadSome(int fd, void* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) == 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+}
+
 }  // namespace
 
 FileReader::~FileReader() {
@@ -39,18 +59,29 @@ ReadResult FileReader::Open(const std::string& path, bool no_follow) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK |
                                           (no_follow ? O_NOFOLLOW : 0));
   if (fd < 0) return Failed(ReadStep::kOpen, errno);
+  return Measure(fd);
+}
+
+ReadResult FileReader::OpenListed(const std::string& path) {
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return Failed(ReadStep::kMissing, errno);
+    // A link (ELOOP), a socket (ENXIO), a file that may not be read: the
+    // look tells which, as for any path.
+    return Open(path, /*no_follow=*/false);
+  }
+  return Measure(fd);
+}
+
+ReadResult FileReader::Measure(NativeFile fd) {
   file_ = fd;
+  struct stat info;
   ReadResult result;
   if (::fstat(fd, &info) != 0) {
     result = Failed(ReadStep::kMeasure, errno);
   } else if (!S_ISREG(info.st_mode)) {
     result = Failed(KindOf(info.st_mode));
-  } else {
-    // A regular file, so reads never wait for a writer: make them plain ones.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      result = Failed(ReadStep::kOpen, errno);
-    }
   }
   if (!result.ok()) {
     ::close(fd);
@@ -64,19 +95,14 @@ ReadResult FileReader::Open(const std::string& path, bool no_follow) {
 ReadResult FileReader::ReadAll(std::uint8_t* data, bool check_growth) {
   std::uint64_t got = 0;
   while (got < size_) {
-    const ssize_t n =
-        ::read(file_, data + got, static_cast<std::size_t>(size_ - got));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(file_, data + got, static_cast<std::size_t>(size_ - got));
     if (n < 0) return Failed(ReadStep::kRead, errno);
     if (n == 0) return ReadResult{ReadStep::kShrank, 0, got};
     got += static_cast<std::uint64_t>(n);
   }
   if (!check_growth) return ReadResult{};
   std::uint8_t extra;
-  ssize_t n;
-  do {
-    n = ::read(file_, &extra, 1);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = ReadSome(file_, &extra, 1);
   if (n < 0) return Failed(ReadStep::kRead, errno);
   if (n > 0) return Failed(ReadStep::kGrew);
   return ReadResult{};

@@ -66,6 +66,10 @@ ReadResult FileReader::Open(const std::string& path, bool no_follow) {
   return result;
 }
 
+ReadResult FileReader::OpenListed(const std::string& path) {
+  return Open(path, /*no_follow=*/false);
+}
+
 ReadResult FileReader::ReadAll(std::uint8_t* data, bool check_growth) {
   std::uint64_t got = 0;
   while (got < size_) {

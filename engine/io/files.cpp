@@ -52,12 +52,18 @@ Status ReadFailure(const std::string& path,
   }
 }
 
-Status ReadFile(const std::string& path, std::uint64_t most, bool no_follow,
+// How a file is opened: looked at first, links followed or not, or, just
+// listed as a regular file, opened as it is.
+enum class Opening { kFollow, kNoFollow, kListed };
+
+Status ReadFile(const std::string& path, std::uint64_t most, Opening opening,
                 FileBytes* data) {
   data->clear();
   if (path.empty()) return Status::Error("the input path is empty");
   whole_file::FileReader reader;
-  whole_file::ReadResult result = reader.Open(path, no_follow);
+  whole_file::ReadResult result =
+      opening == Opening::kListed ? reader.OpenListed(path)
+                                  : reader.Open(path, opening == Opening::kNoFollow);
   if (!result.ok()) return ReadFailure(path, result, 0);
   reader.ReadNoMoreThan(most);
   if (Status sized = SizeBufferFor(path, reader.size(), data); !sized.ok()) {
@@ -75,12 +81,16 @@ Status ReadFile(const std::string& path, std::uint64_t most, bool no_follow,
 }  // namespace
 
 Status ReadWholeFile(const std::string& path, FileBytes* data, bool no_follow) {
-  return ReadFile(path, UINT64_MAX, no_follow, data);
+  return ReadFile(path, UINT64_MAX, no_follow ? Opening::kNoFollow : Opening::kFollow, data);
+}
+
+Status ReadListedFile(const std::string& path, FileBytes* data) {
+  return ReadFile(path, UINT64_MAX, Opening::kListed, data);
 }
 
 Status ReadFileStart(const std::string& path, std::uint64_t most,
                      FileBytes* data) {
-  return ReadFile(path, most, /*no_follow=*/false, data);
+  return ReadFile(path, most, Opening::kFollow, data);
 }
 
 Status SizeBufferFor(const std::string& path, std::uint64_t size,

@@ -26,6 +26,11 @@ using FileBytes = std::vector<std::uint8_t, FillAllocator<std::uint8_t>>;
 Status ReadWholeFile(const std::string& path, FileBytes* data,
                      bool no_follow = false);
 
+// As ReadWholeFile, for a file that a folder's listing has just shown as a
+// regular file, not a link: it is opened without being looked at first
+// (whole_file::FileReader::OpenListed).
+Status ReadListedFile(const std::string& path, FileBytes* data);
+
 // As ReadWholeFile, but reads only the file's first `most` bytes, or all
 // of it when it is shorter.
 Status ReadFileStart(const std::string& path, std::uint64_t most,
@@ -35,6 +40,25 @@ Status ReadFileStart(const std::string& path, std::uint64_t most,
 // file, when this process cannot hold that many bytes.
 Status SizeBufferFor(const std::string& path, std::uint64_t size,
                      FileBytes* data);
+
+// An entry of a folder, as the folder's listing tells it.
+struct FolderEntry {
+  enum class Kind {
+    kRegular,  // a regular file
+    kFolder,
+    kLink,     // a symbolic link (on Windows, any reparse point)
+    kOther,    // a named pipe, a socket, a device
+    kUnknown,  // the listing does not tell
+  };
+  std::string name;
+  Kind kind = Kind::kUnknown;
+};
+
+// Appends the entries of the folder `folder` to *entries, but "." and
+// "..", in the order the system lists them, each with its kind where the
+// listing tells it without a look at the entry. Fails, naming the folder,
+// when it cannot be opened or read.
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries);
 
 // What tells one directory entry's content from another's: a new file, or
 // the same file written again, has another identity.

@@ -1,10 +1,14 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/io/files.h"
+#include "engine/io/os_error.h"
 #include "whole_file/temp_record_posix.h"
 
 namespace tarn2lumora {
@@ -21,6 +25,34 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
       std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
   identity.size = static_cast<std::uint64_t>(info.st_size);
   return identity;
+}
+
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return OsError("cannot list the folder", folder, errno);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    using Kind = FolderEntry::Kind;
+    Kind kind = Kind::kUnknown;
+#ifdef DT_UNKNOWN
+    switch (entry->d_type) {
+      case DT_REG: kind = Kind::kRegular; break;
+      case DT_DIR: kind = Kind::kFolder; break;
+      case DT_LNK: kind = Kind::kLink; break;
+      case DT_UNKNOWN: break;
+      default: kind = Kind::kOther; break;
+    }
+#endif
+    entries->push_back({name, kind});
+  }
+  const int error = errno;
+  ::closedir(listing);
+  if (error != 0) return OsError("cannot list the folder", folder, error);
+  return Status::Ok();
 }
 
 bool IsExecutableFile(const std::string& path) {

@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include <array>
+#include <string_view>
 
 #include "engine/io/files.h"
+#include "engine/io/os_error.h"
 #include "engine/io/system_names.h"
 #include "tarn2lumora/platform.h"
 #include "whole_file/utf16_win32.h"
@@ -117,6 +119,43 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   }
   identity.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
   return identity;
+}
+
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
+  // The folder's path with room for "\\*" after it.
+  std::wstring pattern = whole_file::Win32Path(folder, 2);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr,
+                                          FIND_FIRST_EX_LARGE_FETCH);
+  if (listing == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder with no entry at all, not even ".", as a drive's root may be.
+    if (error == ERROR_FILE_NOT_FOUND) return Status::Ok();
+    return OsError("cannot list the folder", folder, error);
+  }
+  DWORD error = ERROR_NO_MORE_FILES;
+  for (;;) {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      using Kind = FolderEntry::Kind;
+      const DWORD attributes = found.dwFileAttributes;
+      const Kind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::kLink
+                        : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? Kind::kFolder
+                        : (attributes & FILE_ATTRIBUTE_DEVICE)      ? Kind::kOther
+                                                                    : Kind::kRegular;
+      entries->push_back({NarrowPath(std::wstring(name)), kind});
+    }
+    if (!FindNextFileW(listing, &found)) {
+      error = GetLastError();
+      break;
+    }
+  }
+  FindClose(listing);
+  if (error != ERROR_NO_MORE_FILES) return OsError("cannot list the folder", folder, error);
+  return Status::Ok();
 }
 
 bool IsExecutableFile(const std::string& path) {

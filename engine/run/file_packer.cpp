@@ -32,8 +32,10 @@ bool IsDatabase(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void FilePacker::Pack(const std::string& path, PackedFile* packed) {
-  if (Status s = ReadWholeFile(path, &bytes_); !s.ok()) {
+void FilePacker::Pack(const InputFile& file, PackedFile* packed) {
+  const std::string& path = file.path;
+  if (Status s = file.listed_regular ? ReadListedFile(path, &bytes_) : ReadWholeFile(path, &bytes_);
+      !s.ok()) {
     packed->fault = std::move(s);
     return;
   }
@@ -56,7 +58,7 @@ void FilePacker::Pack(const std::string& path, PackedFile* packed) {
   packed->record = record;
 }
 
-void PackFiles(const std::vector<std::string>& files, bool keep_going,
+void PackFiles(const std::vector<InputFile>& files, bool keep_going,
                std::deque<FilePacker>* packers, std::vector<PackedFile>* packed) {
   packed->resize(files.size());
   std::atomic<std::size_t> next{0};

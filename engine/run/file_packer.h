@@ -12,6 +12,7 @@
 
 #include "engine/io/files.h"
 #include "engine/lumora/cheat_file_reader.h"
+#include "engine/run/input_files.h"
 #include "engine/tarn/database_writer.h"
 #include "tarn2lumora/status.h"
 
@@ -33,7 +34,7 @@ struct PackedFile {
 // its blocks for as long as it lives.
 class FilePacker {
  public:
-  void Pack(const std::string& path, PackedFile* packed);
+  void Pack(const InputFile& file, PackedFile* packed);
 
  private:
   CheatFileReader reader_;
@@ -48,7 +49,7 @@ class FilePacker {
 // so that the first fault in the files' order is the one reported, however
 // the threads went; those after it are left as they were. *packers holds the records until it
 // goes. Throws std::bad_alloc when memory runs out.
-void PackFiles(const std::vector<std::string>& files, bool keep_going,
+void PackFiles(const std::vector<InputFile>& files, bool keep_going,
                std::deque<FilePacker>* packers, std::vector<PackedFile>* packed);
 
 }  // namespace tarn2lumora

@@ -43,35 +43,39 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view end) {
                     });
 }
 
-Status CheatFilesOf(const std::string& given, std::vector<std::string>* files,
+Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
                     std::vector<std::string>* warnings) {
   const std::string input = ResolveDriveRelative(given);
   std::error_code ec;
-  const std::filesystem::path path = ToFsPath(input);
-  if (!std::filesystem::is_directory(path, ec)) {
-    files->push_back(input);
+  if (!std::filesystem::is_directory(ToFsPath(input), ec)) {
+    files->push_back({input, false});
     return Status::Ok();
   }
   const bool ends_in_separator =
       input.back() == '/' || input.back() == kPathSeparator;
   const std::string prefix =
       input + (ends_in_separator ? "" : std::string(1, kPathSeparator));
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
+  if (Status s = ListFolder(input, &entries); !s.ok()) return s;
+  std::vector<InputFile> names;
   std::vector<std::string> look_alikes;
-  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = FromFsPath(it->path().filename());
+  for (FolderEntry& entry : entries) {
+    using Kind = FolderEntry::Kind;
+    if (entry.kind == Kind::kFolder) continue;
+    // A link to a folder is passed over as a folder is.
     std::error_code type_ec;
-    if (it->is_directory(type_ec)) continue;
-    if (EndsWithIgnoringCase(name, ".cht")) {
-      names.push_back(name);
-    } else if (EndsWithIgnoringCase(name, ".cht.txt") ||
-               (EndsWithIgnoringCase(name, ".txt") && BeginsWithHeading(prefix + name))) {
-      look_alikes.push_back(name);
+    if ((entry.kind == Kind::kLink || entry.kind == Kind::kUnknown) &&
+        std::filesystem::is_directory(ToFsPath(prefix + entry.name), type_ec)) {
+      continue;
     }
-  }
-  if (ec) {
-    return Status::Error("cannot list the folder '" + input + "': " + ec.message());
+    if (EndsWithIgnoringCase(entry.name, ".cht")) {
+      // A regular file needs no look before it is read.
+      names.push_back({std::move(entry.name), entry.kind == Kind::kRegular});
+    } else if (EndsWithIgnoringCase(entry.name, ".cht.txt") ||
+               (EndsWithIgnoringCase(entry.name, ".txt") &&
+                BeginsWithHeading(prefix + entry.name))) {
+      look_alikes.push_back(std::move(entry.name));
+    }
   }
   std::sort(look_alikes.begin(), look_alikes.end());
   for (const std::string& name : look_alikes) {
@@ -83,8 +87,14 @@ Status CheatFilesOf(const std::string& given, std::vector<std::string>* files,
   if (names.empty()) {
     return Status::Error("the folder '" + input + "' holds no .cht file");
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) files->push_back(prefix + name);
+  std::sort(names.begin(), names.end(), [](const InputFile& a, const InputFile& b) {
+    return a.path < b.path;
+  });
+  files->reserve(files->size() + names.size());
+  for (InputFile& name : names) {
+    name.path.insert(0, prefix);
+    files->push_back(std::move(name));
+  }
   return Status::Ok();
 }
 

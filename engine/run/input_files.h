@@ -16,6 +16,14 @@ namespace tarn2lumora {
 // end of a name are passed over first: "x.CHT. " names the file x.CHT.
 bool EndsWithIgnoringCase(std::string_view name, std::string_view end);
 
+// A file to pack, and whether its folder's listing showed it as a regular
+// file rather than a link, so that it may be read without a look first
+// (ReadListedFile).
+struct InputFile {
+  std::string path;
+  bool listed_regular = false;
+};
+
 // The files that `input` gives, appended to *files: the input itself when
 // it is no folder (it is resolved as the converter resolves a folder
 // relative to a drive's current folder), else the folder's files named
@@ -24,7 +32,7 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view end);
 // section heading) are named in a warning appended to *warnings; *.cht.bak
 // files are passed over without one. Fails when the folder cannot be
 // listed or gives no file.
-Status CheatFilesOf(const std::string& input, std::vector<std::string>* files,
+Status CheatFilesOf(const std::string& input, std::vector<InputFile>* files,
                     std::vector<std::string>* warnings);
 
 }  // namespace tarn2lumora

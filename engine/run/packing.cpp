@@ -56,9 +56,9 @@ class Packing {
   Status CheckOutput() const;
   Status ReadHeader();
   // The cheat files of every input, in order.
-  Status ListFiles(std::vector<std::string>* files);
+  Status ListFiles(std::vector<InputFile>* files);
   // The games of the files packed, in order, added to the writer.
-  Status AddGames(const std::vector<std::string>& files,
+  Status AddGames(const std::vector<InputFile>& files,
                   std::vector<PackedFile>* packed);
   Status FindEncipherProgram(std::string* program) const;
   // Replaces the plain database's pieces with the one piece of the
@@ -142,7 +142,7 @@ Status Packing::ReadHeader() {
   return Status::Ok();
 }
 
-Status Packing::ListFiles(std::vector<std::string>* files) {
+Status Packing::ListFiles(std::vector<InputFile>* files) {
   for (const std::string& input : request_.inputs) {
     std::vector<std::string> warnings;
     Status listed = CheatFilesOf(input, files, &warnings);
@@ -153,7 +153,7 @@ Status Packing::ListFiles(std::vector<std::string>* files) {
   return Status::Ok();
 }
 
-Status Packing::AddGames(const std::vector<std::string>& files,
+Status Packing::AddGames(const std::vector<InputFile>& files,
                          std::vector<PackedFile>* packed) {
   writer_.ReserveGames(files.size());
   // The files packed, by code and identifier, then by their order: each
@@ -190,7 +190,7 @@ Status Packing::AddGames(const std::vector<std::string>& files,
     }
     for (std::string& warning : file.warnings) Warn(std::move(warning));
     if (first[i] != i) {
-      Warn("'" + files[i] + "' holds the game of '" + files[first[i]] +
+      Warn("'" + files[i].path + "' holds the game of '" + files[first[i]].path +
            "', code '" + EscapedCode(file.code) + "' and id " + IdText(file.id) +
            "; both are packed, and a converter writes the second to a .cht.bak");
     }
@@ -295,7 +295,7 @@ PackingResult Packing::Run() {
     if (Status s = CheckOutput(); !s.ok()) return fail(std::move(s));
   }
   if (Status s = ReadHeader(); !s.ok()) return fail(std::move(s));
-  std::vector<std::string> files;
+  std::vector<InputFile> files;
   if (Status s = ListFiles(&files); !s.ok()) return fail(std::move(s));
   std::deque<FilePacker> packers;
   {

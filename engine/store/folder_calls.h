@@ -61,6 +61,31 @@ struct FolderWays {
   // How paths are shown: the folder as given and the separator.
   std::string path_prefix;
 
+  // The names ending in ".bak" that the folder held when the store opened
+  // it, as the bits of a filter of their hashes, and every name a store of
+  // it has been asked to fill since. A name whose bit is clear was in
+  // neither: a run into a folder of earlier files need not look for each
+  // game's .bak. Such a look finds nothing, and a look that finds nothing
+  // takes the folder's lock, which the other writer holds for each file it
+  // names: with two writers the looks doubled a run's time. Without a
+  // listing (Windows, a folder that takes names in any letter case, more
+  // than a million such names) every name may be there.
+  //
+  // Kept, from a listing's hashes (NameHash) of a folder of `entries`
+  // entries, once at open, before any store. A folder of earlier files
+  // has about as many entries as names are to be filled.
+  void KeepListed(const std::vector<std::uint32_t>& hashes, std::size_t entries);
+  // Notes `name` as one a store is about to fill: from then on it may be
+  // there.
+  void Filling(std::string_view name);
+  // False when `name` was not in the folder when it was listed and has
+  // not been filled since.
+  bool MayBeThere(std::string_view name) const;
+  static bool IsListedKind(std::string_view name);
+  static std::uint32_t NameHash(std::string_view name);
+  // The most hashes KeepListed takes: 4 MiB of them, for a moment.
+  static constexpr std::size_t kMostListed = std::size_t{1} << 20;
+
   // A temporary name that could not be removed, for Finish to try once
   // more and then tell.
   struct Unremovable {
@@ -73,6 +98,9 @@ struct FolderWays {
  private:
   std::mutex unremoved_mutex_;
   std::vector<Unremovable> unremoved_;
+  // The filter's bits, a power of two of them; none without a listing.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> listed_;
+  std::uint32_t listed_mask_ = 0;
 };
 
 // The error a call returns when this folder's file system does not offer

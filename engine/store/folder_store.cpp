@@ -20,6 +20,45 @@ std::vector<FolderWays::Unremovable> FolderWays::TakeUnremoved() {
   return std::move(unremoved_);
 }
 
+bool FolderWays::IsListedKind(std::string_view name) {
+  return name.size() > 4 && name.substr(name.size() - 4) == ".bak";
+}
+
+std::uint32_t FolderWays::NameHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  return hash;
+}
+
+void FolderWays::KeepListed(const std::vector<std::uint32_t>& hashes, std::size_t entries) {
+  if (hashes.size() > kMostListed) return;
+  // Some 64 bits a name listed or to be filled, at least 4 KiB and at most
+  // 1 MiB of them: one name in 64 or fewer (beyond 131,072 names, more) is
+  // taken for one that may be there, and looked at.
+  const std::size_t names = hashes.size() + entries;
+  std::size_t bits = std::size_t{1} << 15;
+  while (bits / 64 < names && bits < (std::size_t{1} << 23)) bits *= 2;
+  listed_.reset(new std::atomic<std::uint64_t>[bits / 64]);
+  for (std::size_t i = 0; i < bits / 64; ++i) listed_[i].store(0, std::memory_order_relaxed);
+  listed_mask_ = static_cast<std::uint32_t>(bits - 1);
+  for (const std::uint32_t hash : hashes) {
+    const std::uint32_t bit = hash & listed_mask_;
+    listed_[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+  }
+}
+
+void FolderWays::Filling(std::string_view name) {
+  if (!listed_ || !IsListedKind(name)) return;
+  const std::uint32_t bit = NameHash(name) & listed_mask_;
+  listed_[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+}
+
+bool FolderWays::MayBeThere(std::string_view name) const {
+  if (!listed_ || !IsListedKind(name)) return true;
+  const std::uint32_t bit = NameHash(name) & listed_mask_;
+  return (listed_[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
+}
+
 std::string TempName(FolderStore::Handle& handle) {
   FolderWays& ways = WaysOf(handle);
   const std::uint32_t count =
@@ -323,6 +362,7 @@ Status FolderStore::StoreNew(const std::string& name, std::string_view bytes,
 }
 
 Status FolderStore::StoreNew(const std::string& name, Pieces bytes, bool* taken) {
+  WaysOf(*handle_).Filling(name);
   NewFilePtr file;
   return WriteAsNew(*this, *handle_, name, nullptr, bytes, &file, taken);
 }
@@ -333,6 +373,7 @@ Status FolderStore::StoreReplacing(const std::string& name,
 }
 
 Status FolderStore::StoreReplacing(const std::string& name, Pieces bytes) {
+  WaysOf(*handle_).Filling(name);
   const std::string path = PathOf(name);
   NewFilePtr file;
   if (const WriteFailure failed = WriteWhole(*handle_, bytes, &file)) {
@@ -357,6 +398,10 @@ Status FolderStore::StoreNewElseReplacingIfChanged(const std::string& name,
   *at_fallback = false;
   if (unchanged != nullptr) *unchanged = false;
   Handle& handle = *handle_;
+  FolderWays& ways = WaysOf(handle);
+  ways.Filling(name);
+  const bool backup_may_be_there = ways.MayBeThere(fallback);
+  ways.Filling(fallback);
   EntryLook at_name;
   bool looked = LookFirst(handle) && Looked(handle, name, &at_name);
   NewFilePtr file;
@@ -371,8 +416,9 @@ Status FolderStore::StoreNewElseReplacingIfChanged(const std::string& name,
   }
   *at_fallback = true;
   if (unchanged != nullptr) {
+    // Known not to be there, it needs no look.
     EntryLook at_backup;
-    if (Looked(handle, fallback, &at_backup)) {
+    if (!backup_may_be_there || Looked(handle, fallback, &at_backup)) {
       const bool held =
           at_backup.kind != EntryLook::Kind::kNone
               ? Holds(handle, fallback, at_backup, bytes)
@@ -408,6 +454,8 @@ Status FolderStore::StoreMovingAsideIfChanged(const std::string& name,
   *moved = false;
   if (unchanged != nullptr) *unchanged = false;
   Handle& handle = *handle_;
+  WaysOf(handle).Filling(name);
+  WaysOf(handle).Filling(backup);
   const std::string path = PathOf(name);
   EntryLook at_name;
   bool looked = LookFirst(handle) && Looked(handle, name, &at_name);

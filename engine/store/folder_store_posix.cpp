@@ -83,20 +83,34 @@ std::optional<pid_t> MakerOf(std::string_view name) {
 // Removes from the folder the temporary names that earlier runs of this
 // machine left when they were killed. Only names of processes that are
 // gone: a run that stores into the same folder meanwhile keeps its own.
-void RemoveLeftTemporaryNames(int dir_fd) {
+// Returns whether the folder was listed whole, with the hashes of the
+// names FolderWays keeps (FolderWays::KeepListed) in *listed and the count
+// of its entries in *entries.
+bool RemoveLeftTemporaryNames(int dir_fd, std::vector<std::uint32_t>* listed,
+                              std::size_t* entries) {
   const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
-    return;
+    return false;
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    ++*entries;
+    if (FolderWays::IsListedKind(entry->d_name) &&
+        listed->size() <= FolderWays::kMostListed) {
+      listed->push_back(FolderWays::NameHash(entry->d_name));
+    }
     if (entry->d_name[0] != '.') continue;
     const std::optional<pid_t> maker = MakerOf(entry->d_name);
     if (maker && whole_file::MakerIsGone(*maker)) ::unlinkat(dir_fd, entry->d_name, 0);
   }
+  const bool whole = errno == 0;
   ::closedir(dir);
+  return whole;
 }
 
 // Gives the unnamed file `fd` the name `name` in the folder, failing with
@@ -467,8 +481,13 @@ Status FolderStore::Open(const std::string& folder,
   handle->dir_fd = fd;
   handle->ways.temp_tag = TempTag();
   handle->ways.path_prefix = folder + kPathSeparator;
-  RemoveLeftTemporaryNames(fd);
+  std::vector<std::uint32_t> listed;
+  std::size_t entries = 0;
+  const bool whole = RemoveLeftTemporaryNames(fd, &listed, &entries);
   LearnFolder(*handle);
+  // Names that differ from the listed ones in letter case only may be
+  // there too: such a folder keeps no list.
+  if (whole && !handle->folds_case) handle->ways.KeepListed(listed, entries);
   store->reset(new FolderStore(folder + kPathSeparator, std::move(handle)));
   return Status::Ok();
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -451,6 +452,37 @@ TEST_F(WindowsTest, AFolderThatCanBeWrittenIsToldSoAndKeepsNothing) {
   EXPECT_FALSE(FolderCanBeWritten(Utf8(dir / L"missing")));
   EXPECT_TRUE(fs::is_directory(ToFsPath(TemporaryFolder()))) << TemporaryFolder();
   EXPECT_TRUE(FolderCanBeWritten(TemporaryFolder()));
+}
+
+// A folder's listing gives each name in UTF-8, whatever its script, and
+// tells a file from a folder without a look at each; a folder whose path
+// is longer than the old limit is listed too.
+TEST_F(WindowsTest, AFoldersListingTellsNamesAndKinds) {
+  const fs::path dir = Dir(L"\u00e9crit");
+  { std::ofstream(dir / L"\u65e5\u672c.cht") << "x"; }
+  fs::create_directory(dir / L"sub.cht");
+  using Kind = FolderEntry::Kind;
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(Utf8(dir), &entries).ok());
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "sub.cht");
+  EXPECT_EQ(entries[0].kind, Kind::kFolder);
+  EXPECT_EQ(entries[1].name, "\xe6\x97\xa5\xe6\x9c\xac.cht");
+  EXPECT_EQ(entries[1].kind, Kind::kRegular);
+  fs::path deep = dir;
+  while (deep.native().size() < MAX_PATH + 20) deep /= L"a_long_folder_name";
+  const fs::path extended(L"\\\\?\\" + deep.wstring());
+  fs::create_directories(extended);
+  { std::ofstream(extended / L"deep.cht") << "x"; }
+  entries.clear();
+  ASSERT_TRUE(ListFolder(Utf8(deep), &entries).ok());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "deep.cht");
+  const Status missing = ListFolder(Utf8(dir / L"missing"), &entries);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_THAT(missing.message(), ::testing::HasSubstr("cannot list the folder"));
 }
 
 // tarncrypt's OUTPUT names a file: a device such as NUL or a folder there

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -79,6 +80,40 @@ TEST(ReadWholeFileTest, FailuresNameTheFileAndLeaveNoData) {
   FileBytes data;
   EXPECT_TRUE(ReadWholeFile(temp.Join("link"), &data).ok())
       << "a link is followed unless refused";
+}
+
+// Each entry once, "." and ".." not, each with its kind where the file
+// system's listing tells it (a few never do: then kUnknown).
+TEST(ListFolderTest, ListsEveryEntryWithItsKind) {
+  ScopedTempDir temp;
+  WriteFileBytes(temp.path() / "file.cht", {'x'});
+  fs::create_directory(temp.path() / "folder.cht");
+  fs::create_symlink(temp.path() / "file.cht", temp.path() / "link.cht");
+  ASSERT_EQ(::mkfifo(temp.Join("pipe.cht").c_str(), 0600), 0);
+  using Kind = FolderEntry::Kind;
+  std::vector<FolderEntry> entries = {{"earlier", Kind::kOther}};
+  ASSERT_TRUE(ListFolder(temp.path().string(), &entries).ok());
+  std::sort(entries.begin() + 1, entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  const std::pair<const char*, Kind> expected[] = {
+      {"earlier", Kind::kOther},  {"file.cht", Kind::kRegular}, {"folder.cht", Kind::kFolder},
+      {"link.cht", Kind::kLink}, {"pipe.cht", Kind::kOther},
+  };
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].first);
+    if (i == 0 || entries[i].kind != Kind::kUnknown) {
+      EXPECT_EQ(entries[i].kind, expected[i].second) << entries[i].name;
+    }
+  }
+  std::vector<FolderEntry> none;
+  const Status missing = ListFolder(temp.Join("missing"), &none);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_THAT(missing.message(), HasSubstr("cannot list the folder '" + temp.Join("missing")));
+  EXPECT_TRUE(none.empty());
+  const Status file = ListFolder(temp.Join("file.cht"), &none);
+  EXPECT_FALSE(file.ok());
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(IdentityOfTest, ChangesWhenTheEntryIsReplacedOrRewritten) {

@@ -319,6 +319,32 @@ TEST(CheatFileReaderTest, EveryFaultNamesTheFileLineColumnAndWhatWasExpected) {
   }
 }
 
+// A key's end is found many bytes at a time: a key of every length up to
+// past two such steps is read whole, and a zero byte at each place in it
+// is found at its column.
+TEST(CheatFileReaderTest, KeysOfEveryLengthAreReadAndTheirZeroBytesFound) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string key(length, 'k');
+    for (std::size_t i = 0; i < length; ++i) key[i] = static_cast<char>('a' + i % 26);
+    PackedGame game;
+    std::vector<std::string> warnings;
+    const std::string text = "[F]\n" + key + "=ffffffff,1,0,0,0,1,2,3,4;\n" + kInfo;
+    const Status status = ReadCheatFile("f.cht", text, &game, &warnings);
+    ASSERT_TRUE(status.ok()) << length << ": " << status.message();
+    ASSERT_EQ(game.items.size(), 2u) << length;
+    EXPECT_EQ(game.items[1].name, key) << length;
+    EXPECT_EQ(ValuesOf(game, 1), Bytes({1, 0, 0, 0, 1, 2, 3, 4})) << length;
+    for (std::size_t zero = 0; zero < length; ++zero) {
+      std::string with_zero = text;
+      with_zero[4 + zero] = '\0';
+      const Status faulty = ReadCheatFile("f.cht", with_zero, &game, &warnings);
+      EXPECT_EQ(faulty.message(), "f.cht:2:" + std::to_string(zero + 1) +
+                                      ": expected a name without zero bytes")
+          << length << " " << zero;
+    }
+  }
+}
+
 TEST(CheatFileReaderTest, ANameOverTheFormatsLimitIsReadWholeWithAWarning) {
   const std::string long_name(256, 'n');
   const std::string text = "[" + long_name + "]\n" + long_name +

@@ -1,5 +1,7 @@
 #include "tarn2lumora/packing.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -83,6 +85,37 @@ TEST_F(PackingTest, ACheckReportsAsAPackAndWritesNothing) {
   EXPECT_FALSE(taken.ok());
   EXPECT_TRUE(taken.output_taken);
 }
+
+#ifndef _WIN32
+// A folder's regular files are read as its listing shows them; a link is
+// followed, a folder or a link to one passed over, and a named pipe named
+// as a cheat file is left out, named in a warning, without waiting for a
+// writer.
+TEST_F(PackingTest, AFoldersFilesAreReadAsTheirKindsAllow) {
+  const fs::path folder = temp_.path() / "folder";
+  const auto game = [](const char* code) {
+    const std::string text = std::string("[GameInfo]\nName=G\ngamecode=") + code + "\ngameid=0x1\n";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  WriteFileBytes(folder / "a.cht", game("A"));
+  WriteFileBytes(temp_.path() / "elsewhere", game("B"));
+  fs::create_symlink(temp_.path() / "elsewhere", folder / "b.cht");
+  ASSERT_EQ(::mkfifo((folder / "c.cht").c_str(), 0600), 0);
+  WriteFileBytes(folder / "d.cht", game("D"));
+  fs::create_directory(folder / "e.cht");
+  fs::create_directory_symlink(folder / "e.cht", folder / "f.cht");
+  PackingRequest request;
+  request.inputs = {folder.string()};
+  request.output_path = temp_.Join("out.dat");
+  request.keep_going = true;
+  const PackingResult result = RunPacking(request, *launcher_);
+  ASSERT_TRUE(result.ok()) << result.error.message();
+  EXPECT_EQ(result.games, 3u);
+  EXPECT_EQ(result.files_skipped, 1u);
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_THAT(result.warnings[0], HasSubstr("c.cht': not a regular file"));
+}
+#endif
 
 }  // namespace
 }  // namespace tarn2lumora

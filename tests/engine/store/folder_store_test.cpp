@@ -256,10 +256,12 @@ TEST_F(FolderStoreTest, FilesThatHoldTheNewBytesAreLeftAsTheyAre) {
       fs::remove_all(out_);
       fs::create_directory(out_);
       WriteFileBytes(temp_.Join("target"), {'n', 'e', 'w'});
+      // What the folder holds when the store opens it, as at a run's start.
+      for (const auto& plant : c.plant) plant();
+      if (warm) WriteFileBytes(Join("W.cht"), {'w'});
       ASSERT_TRUE(FolderStore::Open(out_.string(), &store_).ok());
       if (warm) {
         // A name found taken: the next store looks at its name first.
-        WriteFileBytes(Join("W.cht"), {'w'});
         bool at_backup = false;
         bool unchanged = false;
         ASSERT_TRUE(store_
@@ -268,7 +270,6 @@ TEST_F(FolderStoreTest, FilesThatHoldTheNewBytesAreLeftAsTheyAre) {
                         .ok());
         ASSERT_TRUE(unchanged);
       }
-      for (const auto& plant : c.plant) plant();
       const std::vector<std::string> before = Stamps(out_);
 
       bool unchanged = !c.unchanged;
@@ -299,6 +300,68 @@ TEST_F(FolderStoreTest, FilesThatHoldTheNewBytesAreLeftAsTheyAre) {
       }
     }
   }
+}
+
+// A .bak is looked for only where the folder's listing, when the store
+// opened it, showed one, or where a store has filled it since: one that
+// this store wrote is found and left as it is; one that another run puts
+// there later is as if it came after this run.
+TEST_F(FolderStoreTest, ABackupIsLookedForWhereTheListingOrAStoreMadeOne) {
+  const auto store = [this](const char* bytes, bool* at_backup, bool* unchanged,
+                            const char* name = "X.cht", const char* backup = "X.cht.bak") {
+    return store_->StoreNewElseReplacingIfChanged(name, backup, bytes, at_backup, unchanged);
+  };
+  // A name found taken, so that the next store looks before it writes.
+  const auto warm = [this, &store] {
+    WriteFileBytes(Join("W.cht"), {'w'});
+    bool at_backup = false;
+    bool unchanged = false;
+    ASSERT_TRUE(store("w", &at_backup, &unchanged, "W.cht", "W.cht.bak").ok());
+    ASSERT_TRUE(unchanged);
+  };
+  for (const bool first_run : {true, false}) {
+    SCOPED_TRACE(first_run ? "a .bak written by this store" : "a .bak there at the start");
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    WriteFileBytes(Join("X.cht"), {'o', 'l', 'd'});
+    if (!first_run) WriteFileBytes(Join("X.cht.bak"), {'n', 'e', 'w'});
+    ASSERT_TRUE(FolderStore::Open(out_.string(), &store_).ok());
+    warm();
+    bool at_backup = false;
+    bool unchanged = true;
+    if (first_run) {
+      ASSERT_TRUE(store("new", &at_backup, &unchanged).ok());
+      EXPECT_FALSE(unchanged);
+      EXPECT_TRUE(at_backup);
+    }
+    const std::vector<std::string> before = Stamps(out_);
+    {
+      ScopedFault fault(NothingWritten);
+      ASSERT_TRUE(store("new", &at_backup, &unchanged).ok());
+    }
+    EXPECT_TRUE(unchanged);
+    EXPECT_TRUE(at_backup);
+    EXPECT_EQ(Stamps(out_), before) << "touched";
+    EXPECT_THAT(store_->Finish(), IsEmpty());
+  }
+  // Put there by another run after this store listed the folder: the .cht
+  // that holds the new bytes is left, and so is that .bak.
+  fs::remove_all(out_);
+  fs::create_directory(out_);
+  WriteFileBytes(Join("X.cht"), {'n', 'e', 'w'});
+  ASSERT_TRUE(FolderStore::Open(out_.string(), &store_).ok());
+  warm();
+  WriteFileBytes(Join("X.cht.bak"), {'o', 't', 'h', 'e', 'r'});
+  const std::vector<std::string> before = Stamps(out_);
+  bool at_backup = true;
+  bool unchanged = false;
+  {
+    ScopedFault fault(NothingWritten);
+    ASSERT_TRUE(store("new", &at_backup, &unchanged).ok());
+  }
+  EXPECT_TRUE(unchanged);
+  EXPECT_FALSE(at_backup);
+  EXPECT_EQ(Stamps(out_), before) << "touched";
 }
 
 // A file larger than one read is compared to its end: the same bytes are

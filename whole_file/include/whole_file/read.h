@@ -1,5 +1,6 @@
 // Reading a regular file whole, in one measured read: the file is looked at
-// before it is opened, so that a folder, a device or a named pipe is refused
+// before it is opened (or, just listed as a regular file, opened so that no
+// link is followed), so that a folder, a device or a named pipe is refused
 // without waiting on it, and what was opened is looked at again.
 //
 // The steps tell what failed; each program words the message its own way.
@@ -50,6 +51,18 @@ class FileReader {
   // REQUIRES: nothing is open yet.
   ReadResult Open(const std::string& path, bool no_follow);
 
+  // As Open(path, false), for a path that a folder's listing has just shown
+  // as a regular file rather than a link: it is opened without the look
+  // first. What is opened is the entry itself, never a link's target, so
+  // that an entry made there since the listing is at worst a named pipe
+  // (not waited on, and refused) or a socket (not opened); a device node
+  // can only be made there by one who may make devices. An entry that has
+  // become a link since, or that cannot be opened so, is looked at first,
+  // as Open does. On Windows, where listings are not relied on for the
+  // kind of entry, it is Open(path, false).
+  // REQUIRES: nothing is open yet.
+  ReadResult OpenListed(const std::string& path);
+
   // The size measured by Open.
   std::uint64_t size() const { return size_; }
   // From now on size() is at most `n`, so that ReadAll reads only the
@@ -63,6 +76,12 @@ class FileReader {
   ReadResult ReadAll(std::uint8_t* data, bool check_growth);
 
  private:
+#ifndef _WIN32
+  // Takes `file`, just opened, if it is a regular file, and measures it;
+  // else closes it.
+  ReadResult Measure(NativeFile file);
+#endif
+
 #ifdef _WIN32
   NativeFile file_ = reinterpret_cast<NativeFile>(-1);
 #else
