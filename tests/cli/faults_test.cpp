@@ -74,6 +74,11 @@ std::vector<std::uint8_t> BigDatabase() {
   return db.Build();
 }
 
+// A temporary name of the store's: ".tarn2lumora-...tmp".
+bool IsTemporaryName(const std::string& name) {
+  return name.starts_with(".tarn2lumora-") && name.ends_with(".tmp");
+}
+
 TEST_F(CliFaultsTest, KillAtAnyMomentLeavesEachFileWholeOrAbsent) {
   WriteFileBytes(input(), BigDatabase());
   // Files of an earlier run: a kill must leave each of them or its whole
@@ -107,13 +112,29 @@ TEST_F(CliFaultsTest, KillAtAnyMomentLeavesEachFileWholeOrAbsent) {
     const ProgramRun ended = run.Wait();
     if (ended.signal == SIGKILL) ++killed_midway;
 
+    bool temporary_left = false;
     for (const auto& [name, content] : ReadFolder(out)) {
       SCOPED_TRACE(name);
+      // SIGKILL gives no time to remove a temporary name that is named at
+      // that moment (the folder's probe at its opening, a file being put in
+      // place): the next run into the folder removes it.
+      if (IsTemporaryName(name)) {
+        temporary_left = true;
+        continue;
+      }
       const auto want = expected.find(name);
       ASSERT_NE(want, expected.end()) << "a name the full run does not leave";
       if (content != want->second) {
         EXPECT_EQ(name, "G100_00000000.cht.bak");
         EXPECT_EQ(content, earlier) << "neither the earlier file nor the new";
+      }
+    }
+    if (temporary_left) {
+      const ProgramRun next = RunProgram(TARN2LUMORA_CLI_PATH, {input(), out.string()},
+                                         temp_.path());
+      ASSERT_EQ(next.exit_code, 0) << next.err;
+      for (const auto& [name, content] : ReadFolder(out)) {
+        EXPECT_FALSE(IsTemporaryName(name)) << name << " outlived the next run";
       }
     }
   }
