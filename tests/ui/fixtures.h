@@ -33,6 +33,17 @@ inline std::vector<std::uint8_t> ManyGameDatabase(std::uint32_t games)
     return db.Build();
 }
 
+// Three games for the games list, two of them Zelda's ("ZELD"), each with
+// one cheat.
+inline std::vector<std::uint8_t> ThreeGameDatabase()
+{
+    DatabaseBuilder db;
+    db.Game("ZELD", 0x11, "Zelda Sword").Cheat("Max HP", {0x02001234, 0x3e7});
+    db.Game("MARI", 0x22, "Mario").Cheat("Moon jump", {0x02000010, 0x1});
+    db.Game("ZELD", 0x44, "Zelda Shield").Cheat("Shield", {0x1});
+    return db.Build();
+}
+
 // A program at `path` that writes its process id into `pidFile` (whole, by
 // a rename) and then hangs, as a deciphering program stuck on a slow disk.
 inline void WriteHangingProgram(const std::filesystem::path &path,

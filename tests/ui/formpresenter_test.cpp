@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ManyGameDatabase;
+using tarn2lumora::testing::ThreeGameDatabase;
 using tarn2lumora::testing::ReadFileText;
 using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
@@ -1441,16 +1442,6 @@ TEST_F(FormPresenterTest, ANewChoiceClearsAnErrorButNotAResult)
     }
 }
 
-// Three games, two of them "Zelda".
-std::vector<std::uint8_t> threeGameDatabase()
-{
-    DatabaseBuilder db;
-    db.Game("ZELD", 0x11, "Zelda Sword").Cheat("Max HP", {0x02001234, 0x3e7});
-    db.Game("MARI", 0x22, "Mario").Cheat("Moon jump", {0x02000010, 0x1});
-    db.Game("ZELD", 0x44, "Zelda Shield").Cheat("Shield", {0x1});
-    return db.Build();
-}
-
 // Counts the programs the system's launcher starts for the presenter.
 class CountingLauncher : public tarn2lumora::ProcessLauncher
 {
@@ -1486,7 +1477,7 @@ protected:
 
 TEST_F(GamesListTest, TheDatabaseIsReadOffTheWindowsThreadAndOkConvertsTheChosenGamesOnly)
 {
-    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    WriteFileBytes(dir.path() / "in.dat", ThreeGameDatabase());
     const fs::path out = dir.path() / "out";
     fs::create_directory(out);
     presenterUnderStatus();
@@ -1539,7 +1530,7 @@ TEST_F(GamesListTest, TheDatabaseIsReadOffTheWindowsThreadAndOkConvertsTheChosen
 
 TEST_F(GamesListTest, AnotherDatabaseStartsWithAllItsGamesChosen)
 {
-    WriteFileBytes(dir.path() / "a.dat", threeGameDatabase());
+    WriteFileBytes(dir.path() / "a.dat", ThreeGameDatabase());
     WriteFileBytes(dir.path() / "b.dat", twoGameDatabase());
     presenterUnderStatus();
     presenter->databaseGiven(utf8(dir.path() / "a.dat"));
@@ -1573,7 +1564,7 @@ TEST_F(GamesListTest, AnotherDatabaseStartsWithAllItsGamesChosen)
 
 TEST_F(GamesListTest, NoGameChosenIsRefusedAndNothingIsWritten)
 {
-    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    WriteFileBytes(dir.path() / "in.dat", ThreeGameDatabase());
     const fs::path out = dir.path() / "new";
     presenterUnderStatus();
     view.input = utf8(dir.path() / "in.dat");
@@ -1624,7 +1615,7 @@ TEST_F(GamesListTest, AnEncipheredDatabaseIsDecipheredOnceForTheListAndTheRun)
     fs::create_directory(programs);
     const fs::path program = fs::path(TARNCRYPT_PATH);
     fs::copy_file(program, programs / program.filename());
-    std::vector<std::uint8_t> database = threeGameDatabase();
+    std::vector<std::uint8_t> database = ThreeGameDatabase();
     std::string error;
     ASSERT_TRUE(tarncrypt::Encipher(database, &error)) << error;
     WriteFileBytes(dir.path() / "in.dat", database);

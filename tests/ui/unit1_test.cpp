@@ -49,6 +49,7 @@
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ManyGameDatabase;
+using tarn2lumora::testing::ThreeGameDatabase;
 using tarn2lumora::testing::ReadFileText;
 using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
@@ -1676,11 +1677,7 @@ void TForm1Test::packingWithWarningsAsksFirst()
 void TForm1Test::gamesListFiltersChoosesAndShowsAGamesFile()
 {
     ScopedTempDir dir;
-    DatabaseBuilder db;
-    db.Game("ZELD", 0x11, "Zelda Sword").Cheat("Max HP", {0x02001234, 0x3e7});
-    db.Game("MARI", 0x22, "Mario").Cheat("Moon jump", {0x02000010, 0x1});
-    db.Game("ZELD", 0x44, "Zelda Shield").Cheat("Shield", {0x1});
-    WriteFileBytes(dir.path() / "in.dat", db.Build());
+    WriteFileBytes(dir.path() / "in.dat", ThreeGameDatabase());
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
