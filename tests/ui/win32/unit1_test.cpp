@@ -28,6 +28,7 @@
 #include "tests/support/database_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/fixtures.h"
 #include "tests/ui/win32/message_loop.h"
 #include "ui/formpresenter.h"
 #include "ui/gamechooser.h"
@@ -39,6 +40,7 @@ namespace fs = std::filesystem;
 using tarn2lumora::testing::DatabaseBuilder;
 using tarn2lumora::testing::ListDir;
 using tarn2lumora::testing::ReadFileText;
+using tarn2lumora::testing::ThreeGameDatabase;
 using tarn2lumora::testing::ScopedCurrentDir;
 using tarn2lumora::testing::ScopedTempDir;
 using tarn2lumora::testing::WriteFileBytes;
@@ -181,11 +183,14 @@ void typeText(TForm1 &form, const std::wstring &text)
 class DialogDriver
 {
 public:
-    DialogDriver(HWND owner, std::function<void(HWND)> drive)
-        : thread_([this, owner, drive = std::move(drive)] {
+    // With a `caption`, only a dialog of that caption is driven; others are
+    // left to whatever drives them.
+    DialogDriver(HWND owner, std::function<void(HWND)> drive, std::wstring caption = {})
+        : thread_([this, owner, drive = std::move(drive), caption = std::move(caption)] {
               const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
               while (!done_ && std::chrono::steady_clock::now() < deadline) {
-                  if (HWND dialog = findOwnedDialog(owner)) {
+                  HWND dialog = findOwnedDialog(owner);
+                  if (dialog != nullptr && (caption.empty() || textOf(dialog) == caption)) {
                       caption_ = textOf(dialog);
                       seen_ = true;
                       drive(dialog);
@@ -792,6 +797,20 @@ TEST_F(Win32FormTest, PackingWithWarningsAsksFirst)
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "yes" : "no");
         const fs::path packed = dir.path() / (yes ? "yes.dat" : "no.dat");
+        // The question comes once the check, off the window's thread, is
+        // done: it may come while the window's messages are pumped right
+        // after the dialogs, so it is waited for from before them.
+        std::wstring question;
+        bool noIsDefault = false;
+        DialogDriver answer(
+            form_.Form1,
+            [&](HWND box) {
+                question = textOf(GetDlgItem(box, 0xFFFF));
+                noIsDefault = (GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_TYPEMASK)
+                    == BS_DEFPUSHBUTTON;
+                PostMessageW(box, WM_COMMAND, yes ? IDYES : IDNO, 0);
+            },
+            L"Pack with warnings?");
         {
             DialogDriver driver(form_.Form1, [&](HWND dialog) {
                 waitForSelectedFolder(dialog, L"in");
@@ -810,16 +829,6 @@ TEST_F(Win32FormTest, PackingWithWarningsAsksFirst)
             pump(form_);
             ASSERT_TRUE(driver.stop());
         }
-        // The question comes once the check, off the window's thread, is
-        // done.
-        std::wstring question;
-        bool noIsDefault = false;
-        DialogDriver answer(form_.Form1, [&](HWND box) {
-            question = textOf(GetDlgItem(box, 0xFFFF));
-            noIsDefault = (GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_TYPEMASK)
-                == BS_DEFPUSHBUTTON;
-            PostMessageW(box, WM_COMMAND, yes ? IDYES : IDNO, 0);
-        });
         ASSERT_TRUE(waitForRun(form_));
         ASSERT_TRUE(answer.stop());
         EXPECT_EQ(answer.caption(), L"Pack with warnings?");
@@ -1380,20 +1389,10 @@ POINT nameOf(HWND list, int row)
     return {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
 }
 
-// Three games, two of them Zelda's; each with one cheat.
-std::vector<std::uint8_t> threeGameDatabase()
-{
-    DatabaseBuilder db;
-    db.Game("ZELD", 0x11, "Zelda Sword").Cheat("Max HP", {0x02001234, 0x3e7});
-    db.Game("MARI", 0x22, "Mario").Cheat("Moon jump", {0x02000010, 0x1});
-    db.Game("ZELD", 0x44, "Zelda Shield").Cheat("Shield", {0x1});
-    return db.Build();
-}
-
 TEST_F(Win32FormTest, GamesListFiltersChoosesAndShowsAGamesFile)
 {
     ScopedTempDir dir;
-    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    WriteFileBytes(dir.path() / "in.dat", ThreeGameDatabase());
     EXPECT_EQ(textOf(form_.gamesButton), L"Games...");
     SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
 
@@ -1567,7 +1566,7 @@ TEST_F(Win32FormTest, GamesListShowsAndFiltersNamesInAnyScript)
 TEST_F(Win32FormTest, GamesListIsMadeAtTheSystemsDpiAndFollowsItsMonitors)
 {
     ScopedTempDir dir;
-    WriteFileBytes(dir.path() / "in.dat", threeGameDatabase());
+    WriteFileBytes(dir.path() / "in.dat", ThreeGameDatabase());
     SetWindowTextW(form_.RzButtonEdit1, (dir.path() / "in.dat").c_str());
     const int dpi = systemDpi();
     struct Drawn
