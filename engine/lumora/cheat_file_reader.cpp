@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-// For TARN2LUMORA_SSE2 and its header.
 #include "engine/game/text_block.h"
 #include "engine/lumora/keys.h"
 
@@ -90,18 +89,12 @@ std::size_t FirstMarked(std::uint64_t marks) {
 // Where an entry's key ends: the first '=', line feed or zero byte from `p`
 // on, or `end`.
 const char* KeyEnd(const char* p, const char* end) {
-#ifdef TARN2LUMORA_SSE2
-  // Sixteen bytes at a time: most keys end within one or two such looks.
-  for (; end - p >= 16; p += 16) {
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i marks =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8('=')),
-                                  _mm_cmpeq_epi8(text, _mm_set1_epi8('\n'))),
-                     _mm_cmpeq_epi8(text, _mm_setzero_si128()));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(marks));
-    if (mask != 0) return p + std::countr_zero(mask);
+  // A block at a time: most keys end within the first.
+  for (; end - p >= static_cast<std::ptrdiff_t>(TextBlock::kSize); p += TextBlock::kSize) {
+    const TextBlock block(p);
+    const std::uint32_t marks = block.Match('=') | block.Match('\n') | block.Match(0);
+    if (marks != 0) return p + std::countr_zero(marks);
   }
-#endif
   for (; end - p >= 8; p += 8) {
     const std::uint64_t word = Word(p);
     const std::uint64_t marks = ZeroBytes(word ^ (kEveryByte * '=')) |

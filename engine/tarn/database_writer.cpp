@@ -12,6 +12,35 @@ namespace {
 
 std::size_t Padded4(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
 
+// Copies `n` bytes in at most two moves of 16, 8 or 4 bytes, which may
+// overlap, without calling out: a record's names and values are mostly
+// shorter than 40 bytes, and too many for a call each to cost nothing.
+void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  const auto move = [&](auto word_tag, std::size_t at) {
+    decltype(word_tag) word;
+    std::memcpy(&word, from + at, sizeof word);
+    std::memcpy(to + at, &word, sizeof word);
+  };
+  struct Word16 {
+    std::uint64_t low;
+    std::uint64_t high;
+  };
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    move(Word16{}, 0);
+    move(Word16{}, n - 16);
+  } else if (n >= 8) {
+    move(std::uint64_t{}, 0);
+    move(std::uint64_t{}, n - 8);
+  } else if (n >= 4) {
+    move(std::uint32_t{}, 0);
+    move(std::uint32_t{}, n - 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // Writes at a place of a record known to have room.
 class RecordOut {
  public:
@@ -21,7 +50,7 @@ class RecordOut {
     for (int i = 0; i < 4; ++i) *at_++ = static_cast<std::uint8_t>(value >> (8 * i));
   }
   void Put(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) std::memcpy(at_, bytes.data(), bytes.size());
+    CopyBytes(at_, bytes.data(), bytes.size());
     at_ += bytes.size();
   }
   // `text`, then `zeros` zero bytes (its terminator, and an empty note's),
@@ -33,7 +62,7 @@ class RecordOut {
     // The last four bytes first: the zeros and the padding are the bytes
     // after the text, in them but for one when there are five.
     std::memset(at_ + padded - 4, 0, 4);
-    if (!text.empty()) std::memcpy(at_, text.data(), text.size());
+    CopyBytes(at_, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     at_[text.size()] = 0;
     at_[text.size() + zeros - 1] = 0;
     at_ += padded;
