@@ -20,4 +20,11 @@ SystemError WriteAll(NativeFile file, const void* data, std::size_t size) {
   return 0;
 }
 
+SystemError WriteAll(NativeFile file, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    if (const SystemError error = WriteAll(file, piece.data(), piece.size())) return error;
+  }
+  return 0;
+}
+
 }  // namespace whole_file

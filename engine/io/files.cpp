@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "engine/io/os_error.h"
 #include "tarn2lumora/platform.h"
@@ -79,6 +80,12 @@ Status ReadFile(const std::string& path, std::uint64_t most, Opening opening,
 }
 
 }  // namespace
+
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
+  return ListFolder(folder, [entries](FolderEntry&& entry) {
+    entries->push_back(std::move(entry));
+  });
+}
 
 Status ReadWholeFile(const std::string& path, FileBytes* data, bool no_follow) {
   return ReadFile(path, UINT64_MAX, no_follow ? Opening::kNoFollow : Opening::kFollow, data);

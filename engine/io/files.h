@@ -4,6 +4,7 @@
 #define TARN2LUMORA_ENGINE_IO_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <string>
@@ -54,10 +55,14 @@ struct FolderEntry {
   Kind kind = Kind::kUnknown;
 };
 
-// Appends the entries of the folder `folder` to *entries, but "." and
-// "..", in the order the system lists them, each with its kind where the
-// listing tells it without a look at the entry. Fails, naming the folder,
-// when it cannot be opened or read.
+// Gives `take` the entries of the folder `folder`, but "." and "..", one
+// by one as the system lists them, each with its kind where the listing
+// tells it without a look at the entry. Fails, naming the folder, when it
+// cannot be opened or read.
+Status ListFolder(const std::string& folder,
+                  const std::function<void(FolderEntry&& entry)>& take);
+
+// The same, appended to *entries.
 Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries);
 
 // What tells one directory entry's content from another's: a new file, or

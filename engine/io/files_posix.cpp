@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/io/files.h"
 #include "engine/io/os_error.h"
@@ -27,12 +28,14 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return identity;
 }
 
-Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
-  DIR* listing = ::opendir(folder.c_str());
+Status ListFolder(const std::string& folder,
+                  const std::function<void(FolderEntry&& entry)>& take) {
+  // Closed however `take` ends.
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
   if (listing == nullptr) return OsError("cannot list the folder", folder, errno);
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(listing);
+    const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) break;
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -47,10 +50,9 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) 
       default: kind = Kind::kOther; break;
     }
 #endif
-    entries->push_back({name, kind});
+    take({name, kind});
   }
   const int error = errno;
-  ::closedir(listing);
   if (error != 0) return OsError("cannot list the folder", folder, error);
   return Status::Ok();
 }

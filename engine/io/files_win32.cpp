@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "engine/io/files.h"
@@ -121,7 +122,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return identity;
 }
 
-Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) {
+Status ListFolder(const std::string& folder,
+                  const std::function<void(FolderEntry&& entry)>& take) {
   // The folder's path with room for "\\*" after it.
   std::wstring pattern = whole_file::Win32Path(folder, 2);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
@@ -136,6 +138,8 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) 
     if (error == ERROR_FILE_NOT_FOUND) return Status::Ok();
     return OsError("cannot list the folder", folder, error);
   }
+  // Closed however `take` ends.
+  const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(listing, FindClose);
   DWORD error = ERROR_NO_MORE_FILES;
   for (;;) {
     const std::wstring_view name = found.cFileName;
@@ -146,14 +150,13 @@ Status ListFolder(const std::string& folder, std::vector<FolderEntry>* entries) 
                         : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? Kind::kFolder
                         : (attributes & FILE_ATTRIBUTE_DEVICE)      ? Kind::kOther
                                                                     : Kind::kRegular;
-      entries->push_back({NarrowPath(std::wstring(name)), kind});
+      take({NarrowPath(std::wstring(name)), kind});
     }
     if (!FindNextFileW(listing, &found)) {
       error = GetLastError();
       break;
     }
   }
-  FindClose(listing);
   if (error != ERROR_NO_MORE_FILES) return OsError("cannot list the folder", folder, error);
   return Status::Ok();
 }

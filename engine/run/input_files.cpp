@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "engine/io/files.h"
@@ -44,7 +45,8 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view end) {
 }
 
 Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
-                    std::vector<std::string>* warnings) {
+                    std::vector<std::string>* warnings,
+                    const std::function<void(const InputFile& file)>& found) {
   const std::string input = ResolveDriveRelative(given);
   std::error_code ec;
   if (!std::filesystem::is_directory(ToFsPath(input), ec)) {
@@ -55,28 +57,28 @@ Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
       input.back() == '/' || input.back() == kPathSeparator;
   const std::string prefix =
       input + (ends_in_separator ? "" : std::string(1, kPathSeparator));
-  std::vector<FolderEntry> entries;
-  if (Status s = ListFolder(input, &entries); !s.ok()) return s;
-  std::vector<InputFile> names;
+  std::vector<InputFile> listed;
   std::vector<std::string> look_alikes;
-  for (FolderEntry& entry : entries) {
+  const auto take = [&](FolderEntry&& entry) {
     using Kind = FolderEntry::Kind;
-    if (entry.kind == Kind::kFolder) continue;
+    if (entry.kind == Kind::kFolder) return;
     // A link to a folder is passed over as a folder is.
     std::error_code type_ec;
     if ((entry.kind == Kind::kLink || entry.kind == Kind::kUnknown) &&
         std::filesystem::is_directory(ToFsPath(prefix + entry.name), type_ec)) {
-      continue;
+      return;
     }
     if (EndsWithIgnoringCase(entry.name, ".cht")) {
       // A regular file needs no look before it is read.
-      names.push_back({std::move(entry.name), entry.kind == Kind::kRegular});
+      listed.push_back({prefix + entry.name, entry.kind == Kind::kRegular});
+      if (found) found(listed.back());
     } else if (EndsWithIgnoringCase(entry.name, ".cht.txt") ||
                (EndsWithIgnoringCase(entry.name, ".txt") &&
                 BeginsWithHeading(prefix + entry.name))) {
       look_alikes.push_back(std::move(entry.name));
     }
-  }
+  };
+  if (Status s = ListFolder(input, take); !s.ok()) return s;
   std::sort(look_alikes.begin(), look_alikes.end());
   for (const std::string& name : look_alikes) {
     warnings->push_back("'" + prefix + name +
@@ -84,16 +86,18 @@ Status CheatFilesOf(const std::string& given, std::vector<InputFile>* files,
                         "in .cht, so it was left out; to pack it, rename it "
                         "to end in .cht or give the file itself as an input");
   }
-  if (names.empty()) {
+  if (listed.empty()) {
     return Status::Error("the folder '" + input + "' holds no .cht file");
   }
-  std::sort(names.begin(), names.end(), [](const InputFile& a, const InputFile& b) {
+  // In byte order of their names, which share the prefix.
+  std::sort(listed.begin(), listed.end(), [](const InputFile& a, const InputFile& b) {
     return a.path < b.path;
   });
-  files->reserve(files->size() + names.size());
-  for (InputFile& name : names) {
-    name.path.insert(0, prefix);
-    files->push_back(std::move(name));
+  if (files->empty()) {
+    files->swap(listed);
+  } else {
+    files->insert(files->end(), std::make_move_iterator(listed.begin()),
+                  std::make_move_iterator(listed.end()));
   }
   return Status::Ok();
 }

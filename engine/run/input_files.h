@@ -3,6 +3,7 @@
 #ifndef TARN2LUMORA_ENGINE_RUN_INPUT_FILES_H_
 #define TARN2LUMORA_ENGINE_RUN_INPUT_FILES_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,12 @@ struct InputFile {
 // cheat files but are not named so (*.cht.txt, or *.txt beginning with a
 // section heading) are named in a warning appended to *warnings; *.cht.bak
 // files are passed over without one. Fails when the folder cannot be
-// listed or gives no file.
+// listed or gives no file. `found`, when given, is shown each of the
+// folder's files as the listing finds it, before they are put in order, so
+// that work on them may begin at once.
 Status CheatFilesOf(const std::string& input, std::vector<InputFile>* files,
-                    std::vector<std::string>* warnings);
+                    std::vector<std::string>* warnings,
+                    const std::function<void(const InputFile& file)>& found = nullptr);
 
 }  // namespace tarn2lumora
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -55,8 +54,11 @@ class Packing {
   // What the output names is something the database may be written to.
   Status CheckOutput() const;
   Status ReadHeader();
-  // The cheat files of every input, in order.
-  Status ListFiles(std::vector<InputFile>* files);
+  // The cheat files of every input, in order, each input's starting at
+  // its number in *input_starts, which ends with where they end. Shows
+  // *packing each file as it is found.
+  Status ListFiles(std::vector<InputFile>* files, std::vector<std::size_t>* input_starts,
+                   FilePacking* packing);
   // The games of the files packed, in order, added to the writer.
   Status AddGames(const std::vector<InputFile>& files,
                   std::vector<PackedFile>* packed);
@@ -142,14 +144,20 @@ Status Packing::ReadHeader() {
   return Status::Ok();
 }
 
-Status Packing::ListFiles(std::vector<InputFile>* files) {
+Status Packing::ListFiles(std::vector<InputFile>* files,
+                          std::vector<std::size_t>* input_starts, FilePacking* packing) {
   for (const std::string& input : request_.inputs) {
+    const std::size_t number = input_starts->size();
+    input_starts->push_back(files->size());
     std::vector<std::string> warnings;
-    Status listed = CheatFilesOf(input, files, &warnings);
+    Status listed = CheatFilesOf(input, files, &warnings, [&](const InputFile& file) {
+      packing->Found(number, file);
+    });
     for (std::string& warning : warnings) Warn(std::move(warning));
     if (listed.ok()) continue;
     if (Status s = Skip(std::move(listed)); !s.ok()) return s;
   }
+  input_starts->push_back(files->size());
   return Status::Ok();
 }
 
@@ -295,12 +303,17 @@ PackingResult Packing::Run() {
     if (Status s = CheckOutput(); !s.ok()) return fail(std::move(s));
   }
   if (Status s = ReadHeader(); !s.ok()) return fail(std::move(s));
-  std::vector<InputFile> files;
-  if (Status s = ListFiles(&files); !s.ok()) return fail(std::move(s));
-  std::deque<FilePacker> packers;
+  // Packing begins while the inputs are listed; its records are written
+  // from where they lie.
+  FilePacking packing(request_.keep_going);
   {
+    std::vector<InputFile> files;
+    std::vector<std::size_t> input_starts;
+    if (Status s = ListFiles(&files, &input_starts, &packing); !s.ok()) {
+      return fail(std::move(s));
+    }
     std::vector<PackedFile> packed;
-    PackFiles(files, request_.keep_going, &packers, &packed);
+    packing.Finish(files, input_starts, &packed);
     if (Status s = AddGames(files, &packed); !s.ok()) return fail(std::move(s));
   }
   const std::uint64_t games = writer_.games();

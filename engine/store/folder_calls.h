@@ -223,8 +223,8 @@ SystemError KeepTemporary(NewFile& file);
 // True while the file has no name at all.
 bool IsUnnamed(const NewFile& file);
 
-// Writes all of `bytes` to the open file.
-SystemError WriteTo(NewFile& file, std::string_view bytes);
+// Writes all the bytes of `pieces`, one after another, to the open file.
+SystemError WriteTo(NewFile& file, FolderStore::Pieces pieces);
 
 // Closes the file for writing. A file system that writes at close (a
 // network share, FUSE) tells its errors here.

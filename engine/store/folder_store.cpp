@@ -138,13 +138,6 @@ struct WriteFailure {
   }
 };
 
-// Writes the pieces one after another.
-SystemError WritePieces(NewFile& file, FolderStore::Pieces pieces) {
-  for (const std::string_view piece : pieces) {
-    if (const SystemError error = WriteTo(file, piece)) return error;
-  }
-  return 0;
-}
 
 // Makes the whole file: unnamed and open when the file system allows and
 // the file is not to replace an entry (`named`), else under a temporary
@@ -157,7 +150,7 @@ WriteFailure WriteWhole(FolderStore::Handle& handle, FolderStore::Pieces bytes,
   if (!named && unnamed.load(std::memory_order_relaxed)) {
     const SystemError created = CreateUnnamed(handle, file);
     if (created == 0) {
-      if (const SystemError error = WritePieces(**file, bytes)) {
+      if (const SystemError error = WriteTo(**file, bytes)) {
         return {"cannot write", error};
       }
       return {};
@@ -170,7 +163,7 @@ WriteFailure WriteWhole(FolderStore::Handle& handle, FolderStore::Pieces bytes,
         return CreateTemporary(handle, temp, file);
       });
   if (created != 0) return {"cannot create", created};
-  if (const SystemError error = WritePieces(**file, bytes)) {
+  if (const SystemError error = WriteTo(**file, bytes)) {
     return {"cannot write", error};
   }
   if (const SystemError error = CloseWriting(**file)) {
@@ -343,7 +336,7 @@ Status FolderStore::StoreTemporary(Pieces bytes, std::unique_ptr<TemporaryFile>*
   });
   if (created != 0) return OsError("cannot create", PathOf(held->name), created);
   const std::string path = PathOf(held->name);
-  if (const SystemError error = WritePieces(*held->file, bytes)) {
+  if (const SystemError error = WriteTo(*held->file, bytes)) {
     return OsError("cannot write", path, error);
   }
   if (const SystemError error = CloseWriting(*held->file)) {

@@ -229,12 +229,12 @@ bool IsUnnamed(const NewFile& file) { return file.temp_name().empty(); }
 // The name stays recorded, for the signals that end the process to remove.
 SystemError KeepTemporary(NewFile&) { return 0; }
 
-SystemError WriteTo(NewFile& file, std::string_view bytes) {
+SystemError WriteTo(NewFile& file, FolderStore::Pieces pieces) {
   if (const SystemError fault =
           InjectedFault(FolderCall::kWrite, file.temp_name())) {
     return fault;
   }
-  return whole_file::WriteAll(file.fd(), bytes.data(), bytes.size());
+  return whole_file::WriteAll(file.fd(), pieces);
 }
 
 SystemError CloseWriting(NewFile& file) {

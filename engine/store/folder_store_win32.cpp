@@ -86,9 +86,12 @@ bool IsUnnamed(const NewFile&) { return false; }
 
 SystemError KeepTemporary(NewFile& file) { return file.pending.Keep(); }
 
-SystemError WriteTo(NewFile& file, std::string_view bytes) {
+SystemError WriteTo(NewFile& file, FolderStore::Pieces pieces) {
   if (const SystemError fault = InjectedFault(FolderCall::kWrite, "")) return fault;
-  return file.pending.Write(bytes.data(), bytes.size());
+  for (const std::string_view piece : pieces) {
+    if (const SystemError error = file.pending.Write(piece.data(), piece.size())) return error;
+  }
+  return 0;
 }
 
 SystemError CloseWriting(NewFile& file) {

@@ -3,6 +3,8 @@
 #define TARN2LUMORA_WHOLE_FILE_WRITE_ALL_H_
 
 #include <cstddef>
+#include <span>
+#include <string_view>
 
 #include "whole_file/messages.h"
 
@@ -20,6 +22,10 @@ using NativeFile = int;
 // system's error once a write fails (EIO, ERROR_WRITE_FAULT on Windows,
 // when one takes no byte). REQUIRES: `file` is open for writing.
 SystemError WriteAll(NativeFile file, const void* data, std::size_t size);
+
+// Writes all the bytes of `pieces`, one after another, as WriteAll does,
+// several pieces a call where the system takes them so.
+SystemError WriteAll(NativeFile file, std::span<const std::string_view> pieces);
 
 }  // namespace whole_file
 
