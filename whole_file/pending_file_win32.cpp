@@ -70,6 +70,10 @@ SystemError PendingFile::Write(const void* data, std::size_t size) {
   return WriteAll(writer_, data, size);
 }
 
+SystemError PendingFile::Write(std::span<const std::string_view> pieces) {
+  return WriteAll(writer_, pieces);
+}
+
 SystemError PendingFile::CloseWriter() {
   const HANDLE writer = writer_;
   writer_ = INVALID_HANDLE_VALUE;

@@ -109,6 +109,7 @@ class FilePacking {
   // Takes runs of files in order until none is left or the next lies
   // after a fault.
   void PackInOrder(FilePacker& packer);
+  // Lowers the place of the first faulty file to `at`.
   void NoteFault(std::size_t at);
 
   const bool keep_going_;

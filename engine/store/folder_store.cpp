@@ -138,7 +138,6 @@ struct WriteFailure {
   }
 };
 
-
 // Makes the whole file: unnamed and open when the file system allows and
 // the file is not to replace an entry (`named`), else under a temporary
 // name, written and closed without error. A file that replaces an entry is

@@ -88,10 +88,7 @@ SystemError KeepTemporary(NewFile& file) { return file.pending.Keep(); }
 
 SystemError WriteTo(NewFile& file, FolderStore::Pieces pieces) {
   if (const SystemError fault = InjectedFault(FolderCall::kWrite, "")) return fault;
-  for (const std::string_view piece : pieces) {
-    if (const SystemError error = file.pending.Write(piece.data(), piece.size())) return error;
-  }
-  return 0;
+  return file.pending.Write(pieces);
 }
 
 SystemError CloseWriting(NewFile& file) {

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "whole_file/messages.h"
 
@@ -30,6 +32,9 @@ class PendingFile {
 
   // Writes all `size` bytes at `data`. REQUIRES: Create succeeded.
   SystemError Write(const void* data, std::size_t size);
+  // Writes all the bytes of `pieces`, one after another. REQUIRES: Create
+  // succeeded.
+  SystemError Write(std::span<const std::string_view> pieces);
 
   // Closes the writing handle; a file system that writes at close tells
   // its errors here. The file stays, held by the other handle.
