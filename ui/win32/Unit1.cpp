@@ -120,7 +120,9 @@ std::wstring askFileToWrite(HWND owner, const std::wstring &offered, const wchar
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrDefExt = extension;
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING;
+    // OFN_NOCHANGEDIR: see RzButtonEdit1ButtonClick.
+    dialog.Flags =
+        OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog))
         return std::wstring();
     return file.data();
@@ -929,8 +931,13 @@ void TForm1::RzButtonEdit1ButtonClick()
     dialog.nFilterIndex = lastFilterIndex_;
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
-    // Neither the file nor its folder has to exist.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    // Neither the file nor its folder has to exist. The dialog leaves the
+    // current folder as it was (it would make the chosen file's folder
+    // current): the window would hold that folder, which then could not be
+    // removed, nor its SD card ejected, while the window is open, and
+    // relative paths typed later would be taken from it instead of from the
+    // folder the window was started in.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&dialog))
         return;
     lastChosenFile_ = file.data();

@@ -179,7 +179,11 @@ void typeText(TForm1 &form, const std::wstring &text)
 // While it lives, waits on a thread of its own for a modal dialog owned by
 // the window, hands it to `drive`, and closes it if `drive` left it open, so
 // that a failing test cannot hang. The window's thread meanwhile runs the
-// dialog's own message loop.
+// dialog's own message loop. It waits until stopped, however long the
+// dialog takes to come: a dialog that came once the driver had given up
+// would never be closed. (The shell's folder dialog looks into every folder
+// along the way to its start folder; beside a few thousand others, as in a
+// busy temporary folder, it took more than 20 seconds to come under wine.)
 class DialogDriver
 {
 public:
@@ -187,8 +191,7 @@ public:
     // left to whatever drives them.
     DialogDriver(HWND owner, std::function<void(HWND)> drive, std::wstring caption = {})
         : thread_([this, owner, drive = std::move(drive), caption = std::move(caption)] {
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-              while (!done_ && std::chrono::steady_clock::now() < deadline) {
+              while (!done_) {
                   HWND dialog = findOwnedDialog(owner);
                   if (dialog != nullptr && (caption.empty() || textOf(dialog) == caption)) {
                       caption_ = textOf(dialog);
@@ -597,6 +600,7 @@ TEST_F(Win32FormTest, F4WithShiftOrCtrlOpensNothing)
 TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
 {
     ScopedTempDir dir;
+    const fs::path current = fs::current_path();
     // Neither the file nor its folder has to exist.
     const std::wstring chosen = (dir.path() / "later" / "cheats.dat").wstring();
     std::vector<std::wstring> filters;
@@ -615,6 +619,8 @@ TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
     ASSERT_TRUE(driver.stop());
     EXPECT_THAT(filters, ElementsAre(L"*.dat", L"*.*"));
     EXPECT_EQ(textOf(form_.RzButtonEdit1), chosen);
+    // The current folder stays the one the window was made in.
+    EXPECT_EQ(fs::current_path(), current);
 
     // It opens next with the file last chosen through it, not the field's text.
     SetWindowTextW(form_.RzButtonEdit1, L"typed.dat");
@@ -653,6 +659,11 @@ TEST_F(Win32FormTest, FileDialogOffersDatThenAllFilesAndFillsTheField)
     ASSERT_TRUE(third.stop());
     EXPECT_EQ(offered, L"typed.dat");
     EXPECT_EQ(fs::path(folderShown), other);
+    // The window holds none of the folders it showed: they can be removed.
+    EXPECT_EQ(fs::current_path(), current);
+    std::error_code removed;
+    fs::remove_all(dir.path(), removed);
+    EXPECT_FALSE(removed) << removed.message();
 }
 
 // The text of the tree view's item `item`; empty when it has none.
@@ -740,6 +751,7 @@ TEST_F(Win32FormTest, FolderDialogOpensAtTheFieldsFolderAndItsChoiceFillsTheFiel
 TEST_F(Win32FormTest, PackButtonPacksAFolderIntoADatabase)
 {
     ScopedTempDir dir;
+    const fs::path current = fs::current_path();
     WriteFileBytes(dir.path() / "in.dat", twoGameDatabase());
     EXPECT_EQ(textOf(form_.packButton), L"Pack...");
     EXPECT_EQ(boxOf(form_.packButton), boxOf(FormDesign::kPackButtonRect));
@@ -778,6 +790,12 @@ TEST_F(Win32FormTest, PackButtonPacksAFolderIntoADatabase)
                                                    + L"' into '" + packed + L"' (0 warnings)");
     EXPECT_TRUE(fs::exists(packed));
     EXPECT_TRUE(IsWindowEnabled(form_.Button1));
+    // The window holds neither the folder packed nor the database's: both
+    // can be removed while it is open.
+    EXPECT_EQ(fs::current_path(), current);
+    std::error_code removed;
+    fs::remove_all(dir.path(), removed);
+    EXPECT_FALSE(removed) << removed.message();
 }
 
 // The folder is checked before anything is written; what the check warns
