@@ -40,6 +40,12 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$emulator"
 cmake --build "$build" -j"$(nproc)"
 
+# The tests' own folders go when each test ends; one that stays is held by
+# a handle something left open. Those of an earlier, interrupted run are
+# cleared first.
+test_folders() { compgen -G "$WINEPREFIX/drive_c/users/*/Temp/tarn2lumora-test-*" || true; }
+test_folders | while read -r folder; do rm -rf "$folder"; done
+
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 # The window's tests that read what it draws on a screen, at 96 and at 144
@@ -61,3 +67,10 @@ for dpi in 96 144; do
     "$build/tests/ui/win32/ui_win32_unit1_test.exe"
   convert "$build/screenshots/win32-${dpi}dpi.bmp" -trim +repage "$build/screenshots/win32-${dpi}dpi.png"
 done
+
+left=$(test_folders)
+if [[ -n "$left" ]]; then
+  echo "the Windows tests left their folders behind:"
+  echo "$left"
+  exit 1
+fi

@@ -102,11 +102,22 @@ StartedProgram::StartedProgram(const std::string& program,
   startup.hStdOutput = out.get();
   startup.hStdError = err.get();
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW, nullptr, cwd.wstring().c_str(), &startup,
-                      &process)) {
+  // Under wine on a busy machine, a new process now and then ends while
+  // wine sets it up, before any of the program runs, and the start fails
+  // with ERROR_INTERNAL_ERROR: that start is made again, a few times.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW, nullptr, cwd.wstring().c_str(), &startup, &process)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+  }
+  if (error != ERROR_SUCCESS) {
     throw std::runtime_error("cannot start " + program + ": Windows error " +
-                             std::to_string(GetLastError()));
+                             std::to_string(error));
   }
   CloseHandle(process.hThread);
   process_ = process.hProcess;
