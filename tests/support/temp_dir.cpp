@@ -89,7 +89,8 @@ std::error_code RemoveTree(const std::filesystem::path& path) {
 // still holds it, which a test should not leave.
 ScopedTempDir::~ScopedTempDir() {
 #ifdef _WIN32
-  const std::wstring target = L"\\\\?\\" + std::filesystem::absolute(path_).wstring();
+  // The folder's path is a full one, made from the system's temporary folder.
+  const std::wstring target = L"\\\\?\\" + std::filesystem::path(path_).make_preferred().wstring();
 #else
   const std::filesystem::path& target = path_;
 #endif
